@@ -1,0 +1,25 @@
+#include "app/Autoplay.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+
+namespace app {
+
+Autoplay::Autoplay(engine::Engine& engine) : engine_(engine) {
+  scanned_ = engine::Console::TotalLines();
+}
+
+void Autoplay::BeforeFrame() {
+  const auto& lines = engine::Console::Lines();
+  size_t first = engine::Console::FirstIndex();
+  for (size_t i = scanned_ > first ? scanned_ - first : 0; i < lines.size(); ++i)
+    if (lines[i].text == "Needle found! Level Complete.") done_ = true;
+  scanned_ = engine::Console::TotalLines();
+  if (engine_.Scenes().ScenesLoaded() != sceneLoads_) {
+    sceneLoads_ = engine_.Scenes().ScenesLoaded();
+    // Each scene's own autoplayer is attached here (menu and level).
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,213 @@
+#include "app/Program.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "ads/Registration.h"
+#include "analytics/Registration.h"
+#include "app/AppSettings.h"
+#include "app/Autoplay.h"
+#include "app/Script.h"
+#include "app/ServiceHub.h"
+#include "app/Windowed.h"
+#include "gameplay/Registration.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Network.h"
+#include "platform/engine/Prefs.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/physics/PhysicsRegistration.h"
+#include "remoteconfig/Registration.h"
+#include "shell/Registration.h"
+
+namespace app {
+
+namespace {
+
+struct Options {
+  bool headless = false;
+  bool autoplay = false;
+  bool offline = false;
+  bool timestamps = false;
+  bool touch = false;
+  std::string scene;
+  std::string script;
+  double seconds = -1;
+  long long seed = -1;
+  std::string dataDir;
+  std::string settings;
+  std::vector<std::string> screenshots;
+};
+
+std::string ResourceRoot() {
+  if (const char* env = std::getenv("NEEDLEHUNT_ROOT"); env && *env) return env;
+  return NH_RESOURCE_DIR;
+}
+
+std::string DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/needlehunt";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/needlehunt";
+  return ".needlehunt";
+}
+
+void RegisterAllComponents() {
+  engine::RegisterEngineComponents();
+  physics::RegisterPhysicsComponents();
+  RegisterRemoteConfigComponents();
+  RegisterAdsComponents();
+  RegisterAnalyticsComponents();
+  RegisterGameplayComponents();
+  RegisterShellComponents();
+}
+
+bool HasDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (d && *d) || (w && *w);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  Options opt;
+  CLI::App cli{"Needle Hunt: find the needle in the haystack.", "needlehunt"};
+  cli.add_flag("--headless", opt.headless, "Run without a window (null renderer and audio)");
+  cli.add_flag("--autoplay", opt.autoplay, "Let the built-in player play through the game");
+  cli.add_option("--scene", opt.scene, "Start from this scene (a name in data/scenes or a file)");
+  cli.add_option("--script", opt.script, "Run a session script (docs/script-language.md)");
+  cli.add_option("--seconds", opt.seconds, "Stop after this many seconds of real (simulated) time")
+      ->check(CLI::Range(0.0, 1e7));
+  cli.add_option("--seed", opt.seed, "Seed of the ad and service simulations")->check(CLI::NonNegativeNumber);
+  cli.add_option("--data-dir", opt.dataDir, "Folder for prefs, caches and analytics");
+  cli.add_option("--settings", opt.settings, "Operator settings file (default data/settings.json)");
+  cli.add_flag("--offline", opt.offline, "Start with the network unreachable");
+  cli.add_flag("--timestamps", opt.timestamps, "Prefix console lines with real time in seconds");
+  cli.add_flag("--touch", opt.touch, "Windowed: on-screen joystick and look pad");
+  cli.add_option("--screenshot-at", opt.screenshots, "Windowed: SECONDS:FILE, write a PNG then");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    std::printf("%s", cli.help().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    for (char& c : what)
+      if (c == '\n') c = ' ';
+    std::fprintf(stderr, "needlehunt: %s (see --help)\n", what.c_str());
+    return 2;
+  }
+
+  const std::string root = ResourceRoot();
+  // Settings first: a bad settings file stops the program before anything is touched.
+  AppSettings settings;
+  std::string settingsPath = opt.settings.empty() ? root + "/data/settings.json" : opt.settings;
+  std::string error;
+  if (!LoadAppSettings(settingsPath, settings, error)) {
+    std::fprintf(stderr, "needlehunt: settings: %s\n", error.c_str());
+    return 3;
+  }
+  if (opt.seed >= 0) settings.services.seed = static_cast<uint64_t>(opt.seed);
+  if (settings.services.remoteConfig.url.empty())
+    settings.services.remoteConfig.url = "file://" + std::filesystem::absolute(root + "/data/remote_config.json").string();
+
+  RegisterAllComponents();
+  Script script;
+  if (!opt.script.empty() && !LoadScript(opt.script, script, error)) {
+    std::fprintf(stderr, "needlehunt: script %s\n", error.c_str());
+    return 2;
+  }
+
+  bool windowed = !opt.headless && WindowedAvailable() && HasDisplay();
+  if (!opt.headless && !windowed) {
+    std::printf("No display available: running headless%s.\n", opt.script.empty() ? " autoplay" : "");
+    if (opt.script.empty()) opt.autoplay = true;
+  }
+
+  std::string dataDir = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (ec) {
+    std::fprintf(stderr, "needlehunt: data folder %s: %s\n", dataDir.c_str(), ec.message().c_str());
+    return 3;
+  }
+  ::chmod(dataDir.c_str(), 0700);
+
+  engine::Console::SetTimestamps(opt.timestamps);
+  auto eng = std::make_unique<engine::Engine>();
+  engine::Engine& e = *eng;
+  engine::Console::SetClock([&e] { return e.RealTime(); });
+  e.GetSettings() = settings.game;
+  e.DataDirectory() = dataDir;
+  if (!settings.versionOverride.empty()) e.App().SetVersion(settings.versionOverride);
+  e.Scenes().SetSceneFolder(root + "/data/scenes");
+  e.GetNetwork().Refresh();
+  if (opt.offline) e.GetNetwork().SetOverride(engine::NetworkReachability::NotReachable);
+  e.GetPrefs().SetPath(dataDir + "/prefs.json");
+  e.GetPrefs().Load();
+  if (windowed) e.App().SetUrlOpener(engine::OpenUrlWithSystemBrowser);
+  physics::InstallPhysics(e);
+  auto hub = std::make_unique<ServiceHub>(e, settings.services, dataDir);
+  InstallSounds(e);
+
+  std::string startScene = opt.scene.empty() ? settings.startScene : opt.scene;
+  if (!e.Scenes().LoadNow(startScene, &error)) {
+    std::fprintf(stderr, "needlehunt: scene %s\n", error.c_str());
+    return 3;
+  }
+
+  std::unique_ptr<Autoplay> autoplay;
+  if (opt.autoplay) autoplay = std::make_unique<Autoplay>(e);
+
+  auto frame = [&](double dt) {
+    hub->BeforeFrame();
+    if (autoplay) autoplay->BeforeFrame();
+    e.Frame(dt);
+  };
+
+  int code = 0;
+  double limit = opt.seconds >= 0 ? opt.seconds : (opt.autoplay ? 900.0 : (opt.script.empty() ? 20.0 : 1e7));
+  if (windowed) {
+    WindowedOptions w;
+    w.touch = opt.touch;
+    w.screenshots = opt.screenshots;
+    w.maxSeconds = opt.seconds >= 0 ? opt.seconds : 0;
+    w.scriptFile = opt.script;
+    code = RunWindowedLoop(e, w, script, frame, autoplay.get());
+  } else if (!opt.script.empty()) {
+    ScriptRunner runner(e, script, frame);
+    code = runner.Run();
+  } else {
+    const double dt = 1.0 / 60;
+    while (!e.App().QuitRequested() && e.RealTime() < limit) {
+      frame(dt);
+      if (autoplay && autoplay->Done()) break;
+    }
+  }
+  if (autoplay && !windowed && opt.script.empty()) {
+    if (autoplay->Done()) {
+      std::printf("Autoplay: level complete after %.1f s of game time.\n", e.GameTime());
+    } else {
+      std::fprintf(stderr, "needlehunt: autoplay did not complete the level within %.0f s\n", limit);
+      code = 1;
+    }
+  }
+  e.BroadcastAppQuit();
+  e.GetPrefs().Save();
+  e.DestroyAllNow();
+  autoplay.reset();
+  hub.reset();
+  eng.reset();
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace app

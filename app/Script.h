@@ -1,0 +1,60 @@
+// Session scripts: the project's end-to-end test language (docs/script-language.md).
+// A script is parsed whole before it runs (a syntax error names its line and nothing runs);
+// the runner executes it between frames, advancing time frame by frame where a command says so.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+
+namespace app {
+
+struct ScriptLine {
+  int number = 0;                  // 1-based line in the file
+  std::string command;             // first word
+  std::vector<std::string> words;  // the words after it
+  std::string text;                // the rest of the line after the command, as written
+                                   // (or the unquoted text when it was quoted)
+};
+
+struct Script {
+  std::string file;
+  std::vector<ScriptLine> lines;
+};
+
+// Parses a script; false with "file:line: message" in error.
+bool ParseScript(const std::string& text, const std::string& file, Script& out, std::string& error);
+bool LoadScript(const std::string& path, Script& out, std::string& error);
+
+// Runs a script against a running engine. `frame(dt)` advances one frame (the program's own
+// frame function: engine.Frame plus whatever the front end does).
+class ScriptRunner {
+ public:
+  ScriptRunner(engine::Engine& engine, Script script, std::function<void(double)> frame);
+
+  // Runs every command; returns 0 when the script passed, 1 on a failed expect or a script
+  // error (printed as "script FILE:LINE: message" on stderr and the console).
+  int Run();
+  bool QuitRequested() const { return quit_; }
+  double Fps() const { return fps_; }
+
+ private:
+  bool Exec(const ScriptLine& line, std::string& error);
+  void AdvanceFrames(long frames);
+  bool FindAfterCursor(const std::string& text, size_t& index) const;
+  void FlushInput();
+
+  engine::Engine& engine_;
+  Script script_;
+  std::function<void(double)> frame_;
+  double fps_ = 60;
+  size_t cursor_ = 0;  // console history index after the last matched expect
+  bool quit_ = false;
+  bool inputPending_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#include "app/ServiceHub.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Network.h"
+
+namespace app {
+
+ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& settings,
+                       const std::string& dataDir)
+    : engine_(engine) {
+  auto clock = [&engine] { return engine.RealTime(); };
+  stage.SetClock(clock);
+  std::string analytics = dataDir + "/analytics.jsonl";
+  admob = std::make_unique<services::admob::SimulatedAdmob>(engine.Queue(), stage, settings);
+  max = std::make_unique<services::max::SimulatedMax>(engine.Queue(), stage, settings);
+  firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(analytics, settings, clock);
+  solarengine = std::make_unique<services::solarengine::SimulatedSolarEngine>(engine.Queue(), analytics,
+                                                                             settings, clock);
+  remoteConfig = std::make_unique<services::remoteconfig::SimulatedRemoteConfig>(engine.Queue(), dataDir,
+                                                                                settings);
+  auto& loc = engine.Services();
+  loc.Set<services::AdStage>(&stage);
+  loc.Set<services::admob::AdmobSdk>(admob.get());
+  loc.Set<services::admob::SimulatedAdmob>(admob.get());
+  loc.Set<services::max::MaxSdk>(max.get());
+  loc.Set<services::max::SimulatedMax>(max.get());
+  loc.Set<services::firebase::FirebaseAnalyticsSdk>(firebase.get());
+  loc.Set<services::firebase::SimulatedFirebaseAnalytics>(firebase.get());
+  loc.Set<services::solarengine::SolarEngineSdk>(solarengine.get());
+  loc.Set<services::solarengine::SimulatedSolarEngine>(solarengine.get());
+  loc.Set<services::remoteconfig::RemoteConfigService>(remoteConfig.get());
+  loc.Set<services::remoteconfig::SimulatedRemoteConfig>(remoteConfig.get());
+  BeforeFrame();
+}
+
+ServiceHub::~ServiceHub() { engine_.Services().Clear(); }
+
+void ServiceHub::BeforeFrame() { remoteConfig->SetReachable(engine_.GetNetwork().IsReachable()); }
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#include "platform/engine/MainThreadQueue.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void MainThreadQueue::Post(std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  items_.push_back({0.0, seq_++, std::move(fn)});
+}
+
+void MainThreadQueue::PostAfterRealSeconds(double realSeconds, std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  items_.push_back({now_ + (realSeconds > 0 ? realSeconds : 0), seq_++, std::move(fn)});
+}
+
+void MainThreadQueue::Drain(double realTime) {
+  {
+    std::lock_guard lock(mutex_);
+    now_ = realTime;
+    running_.clear();
+    auto due = [&](const Item& it) { return it.due <= realTime + 1e-9; };
+    auto split = std::stable_partition(items_.begin(), items_.end(),
+                                       [&](const Item& it) { return !due(it); });
+    std::move(split, items_.end(), std::back_inserter(running_));
+    items_.erase(split, items_.end());
+  }
+  std::stable_sort(running_.begin(), running_.end(), [](const Item& a, const Item& b) {
+    return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+  });
+  // running_ may be refilled by a nested Drain; take it.
+  std::vector<Item> batch;
+  batch.swap(running_);
+  for (Item& it : batch) it.fn();
+  batch.clear();
+  if (running_.capacity() < batch.capacity()) running_.swap(batch);
+}
+
+size_t MainThreadQueue::Pending() const {
+  std::lock_guard lock(mutex_);
+  return items_.size();
+}
+
+void MainThreadQueue::Clear() {
+  std::lock_guard lock(mutex_);
+  items_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds one preset (default: "default"). Used by run.sh and test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+jobs="${NH_JOBS:-$(nproc)}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"

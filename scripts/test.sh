@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the unit and end-to-end tests (ctest) in the default
+# build, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh default
+ctest --preset default
+if [ "${NH_SKIP_ASAN:-0}" != 1 ]; then
+  bash scripts/build.sh asan
+  ctest --preset asan
+fi

@@ -1,0 +1,194 @@
+// Timed routines and delayed calls: game versus real time, one-frame waits, ending with the
+// component or its object's deactivation, invoke by name.
+#include "tests/platform/engine/Recorder.h"
+
+namespace enginetest {
+namespace {
+
+class Waiter : public engine::Component {
+ public:
+  std::vector<std::string> log;
+  engine::Routine GameWait(double s) {
+    log.push_back("start");
+    co_await engine::WaitSeconds{s};
+    log.push_back("game@" + std::to_string(static_cast<int>(GetEngine().RealTime() * 1000 + 0.5)));
+  }
+  engine::Routine RealWait(double s) {
+    co_await engine::WaitRealSeconds{s};
+    log.push_back("real@" + std::to_string(static_cast<int>(GetEngine().RealTime() * 1000 + 0.5)));
+  }
+  engine::Routine Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      log.push_back("tick" + std::to_string(GetEngine().FrameCount()));
+      co_await engine::NextFrame{};
+    }
+    log.push_back("done");
+  }
+  engine::Routine Until(bool* flag) {
+    co_await engine::WaitUntil{[flag] { return *flag; }};
+    log.push_back("until");
+  }
+  engine::Routine Outer() {
+    auto inner = StartRoutine(Frames(2));
+    co_await engine::WaitRoutine{inner};
+    log.push_back("outer");
+  }
+};
+
+class TimersTest : public EngineTest {
+ protected:
+  Waiter* MakeWaiter() {
+    engine::SceneObject* o = e.CreateObject("W");
+    return o->AddComponent<Waiter>();
+  }
+};
+
+TEST_F(TimersTest, FirstStepRunsAtOnceAndWaitsResumeInLaterFrames) {
+  Waiter* w = MakeWaiter();
+  w->StartRoutine(w->Frames(2));
+  EXPECT_EQ(w->log, (std::vector<std::string>{"tick0"}));
+  Frames(1);
+  Frames(1);
+  EXPECT_EQ(w->log, (std::vector<std::string>{"tick0", "tick1", "done"}));
+}
+
+TEST_F(TimersTest, GameWaitsStopAtTimeScaleZeroAndRealWaitsDoNot) {
+  Waiter* w = MakeWaiter();
+  e.SetTimeScale(0);
+  w->StartRoutine(w->GameWait(0.5));
+  w->StartRoutine(w->RealWait(0.5));
+  Frames(60);  // one real second
+  EXPECT_EQ(w->log, (std::vector<std::string>{"start", "real@500"}));
+  e.SetTimeScale(1);
+  Frames(30);
+  EXPECT_EQ(w->log.back(), "game@1500");
+}
+
+TEST_F(TimersTest, GameWaitStretchesWithTimeScale) {
+  Waiter* w = MakeWaiter();
+  e.SetTimeScale(0.5f);
+  w->StartRoutine(w->GameWait(1.0));
+  Frames(180);
+  ASSERT_EQ(w->log.size(), 2u);
+  EXPECT_EQ(w->log[1], "game@2000");
+}
+
+TEST_F(TimersTest, UntilAndAnotherRoutinesEnd) {
+  Waiter* w = MakeWaiter();
+  bool flag = false;
+  w->StartRoutine(w->Until(&flag));
+  w->StartRoutine(w->Outer());
+  Frames(5);
+  EXPECT_EQ(std::count(w->log.begin(), w->log.end(), "until"), 0);
+  EXPECT_EQ(std::count(w->log.begin(), w->log.end(), "outer"), 1);
+  flag = true;
+  Frames(1);
+  EXPECT_EQ(std::count(w->log.begin(), w->log.end(), "until"), 1);
+}
+
+TEST_F(TimersTest, RoutinesEndWhenStoppedDestroyedOrDeactivated) {
+  Waiter* a = MakeWaiter();
+  Waiter* b = MakeWaiter();
+  Waiter* c = MakeWaiter();
+  auto h = a->StartRoutine(a->GameWait(0.1));
+  b->StartRoutine(b->GameWait(0.1));
+  c->StartRoutine(c->GameWait(0.1));
+  a->StopRoutine(h);
+  engine::Ref<Waiter> bRef = b->HandleAs<Waiter>();
+  e.Destroy(&b->Object());
+  c->Object().SetActive(false);
+  EXPECT_EQ(e.Stats().routines, 1u);  // b's ends only when it is gone
+  Frames(30);
+  EXPECT_FALSE(bRef);
+  EXPECT_EQ(a->log, (std::vector<std::string>{"start"}));
+  EXPECT_EQ(c->log, (std::vector<std::string>{"start"}));
+  EXPECT_EQ(e.Stats().routines, 0u);
+  // Reactivating does not resume an ended routine.
+  c->Object().SetActive(true);
+  Frames(30);
+  EXPECT_EQ(c->log, (std::vector<std::string>{"start"}));
+}
+
+TEST_F(TimersTest, RoutineOnInactiveObjectDoesNotStart) {
+  Waiter* w = MakeWaiter();
+  w->Object().SetActive(false);
+  auto h = w->StartRoutine(w->Frames(3));
+  EXPECT_FALSE(h);
+  EXPECT_TRUE(w->log.empty());
+}
+
+TEST_F(TimersTest, InvokeByNameRunsTwiceAndCancelStopsAll) {
+  Waiter* w = MakeWaiter();
+  w->Invoke("Beep", 0.2, [w] { w->log.push_back("beep"); });
+  w->Invoke("Beep", 0.2, [w] { w->log.push_back("beep"); });
+  w->Invoke("Other", 0.2, [w] { w->log.push_back("other"); });
+  EXPECT_TRUE(w->IsInvoking("Beep"));
+  Frames(11);
+  EXPECT_TRUE(w->log.empty());
+  Frames(1);  // 12 frames of 1/60 s = 0.2 s
+  EXPECT_EQ(w->log, (std::vector<std::string>{"beep", "beep", "other"}));
+  w->log.clear();
+  w->Invoke("Beep", 0.1, [w] { w->log.push_back("beep"); });
+  w->Invoke("Beep", 0.3, [w] { w->log.push_back("beep"); });
+  w->CancelInvoke("Beep");
+  EXPECT_FALSE(w->IsInvoking("Beep"));
+  Frames(30);
+  EXPECT_TRUE(w->log.empty());
+}
+
+TEST_F(TimersTest, InvokeSurvivesDeactivationAndDiesWithItsComponent) {
+  Waiter* a = MakeWaiter();
+  Waiter* b = MakeWaiter();
+  std::vector<std::string> out;
+  a->Invoke("X", 0.1, [&out] { out.push_back("a"); });
+  b->Invoke("X", 0.1, [&out] { out.push_back("b"); });
+  a->Object().SetActive(false);
+  e.Destroy(b);
+  Frames(12);
+  EXPECT_EQ(out, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(e.Stats().delayedCalls, 0u);
+}
+
+TEST_F(TimersTest, InvokeUsesGameTime) {
+  Waiter* w = MakeWaiter();
+  e.SetTimeScale(0);
+  w->Invoke("X", 0.05, [w] { w->log.push_back("x"); });
+  Frames(120);
+  EXPECT_TRUE(w->log.empty());
+  e.SetTimeScale(1);
+  Frames(4);
+  EXPECT_EQ(w->log.size(), 1u);
+}
+
+TEST_F(TimersTest, RoutinesAndDelayedCallsRunInStartOrder) {
+  Waiter* w = MakeWaiter();
+  std::vector<std::string> out;
+  w->Invoke("First", 0.1, [&out] { out.push_back("invoke1"); });
+  struct R {
+    static engine::Routine Run(std::vector<std::string>* o) {
+      co_await engine::WaitSeconds{0.1};
+      o->push_back("routine");
+    }
+  };
+  w->StartRoutine(R::Run(&out));
+  w->Invoke("Second", 0.1, [&out] { out.push_back("invoke2"); });
+  Frames(12);
+  EXPECT_EQ(out, (std::vector<std::string>{"invoke1", "routine", "invoke2"}));
+}
+
+TEST_F(TimersTest, QueuedWorkRunsAtTheNextFrameNotInsideThePost) {
+  bool ran = false;
+  e.Queue().Post([&] { ran = true; });
+  EXPECT_FALSE(ran);
+  Frames(1);
+  EXPECT_TRUE(ran);
+  int later = 0;
+  e.Queue().PostAfterRealSeconds(0.5, [&] { ++later; });
+  Frames(29);
+  EXPECT_EQ(later, 0);
+  Frames(1);
+  EXPECT_EQ(later, 1);
+}
+
+}  // namespace
+}  // namespace enginetest
