@@ -1,0 +1,39 @@
+#include <memory>
+#include <string>
+
+#include "bench/Contender.h"
+#include "bench/FloorWorld.h"
+
+namespace bench {
+namespace {
+
+PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = false) {
+  FloorConfig config;
+  config.propCount = propCount;
+  config.pairing = pairing;
+  config.propsAwake = awake;
+  auto world = std::make_shared<FloorWorld>(config);
+  PreparedFrame prepared;
+  prepared.frame = [world] { world->Frame(); };
+  prepared.note = [world] {
+    const int hitPercent = world->Frames() > 0 ? 100 * world->RayHits() / world->Frames() : 0;
+    return std::to_string(world->OverlappingPairs()) + " pairs, ray hit " +
+           std::to_string(hitPercent) + "% of frames";
+  };
+  return prepared;
+}
+
+}  // namespace
+
+std::vector<Contender> FloorContenders() {
+  return {
+      {"floor", ContenderRole::kFloor,
+       [](int n) { return PrepareFloor(n, PropPairing::kStaticRule); }},
+      {"floor, default pairs (props pair)", ContenderRole::kReference,
+       [](int n) { return PrepareFloor(n, PropPairing::kDefaultPairs); }},
+      {"floor, props awake (Bullet defaults)", ContenderRole::kReference,
+       [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, true); }},
+  };
+}
+
+}  // namespace bench

@@ -1,0 +1,213 @@
+#include "bench/FloorWorld.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace bench {
+namespace {
+
+// Broadphase groups of our own, as plain ints: OR-ing Bullet's enumerators with other enums
+// warns in C++20.
+constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+constexpr int kStaticMask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+constexpr int kPropRuleGroup = btBroadphaseProxy::StaticFilter;
+constexpr int kPropRuleMask = btBroadphaseProxy::DefaultFilter;
+constexpr int kPropPairGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kPropPairMask = btBroadphaseProxy::AllFilter;
+constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kDynamicMask = btBroadphaseProxy::AllFilter;
+
+constexpr btScalar kHeapRadius = 1.5f;  // the heap is about 3 m across
+constexpr btScalar kHeapHeight = 1.5f;
+constexpr int kBouncerCount = 5;
+constexpr btScalar kBouncerHalf = 0.2f;
+constexpr btScalar kBouncerKickSpeed = 4.0f;  // m/s upwards when a bouncer has come to rest
+constexpr btScalar kRayLength = 4.0f;
+constexpr double kYawAmplitudeDegrees = 30.0;
+constexpr double kYawPeriodSeconds = 6.0;
+const btVector3 kCameraPosition(0.0f, 1.6f, -4.0f);
+const btVector3 kCameraTarget(0.0f, 0.4f, 0.0f);  // low in the heap: the ray ends inside it
+
+// Every 8th prop sits on "Ignore Raycast" so the ray's layer filter has work to do.
+constexpr int kIgnoredPropEvery = 8;
+
+// Closest hit that skips triggers and the layers outside `layerMask`; the layer is the
+// object's user index.
+struct CameraRayCallback : btCollisionWorld::ClosestRayResultCallback {
+  CameraRayCallback(const btVector3& from, const btVector3& to, unsigned mask)
+      : ClosestRayResultCallback(from, to), layerMask(mask) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if ((object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0) {
+      return false;
+    }
+    const int layer = object->getUserIndex();
+    return layer >= 0 && layer < 32 && ((layerMask >> layer) & 1u) != 0;
+  }
+
+  unsigned layerMask;
+};
+
+// Uniform in [0, 1) from the raw engine, so the heap is the same with every standard library.
+float Unit(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
+
+btVector3 BouncerHome(int i) {
+  return btVector3(-3.0f + 1.5f * static_cast<btScalar>(i), 1.0f + 0.4f * static_cast<btScalar>(i),
+                   4.0f);
+}
+
+}  // namespace
+
+FloorWorld::FloorWorld(const FloorConfig& config)
+    : collisionConfig(std::make_unique<btDefaultCollisionConfiguration>()),
+      dispatcher(std::make_unique<btCollisionDispatcher>(collisionConfig.get())),
+      broadphase(std::make_unique<btDbvtBroadphase>()),
+      solver(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      world(std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                      solver.get(), collisionConfig.get())) {
+  world->setGravity(btVector3(0.0f, -9.81f, 0.0f));
+  // Refresh only active objects' bounding boxes; sleeping props then stay in the fixed tree.
+  world->setForceUpdateAllAabbs(config.propsAwake);
+  AddFloor();
+  AddHeap(config);
+  AddTrigger();
+  AddBouncers();
+}
+
+FloorWorld::~FloorWorld() {
+  for (auto& body : bodies) world->removeRigidBody(body.get());
+}
+
+void FloorWorld::AddFloor() {
+  auto& shape = shapes.emplace_back(std::make_unique<btBoxShape>(btVector3(20.0f, 0.5f, 20.0f)));
+  btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.get());
+  info.m_startWorldTransform.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
+  info.m_restitution = 0.9f;
+  auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
+  body->setUserIndex(kLayerDefault);
+  world->addRigidBody(body.get(), kStaticGroup, kStaticMask);
+}
+
+void FloorWorld::AddHeap(const FloorConfig& config) {
+  // A few prop sizes (half extents, metres): stalks, lumps, slabs, rods.
+  const btVector3 sizes[] = {
+      {0.12f, 0.02f, 0.02f}, {0.05f, 0.05f, 0.05f}, {0.08f, 0.02f, 0.05f}, {0.02f, 0.02f, 0.15f}};
+  const std::size_t firstShape = shapes.size();
+  for (const btVector3& half : sizes) shapes.push_back(std::make_unique<btBoxShape>(half));
+
+  const int group = config.pairing == PropPairing::kStaticRule ? kPropRuleGroup : kPropPairGroup;
+  const int mask = config.pairing == PropPairing::kStaticRule ? kPropRuleMask : kPropPairMask;
+  std::mt19937 rng(config.seed);
+  bodies.reserve(bodies.size() + static_cast<std::size_t>(config.propCount) + 8);
+  for (int i = 0; i < config.propCount; ++i) {
+    // A mound: denser in the middle, lower towards the rim.
+    const float r = kHeapRadius * std::sqrt(Unit(rng));
+    const float angle = 2.0f * std::numbers::pi_v<float> * Unit(rng);
+    const float top = kHeapHeight * (1.0f - r / kHeapRadius);
+    const float y = 0.05f + top * Unit(rng);
+    btVector3 axis(Unit(rng) - 0.5f, Unit(rng) - 0.5f, Unit(rng) - 0.5f);
+    if (axis.length2() < 1e-6f) axis = btVector3(0.0f, 1.0f, 0.0f);
+    const float turn = 2.0f * std::numbers::pi_v<float> * Unit(rng);
+    btCollisionShape* shape = shapes[firstShape + rng() % std::size(sizes)].get();
+
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape);
+    info.m_startWorldTransform.setOrigin(btVector3(r * std::cos(angle), y, r * std::sin(angle)));
+    info.m_startWorldTransform.setRotation(btQuaternion(axis.normalized(), turn));
+    auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
+    body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->setGravity(btVector3(0.0f, 0.0f, 0.0f));
+    // Mass 0 marks the body static to Bullet, so it never enters the sleep bookkeeping: a
+    // prop that should cost nothing while it hangs is put to sleep here.
+    body->setActivationState(config.propsAwake ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    body->setUserIndex(i % kIgnoredPropEvery == 0 ? kLayerIgnoreRaycast : kLayerDefault);
+    world->addRigidBody(body.get(), group, mask);
+  }
+}
+
+void FloorWorld::AddTrigger() {
+  // A trigger volume in front of the heap, in the ray's path: the ray must pass through it.
+  auto& shape = shapes.emplace_back(std::make_unique<btBoxShape>(btVector3(2.0f, 1.0f, 0.2f)));
+  btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.get());
+  info.m_startWorldTransform.setOrigin(btVector3(0.0f, 1.0f, -2.0f));
+  auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
+  body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  body->setUserIndex(kLayerDefault);
+  world->addRigidBody(body.get(), kStaticGroup, kStaticMask);
+}
+
+void FloorWorld::AddBouncers() {
+  auto& shape = shapes.emplace_back(
+      std::make_unique<btBoxShape>(btVector3(kBouncerHalf, kBouncerHalf, kBouncerHalf)));
+  const btScalar mass = 1.0f;
+  btVector3 inertia(0.0f, 0.0f, 0.0f);
+  shape->calculateLocalInertia(mass, inertia);
+  for (int i = 0; i < kBouncerCount; ++i) {
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
+    info.m_startWorldTransform.setOrigin(BouncerHome(i));
+    info.m_restitution = 0.9f;
+    auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
+    body->setActivationState(DISABLE_DEACTIVATION);
+    body->setUserIndex(kLayerDefault);
+    world->addRigidBody(body.get(), kDynamicGroup, kDynamicMask);
+    bouncers.push_back(body.get());
+  }
+}
+
+void FloorWorld::KeepBouncing() {
+  // Restitution alone lets the boxes settle; a box at rest on the floor is thrown up again,
+  // and one that has wandered is put back, so every step has live contacts to solve.
+  for (int i = 0; i < kBouncerCount; ++i) {
+    btRigidBody* body = bouncers[static_cast<std::size_t>(i)];
+    const btVector3 position = body->getWorldTransform().getOrigin();
+    const btVector3 home = BouncerHome(i);
+    const btScalar drift =
+        btVector3(position.x() - home.x(), 0.0f, position.z() - home.z()).length();
+    if (drift > 0.75f) {
+      btTransform transform = btTransform::getIdentity();
+      transform.setOrigin(home);
+      body->setWorldTransform(transform);
+      body->setLinearVelocity(btVector3(0.0f, 0.0f, 0.0f));
+      body->setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
+    } else if (position.y() < 0.5f && body->getLinearVelocity().length2() < 0.01f) {
+      body->setLinearVelocity(btVector3(0.0f, kBouncerKickSpeed, 0.0f));
+    }
+  }
+}
+
+void FloorWorld::CastCameraRay() {
+  const double seconds = frames * kFrameSeconds;
+  const double yaw = kYawAmplitudeDegrees * std::numbers::pi / 180.0 *
+                     std::sin(2.0 * std::numbers::pi * seconds / kYawPeriodSeconds);
+  const btVector3 toHeap = (kCameraTarget - kCameraPosition).normalized();
+  const btVector3 forward = toHeap.rotate(btVector3(0.0f, 1.0f, 0.0f), static_cast<btScalar>(yaw));
+  const btVector3 from = kCameraPosition;
+  const btVector3 to = kCameraPosition + forward * kRayLength;
+  CameraRayCallback callback(from, to, ~(1u << kLayerIgnoreRaycast));
+  world->rayTest(from, to, callback);
+  if (callback.hasHit()) ++rayHits;
+}
+
+void FloorWorld::Frame() {
+  accumulator += kFrameSeconds;
+  // The epsilon keeps 60 frames at exactly 50 steps despite rounding in the sum.
+  while (accumulator + 1e-9 >= kFixedStepSeconds) {
+    world->stepSimulation(static_cast<btScalar>(kFixedStepSeconds), 0);
+    accumulator -= kFixedStepSeconds;
+    ++steps;
+    KeepBouncing();
+  }
+  CastCameraRay();
+  ++frames;
+}
+
+int FloorWorld::OverlappingPairs() const {
+  return broadphase->getOverlappingPairCache()->getNumOverlappingPairs();
+}
+
+}  // namespace bench

@@ -1,0 +1,139 @@
+// bench_floor: the gameplay frame's cost per frame, measured for each contender and prop count.
+// Prints microseconds per frame (mean, median, p99) as a table; when an engine contender is
+// listed, also its ratio to the floor at the same prop count.
+//
+//   bench_floor [--props 100,1000,10000] [--warmup 600] [--frames 3000]
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/Contender.h"
+#include "bench/FrameTimer.h"
+
+namespace {
+
+struct Options {
+  std::vector<int> propCounts{100, 1000, 10000};
+  int warmupFrames = 600;
+  int timedFrames = 3000;
+};
+
+std::optional<int> ParseCount(std::string_view text, int minimum) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < minimum) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Answers the options, or nullopt after printing what is wrong.
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      std::printf("usage: bench_floor [--props N[,N...]] [--warmup N] [--frames N]\n");
+      std::exit(0);
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "bench_floor: unknown option or missing value: %s\n", argv[i]);
+      return std::nullopt;
+    }
+    const std::string_view value = argv[++i];
+    if (flag == "--props") {
+      options.propCounts.clear();
+      std::size_t start = 0;
+      while (start <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const auto count = ParseCount(value.substr(start, comma - start), 0);
+        if (!count) {
+          std::fprintf(stderr, "bench_floor: --props wants counts like 100,1000: %s\n", argv[i]);
+          return std::nullopt;
+        }
+        options.propCounts.push_back(*count);
+        start = comma + 1;
+      }
+    } else if (flag == "--warmup" || flag == "--frames") {
+      const auto count = ParseCount(value, flag == "--frames" ? 1 : 0);
+      if (!count) {
+        std::fprintf(stderr, "bench_floor: %s wants a whole number%s: %s\n", argv[i - 1],
+                     flag == "--frames" ? " of at least 1" : "", argv[i]);
+        return std::nullopt;
+      }
+      (flag == "--frames" ? options.timedFrames : options.warmupFrames) = *count;
+    } else {
+      std::fprintf(stderr, "bench_floor: unknown option: %s\n", argv[i - 1]);
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+std::string CpuName() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+  }
+  return "unknown CPU";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) return 2;
+
+  std::vector<bench::Contender> contenders = bench::FloorContenders();
+  // The engine's own version of this frame joins here with ContenderRole::kEngine.
+
+  bool hasEngine = false;
+  for (const auto& contender : contenders) {
+    hasEngine = hasEngine || contender.role == bench::ContenderRole::kEngine;
+  }
+
+  std::printf(
+      "Gameplay frame: %d warm-up + %d timed frames of 1/60 s, 50 Hz fixed steps, one 4 m\n"
+      "camera ray per frame (skips \"Ignore Raycast\" and triggers). Single thread.\n",
+      options->warmupFrames, options->timedFrames);
+  std::printf("Machine: %s, %u hardware threads\n\n", CpuName().c_str(),
+              std::thread::hardware_concurrency());
+  std::printf("Microseconds per frame\n");
+  std::printf("%7s  %-36s %10s %10s %10s", "props", "contender", "mean", "median", "p99");
+  if (hasEngine) std::printf(" %13s", "engine/floor");
+  std::printf("  note\n");
+
+  for (const int props : options->propCounts) {
+    std::optional<bench::FrameResult> floor;
+    for (const auto& contender : contenders) {
+      bench::PreparedFrame prepared = contender.prepare(props);
+      const bench::FrameResult result =
+          bench::TimeFrames(prepared.frame, options->warmupFrames, options->timedFrames);
+      if (contender.role == bench::ContenderRole::kFloor) floor = result;
+      std::printf("%7d  %-36s %10.1f %10.1f %10.1f", props, contender.label.c_str(), result.mean,
+                  result.median, result.p99);
+      if (hasEngine) {
+        if (contender.role == bench::ContenderRole::kEngine && floor && floor->mean > 0.0) {
+          std::printf(" %13.2f", result.mean / floor->mean);
+        } else {
+          std::printf(" %13s", "");
+        }
+      }
+      std::printf("  %s\n", prepared.note ? prepared.note().c_str() : "");
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}

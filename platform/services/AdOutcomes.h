@@ -1,0 +1,113 @@
+// Forced outcomes and policy draws shared by the simulated ad networks. A forced outcome (from a
+// test or a session script) wins over the policy; in scripted mode an unforced load fills at
+// once and an unforced show displays. Test unit ids always fill and show in test mode.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <random>
+#include <string>
+
+#include "platform/services/ServiceSettings.h"
+
+namespace services {
+
+struct LoadOutcome {
+  bool fill = true;
+  std::string error = "No fill.";  // the load-failed error text when !fill
+  double latencySeconds = 0;       // real seconds until the outcome is delivered
+  double ecpm = -1;                // eCPM of the loaded ad; < 0 = drawn from the policy
+  std::string networkName;         // MAX: the serving network; empty = drawn
+  static LoadOutcome Fill(double ecpm = -1, double latency = 0) {
+    LoadOutcome o;
+    o.ecpm = ecpm;
+    o.latencySeconds = latency;
+    return o;
+  }
+  static LoadOutcome NoFill(std::string error = "No fill.", double latency = 0) {
+    LoadOutcome o;
+    o.fill = false;
+    o.error = std::move(error);
+    o.latencySeconds = latency;
+    return o;
+  }
+};
+
+struct ShowOutcome {
+  bool shown = true;
+  std::string error = "Simulated display failure.";  // failed-to-show text when !shown
+  static ShowOutcome Fail(std::string error) { return {false, std::move(error)}; }
+};
+
+class AdOutcomes {
+ public:
+  AdOutcomes(const NetworkSettings& network, bool scripted, bool testMode, uint64_t seed)
+      : network_(network), scripted_(scripted), testMode_(testMode), rng_(seed) {}
+
+  void ForceNextLoad(AdFormat f, LoadOutcome o) { loads_[Index(f)].push_back(std::move(o)); }
+  void ForceNextShow(AdFormat f, ShowOutcome o) { shows_[Index(f)].push_back(std::move(o)); }
+  void SetScripted(bool on) { scripted_ = on; }
+  bool Scripted() const { return scripted_; }
+  size_t ForcedLoadsPending(AdFormat f) const { return loads_[Index(f)].size(); }
+
+  LoadOutcome NextLoad(AdFormat f, bool testUnit) {
+    auto& q = loads_[Index(f)];
+    LoadOutcome o;
+    if (!q.empty()) {
+      o = q.front();
+      q.pop_front();
+    } else if (!scripted_) {
+      const FormatPolicy& p = network_.Policy(f);
+      o.latencySeconds = Uniform(p.loadLatencyMinSeconds, p.loadLatencyMaxSeconds);
+      o.fill = (testMode_ && testUnit) || Chance(p.fillRate);
+    }
+    if (o.ecpm < 0) o.ecpm = Ecpm(f);
+    if (o.networkName.empty()) o.networkName = NetworkName();
+    return o;
+  }
+
+  ShowOutcome NextShow(AdFormat f, bool testUnit) {
+    auto& q = shows_[Index(f)];
+    if (!q.empty()) {
+      ShowOutcome o = q.front();
+      q.pop_front();
+      return o;
+    }
+    ShowOutcome o;
+    if (!scripted_ && !(testMode_ && testUnit)) o.shown = !Chance(network_.Policy(f).showFailureRate);
+    return o;
+  }
+
+  double Ecpm(AdFormat f) {
+    const FormatPolicy& p = network_.Policy(f);
+    if (scripted_) return (p.ecpmMin + p.ecpmMax) / 2;
+    return Uniform(p.ecpmMin, p.ecpmMax);
+  }
+  // Self-closing time of a full-screen ad; 0 in scripted mode (finished by hand).
+  double Duration(AdFormat f) const { return scripted_ ? 0 : network_.Policy(f).adDurationSeconds; }
+  double Refresh(AdFormat f) const { return scripted_ ? 0 : network_.Policy(f).refreshSeconds; }
+  double InitLatency() const { return scripted_ ? 0 : network_.initLatencySeconds; }
+
+ private:
+  static size_t Index(AdFormat f) { return static_cast<size_t>(f); }
+  double Uniform(double a, double b) {
+    if (b <= a) return a;
+    return std::uniform_real_distribution<double>(a, b)(rng_);
+  }
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+  std::string NetworkName() {
+    if (network_.networkNames.empty()) return {};
+    if (scripted_) return network_.networkNames.front();
+    size_t i = std::uniform_int_distribution<size_t>(0, network_.networkNames.size() - 1)(rng_);
+    return network_.networkNames[i];
+  }
+
+  NetworkSettings network_;
+  bool scripted_;
+  bool testMode_;
+  std::mt19937_64 rng_;
+  std::array<std::deque<LoadOutcome>, 6> loads_;
+  std::array<std::deque<ShowOutcome>, 6> shows_;
+};
+
+}  // namespace services

@@ -1,0 +1,53 @@
+// The analytics JSON Lines file that the simulated Firebase Analytics and SolarEngine SDKs write
+// every call they receive to: one line per call, {"time", "service", "kind", "name",
+// "parameters" (an object written in call order), "error" when refused}. The file is created
+// user-only (0600); appends are thread-safe and each line is one write(2) with O_APPEND, so two
+// writers on the same path never interleave lines.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace services {
+
+struct RawJson {  // already-encoded JSON (nested objects)
+  std::string text;
+};
+using AnalyticsValue = std::variant<std::string, double, int64_t, bool, RawJson>;
+using AnalyticsParams = std::vector<std::pair<std::string, AnalyticsValue>>;
+
+std::string JsonQuote(const std::string& text);        // a JSON string literal
+std::string JsonEncode(const AnalyticsParams& params);  // an object, keys in the given order
+
+class AnalyticsLog {
+ public:
+  // An empty path writes nothing. `realClock` gives "time" (seconds); default: seconds since
+  // construction on the steady clock.
+  explicit AnalyticsLog(std::string path, std::function<double()> realClock = {});
+  ~AnalyticsLog();
+  AnalyticsLog(const AnalyticsLog&) = delete;
+  AnalyticsLog& operator=(const AnalyticsLog&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& OpenError() const { return openError_; }
+  // Thread-safe. Returns false when the line could not be written.
+  bool Write(const std::string& service, const std::string& kind, const std::string& name,
+             const AnalyticsParams& params, const std::string& error = {},
+             bool collected = true);  // false adds "collected":false
+
+ private:
+  std::string path_;
+  std::function<double()> clock_;
+  std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  int fd_ = -1;
+  std::string openError_;
+};
+
+}  // namespace services

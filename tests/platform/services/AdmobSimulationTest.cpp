@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "platform/services/admob/SimulatedAdmob.h"
+#include "tests/platform/services/TestSupport.h"
+
+using namespace services;
+using namespace services::admob;
+
+namespace {
+
+struct AdmobFixture : ::testing::Test {
+  testsupport::Frames frames;
+  AdStage stage;
+  SimulatedAdmob sdk{frames.queue, stage, testsupport::Scripted()};
+  void Init() {
+    sdk.Initialize(nullptr);
+    frames.Step();
+    ASSERT_TRUE(sdk.IsInitialized());
+  }
+};
+
+TEST_F(AdmobFixture, InitialiseCompletesOnlyAtTheNextDrain) {
+  int done = 0;
+  sdk.Initialize([&](const InitializationStatus&) { ++done; });
+  sdk.Initialize([&](const InitializationStatus&) { ++done; });
+  EXPECT_EQ(done, 0);
+  EXPECT_FALSE(sdk.IsInitialized());
+  frames.Step();
+  EXPECT_EQ(done, 2);  // one completion per call
+  EXPECT_TRUE(sdk.IsInitialized());
+}
+
+TEST_F(AdmobFixture, BannerLoadsOntoTheStageAndHidesAndShows) {
+  Init();
+  for (AdSize size : {AdSize::Banner(), AdSize::Custom(300, 250)}) {
+    auto view = sdk.CreateBannerView(kTestBannerId, size, AdPosition::BottomLeft);
+    int loaded = 0;
+    view->OnBannerAdLoaded.Connect([&] { ++loaded; });
+    ASSERT_TRUE(view->LoadAd(AdRequest{}));
+    EXPECT_EQ(loaded, 0);
+    EXPECT_FALSE(view->LoadAd(AdRequest{}));  // already loading: an error, not a second load
+    frames.Step();
+    EXPECT_EQ(loaded, 1);
+    ASSERT_EQ(stage.Banners().size(), 1u);
+    EXPECT_EQ(stage.Banners()[0].width, size.width);
+    EXPECT_EQ(stage.Banners()[0].height, size.height);
+    EXPECT_EQ(stage.Banners()[0].position, "BottomLeft");
+    view->Hide();
+    EXPECT_TRUE(stage.Banners().empty());
+    view->Show();
+    EXPECT_EQ(stage.Banners().size(), 1u);
+    view->Destroy();
+    EXPECT_TRUE(stage.Banners().empty());
+  }
+}
+
+TEST_F(AdmobFixture, ForcedNoFillReportsTheErrorText) {
+  Init();
+  sdk.ForceNextLoad(AdFormat::Banner, LoadOutcome::NoFill("Publisher data not found."));
+  auto view = sdk.CreateBannerView(kTestBannerId, AdSize::Banner(), AdPosition::Top);
+  std::string error;
+  view->OnBannerAdLoadFailed.Connect([&](const AdError& e) { error = e.ToString(); });
+  view->LoadAd(AdRequest{});
+  frames.Step();
+  EXPECT_NE(error.find("Publisher data not found."), std::string::npos);
+  EXPECT_TRUE(stage.Banners().empty());
+}
+
+TEST_F(AdmobFixture, DestroyedViewAndAdAnswerErrorsAndLogDiagnostics) {
+  Init();
+  auto view = sdk.CreateBannerView(kTestBannerId, AdSize::Banner(), AdPosition::Top);
+  int loaded = 0;
+  view->OnBannerAdLoaded.Connect([&] { ++loaded; });
+  view->LoadAd(AdRequest{});
+  view->Destroy();
+  frames.Step();
+  EXPECT_EQ(loaded, 0);  // a destroyed view hears nothing
+  size_t before = testsupport::CountDiag("destroyed banner view");
+  EXPECT_FALSE(view->Show());
+  EXPECT_FALSE(view->LoadAd(AdRequest{}));
+  EXPECT_EQ(testsupport::CountDiag("destroyed banner view"), before + 2);
+
+  std::shared_ptr<InterstitialAd> ad;
+  sdk.LoadInterstitialAd(kTestInterstitialId, AdRequest{},
+                         [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
+  frames.Step();
+  ASSERT_TRUE(ad);
+  ad->Destroy();
+  EXPECT_FALSE(ad->Show());
+  EXPECT_FALSE(stage.FullScreen());
+  EXPECT_GE(testsupport::CountDiag("interstitial.Show on a destroyed ad"), 1u);
+}
+
+TEST_F(AdmobFixture, LoadBeforeInitialiseAndEmptyIdFailThroughTheCompletion) {
+  std::optional<AdError> error;
+  sdk.LoadInterstitialAd(kTestInterstitialId, AdRequest{},
+                         [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError> e) {
+                           EXPECT_FALSE(a);
+                           error = e;
+                         });
+  EXPECT_FALSE(error);
+  frames.Step();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, kErrorNotInitialized);
+  Init();
+  error.reset();
+  sdk.LoadAppOpenAd("", AdRequest{}, [&](std::shared_ptr<AppOpenAd>, std::optional<AdError> e) { error = e; });
+  frames.Step();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, kErrorInvalidRequest);
+}
+
+TEST_F(AdmobFixture, InterstitialShowsOnceAndClosesByHand) {
+  Init();
+  std::shared_ptr<InterstitialAd> ad;
+  sdk.LoadInterstitialAd(kTestInterstitialId, AdRequest{},
+                         [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
+  frames.Step();
+  ASSERT_TRUE(ad);
+  std::vector<std::string> events;
+  ad->OnAdFullScreenContentOpened.Connect([&] { events.push_back("opened"); });
+  ad->OnAdFullScreenContentClosed.Connect([&] { events.push_back("closed"); });
+  ad->OnAdFullScreenContentFailed.Connect([&](const AdError& e) { events.push_back("failed " + std::to_string(e.code)); });
+  ad->OnAdPaid.Connect([&](const AdValue& v) { events.push_back("paid " + std::to_string(v.valueMicros) + " " + v.currencyCode); });
+  ASSERT_TRUE(ad->Show());
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(stage.FullScreen());
+  EXPECT_EQ(stage.FullScreen()->format, AdFormat::Interstitial);
+  frames.Step();
+  EXPECT_TRUE(stage.EmitPaid(2.5));
+  frames.Step();
+  EXPECT_TRUE(stage.Close());
+  EXPECT_FALSE(stage.FullScreen());
+  frames.Step();
+  EXPECT_FALSE(ad->Show());  // an ad shows once
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"opened", "paid 2500 USD", "closed",
+                                              "failed " + std::to_string(kErrorAdAlreadyUsed)}));
+}
+
+TEST_F(AdmobFixture, RewardedInterstitialRewardComesBeforeTheClose) {
+  Init();
+  std::shared_ptr<RewardedInterstitialAd> ad;
+  sdk.LoadRewardedInterstitialAd(kTestRewardedInterstitialId, AdRequest{},
+                                 [&](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError>) { ad = a; });
+  frames.Step();
+  ASSERT_TRUE(ad);
+  std::vector<std::string> events;
+  ad->OnAdFullScreenContentClosed.Connect([&] { events.push_back("closed"); });
+  ad->Show([&](const Reward&) { events.push_back("reward"); });
+  frames.Step();
+  EXPECT_TRUE(stage.FullScreen()->rewarded);
+  EXPECT_TRUE(stage.EarnRewardAndClose());
+  EXPECT_TRUE(events.empty());
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"reward", "closed"}));
+}
+
+TEST_F(AdmobFixture, ForcedShowFailureAndStageFailToDisplay) {
+  Init();
+  std::vector<std::shared_ptr<AppOpenAd>> ads;
+  for (int i = 0; i < 2; ++i)
+    sdk.LoadAppOpenAd(kTestAppOpenId, AdRequest{},
+                      [&](std::shared_ptr<AppOpenAd> a, std::optional<AdError>) { ads.push_back(a); });
+  frames.Step();
+  ASSERT_EQ(ads.size(), 2u);
+  std::vector<std::string> errors;
+  for (auto& a : ads)
+    a->OnAdFullScreenContentFailed.Connect([&](const AdError& e) { errors.push_back(e.message); });
+  sdk.ForceNextShow(AdFormat::AppOpen, ShowOutcome::Fail("Ad expired."));
+  ads[0]->Show();
+  EXPECT_FALSE(stage.FullScreen());
+  ads[1]->Show();
+  stage.FailToDisplay("Renderer lost.");
+  frames.Step();
+  EXPECT_EQ(errors, (std::vector<std::string>{"Ad expired.", "Renderer lost."}));
+}
+
+TEST(AdmobAutomatic, ShownAdClosesItselfAfterItsDuration) {
+  testsupport::Frames frames;
+  AdStage stage;
+  ServiceSettings settings;  // automatic mode, test ids fill
+  settings.admob.initLatencySeconds = 0;
+  settings.admob.Policy(AdFormat::RewardedInterstitial).adDurationSeconds = 3;
+  SimulatedAdmob sdk(frames.queue, stage, settings);
+  sdk.Initialize(nullptr);
+  frames.Step();
+  std::shared_ptr<RewardedInterstitialAd> ad;
+  sdk.LoadRewardedInterstitialAd(kTestRewardedInterstitialId, AdRequest{},
+                                 [&](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError>) { ad = a; });
+  frames.Step(2.0);  // past the longest load latency
+  ASSERT_TRUE(ad);
+  std::vector<std::string> events;
+  ad->OnAdFullScreenContentClosed.Connect([&] { events.push_back("closed"); });
+  ad->OnAdPaid.Connect([&](const AdValue&) { events.push_back("paid"); });
+  ad->Show([&](const Reward&) { events.push_back("reward"); });
+  frames.Step(1.0);
+  EXPECT_TRUE(stage.FullScreen());
+  frames.Step(2.5);
+  EXPECT_FALSE(stage.FullScreen());
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"paid", "reward", "closed"}));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
+
+#include "platform/services/firebase/SimulatedFirebaseAnalytics.h"
+#include "platform/services/solarengine/SimulatedSolarEngine.h"
+#include "tests/platform/services/TestSupport.h"
+
+using namespace services;
+
+namespace {
+
+std::vector<nlohmann::ordered_json> ReadLines(const std::string& path) {
+  std::vector<nlohmann::ordered_json> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(nlohmann::ordered_json::parse(line));
+  return out;
+}
+
+TEST(FirebaseSimulation, DependencyCheckCompletesOnAWorkerThread) {
+  testsupport::TempDir dir;
+  auto settings = testsupport::Scripted();
+  for (auto status : {firebase::DependencyStatus::Available, firebase::DependencyStatus::UnavailableOther}) {
+    firebase::SimulatedFirebaseAnalytics sdk(dir.File("analytics.jsonl"), settings);
+    sdk.SetDependencyStatus(status);
+    std::promise<std::pair<std::thread::id, firebase::DependencyStatus>> result;
+    ASSERT_TRUE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus s) {
+      result.set_value({std::this_thread::get_id(), s});
+    }));
+    auto [thread, got] = result.get_future().get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(got, status);
+  }
+  firebase::SimulatedFirebaseAnalytics sdk(dir.File("analytics.jsonl"), settings);
+  sdk.FailNextCheckStart("play services missing");
+  bool ran = false;
+  EXPECT_FALSE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+TEST(FirebaseSimulation, WritesEveryCallInOrderToAUserOnlyFile) {
+  testsupport::TempDir dir;
+  std::string path = dir.File("analytics.jsonl");
+  {
+    firebase::SimulatedFirebaseAnalytics sdk(path, testsupport::Scripted(), [] { return 1.5; });
+    sdk.SetAnalyticsCollectionEnabled(true);
+    EXPECT_TRUE(sdk.LogEvent("ad_impression", {{"ad_platform", std::string("AppLovin")},
+                                               {"ad_source", std::string("Net \"x\"")},
+                                               {"value", 0.0025},
+                                               {"currency", std::string("USD")}}));
+    EXPECT_TRUE(sdk.LogEvent("level_start", "level", "3"));
+    EXPECT_TRUE(sdk.SetUserProperty("favourite", "hay"));
+    EXPECT_FALSE(sdk.LogEvent("9bad name", "a", "b"));
+    sdk.FailNextLogEvent("quota");
+    EXPECT_FALSE(sdk.LogEvent("fine", "a", "b"));
+  }
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0]["kind"], "collection");
+  const auto& imp = lines[1];
+  EXPECT_EQ(imp["service"], "firebase");
+  EXPECT_EQ(imp["name"], "ad_impression");
+  EXPECT_EQ(imp["time"], 1.5);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : imp["parameters"].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ad_platform", "ad_source", "value", "currency"}));
+  EXPECT_EQ(imp["parameters"]["ad_source"], "Net \"x\"");
+  EXPECT_EQ(imp["parameters"]["value"], 0.0025);
+  EXPECT_EQ(lines[2]["parameters"]["level"], "3");
+  EXPECT_EQ(lines[3]["kind"], "user_property");
+  EXPECT_TRUE(lines[4].contains("error"));
+  EXPECT_EQ(lines[5]["error"], "quota");
+}
+
+TEST(FirebaseSimulation, ConcurrentWritersNeverInterleaveLines) {
+  testsupport::TempDir dir;
+  std::string path = dir.File("analytics.jsonl");
+  {
+    firebase::SimulatedFirebaseAnalytics sdk(path, testsupport::Scripted());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < 200; ++i) sdk.LogEvent("e", "p", std::string(100, 'x'));
+      });
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(ReadLines(path).size(), 800u);  // every line parses
+}
+
+struct SolarFixture : ::testing::Test {
+  testsupport::TempDir dir;
+  testsupport::Frames frames;
+  solarengine::SimulatedSolarEngine sdk{frames.queue, dir.File("analytics.jsonl"), testsupport::Scripted()};
+  std::vector<std::string> events;
+  solarengine::SEConfig Config() {
+    solarengine::SEConfig c;
+    c.logEnabled = true;
+    c.initCompletedCallback = [this](int code) { events.push_back("init " + std::to_string(code)); };
+    c.attributionCallback = [this](int code, const std::optional<solarengine::Attribution>& a) {
+      events.push_back("attribution " + std::to_string(code) + " " +
+                       (a ? solarengine::AttributionToText(*a) : std::string("none")));
+    };
+    return c;
+  }
+};
+
+TEST_F(SolarFixture, InitCodesArriveAfterDrain) {
+  sdk.InitSeSdk("abc123", Config());  // no pre-init
+  EXPECT_TRUE(events.empty());
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"init 101"}));
+  events.clear();
+  sdk.PreInitSeSdk("abc123");
+  sdk.InitSeSdk("bad key!", Config());
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"init 102"}));
+  events.clear();
+  sdk.ForceNextAttribution(0, std::nullopt);
+  sdk.InitSeSdk("abc123", Config());
+  frames.Step();
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"init 0", "attribution 0 none"}));
+}
+
+TEST_F(SolarFixture, AdImpressionRecordIsWrittenInOrder) {
+  solarengine::AdImpressionAttributes a;
+  a.adNetworkPlatform = "AppLovin";
+  a.mediationPlatform = "MAX";
+  a.adNetworkADID = "unit";
+  a.ecpm = 2.5;
+  a.customProperties = {{"source", std::string("MAX")}, {"format", std::string("INTER")}};
+  sdk.TrackAdImpression(a);
+  auto lines = ReadLines(dir.File("analytics.jsonl"));
+  ASSERT_EQ(lines.size(), 1u);
+  const auto& p = lines[0]["parameters"];
+  EXPECT_EQ(lines[0]["service"], "solarengine");
+  EXPECT_EQ(p["ecpm"], 2.5);
+  EXPECT_EQ(p["adType"], 1);
+  EXPECT_EQ(p["currencyType"], "USD");
+  EXPECT_EQ(p["customProperties"].dump(), R"({"source":"MAX","format":"INTER"})");
+  EXPECT_EQ(p.begin().key(), "adNetworkPlatform");
+}
+
+}  // namespace

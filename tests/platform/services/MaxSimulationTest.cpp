@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/services/max/SimulatedMax.h"
+#include "tests/platform/services/TestSupport.h"
+
+using namespace services;
+using namespace services::max;
+
+namespace {
+
+struct MaxFixture : ::testing::Test {
+  testsupport::Frames frames;
+  AdStage stage;
+  SimulatedMax sdk{frames.queue, stage, testsupport::Scripted()};
+  void Init() {
+    sdk.SetSdkKey("simulated-key");
+    ASSERT_TRUE(sdk.InitializeSdk());
+    frames.Step();
+    ASSERT_TRUE(sdk.IsInitialized());
+  }
+};
+
+TEST(MaxIds, TestUnitIdsAreSixteenLowercaseHexDigits) {
+  for (const char* id : {kTestBannerId, kTestInterstitialId, kTestRewardedId, kTestAppOpenId})
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{16}"))) << id;
+}
+
+TEST_F(MaxFixture, MissingKeyIsAnInitialiseErrorWithoutNotification) {
+  int ready = 0;
+  sdk.OnSdkInitializedEvent.Connect([&](const SdkConfiguration&) { ++ready; });
+  EXPECT_FALSE(sdk.InitializeSdk());
+  frames.Step();
+  EXPECT_EQ(ready, 0);
+  EXPECT_GE(testsupport::CountDiag("InitializeSdk without an SDK key"), 1u);
+}
+
+TEST_F(MaxFixture, TwoSubscriptionsBeforeReadyBothRunOnceAfterDrain) {
+  int ready = 0;
+  sdk.SetSdkKey("k");
+  for (int i = 0; i < 2; ++i) {
+    sdk.OnSdkInitializedEvent.Connect([&](const SdkConfiguration&) { ++ready; });
+    sdk.InitializeSdk();
+  }
+  EXPECT_EQ(ready, 0);
+  frames.Step();
+  EXPECT_EQ(ready, 2);
+}
+
+TEST_F(MaxFixture, CallsBeforeReadyAnswerErrors) {
+  EXPECT_FALSE(sdk.CreateBanner(kTestBannerId, AdViewPosition::TopCenter));
+  EXPECT_FALSE(sdk.LoadInterstitial(kTestInterstitialId));
+  EXPECT_FALSE(sdk.ShowRewardedAd(kTestRewardedId));
+  EXPECT_FALSE(sdk.ShowBanner(kTestBannerId));
+}
+
+TEST_F(MaxFixture, BannerCreateLoadsAndShowsOnlyWhenAsked) {
+  Init();
+  std::vector<std::string> events;
+  sdk.banner.OnAdLoadedEvent.Connect([&](const std::string& id, const AdInfo& info) {
+    events.push_back("loaded " + id + " " + info.adFormat);
+  });
+  sdk.banner.OnAdLoadFailedEvent.Connect([&](const std::string&, const ErrorInfo& e) {
+    events.push_back("failed " + e.message);
+  });
+  ASSERT_TRUE(sdk.CreateBanner(kTestBannerId, AdViewPosition::BottomCenter));
+  EXPECT_TRUE(events.empty());
+  frames.Step();
+  EXPECT_TRUE(stage.Banners().empty());  // hidden until shown
+  sdk.ShowBanner(kTestBannerId);
+  ASSERT_EQ(stage.Banners().size(), 1u);
+  EXPECT_EQ(stage.Banners()[0].position, "bottom_center");
+  sdk.HideBanner(kTestBannerId);
+  EXPECT_TRUE(stage.Banners().empty());
+  sdk.ForceNextLoad(AdFormat::Banner, LoadOutcome::NoFill("No fill."));
+  sdk.CreateBanner(kTestBannerId, AdViewPosition::TopCenter);  // again: replaced and reloaded
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"loaded " + std::string(kTestBannerId) + " BANNER",
+                                              "failed No fill."}));
+}
+
+TEST_F(MaxFixture, MRecNeedsCreateThenLoadAndDrawsAt300x250) {
+  Init();
+  EXPECT_FALSE(sdk.LoadMRec(kTestBannerId));
+  sdk.CreateMRec(kTestBannerId, AdViewPosition::BottomLeft);
+  int loaded = 0;
+  sdk.mrec.OnAdLoadedEvent.Connect([&](const std::string&, const AdInfo&) { ++loaded; });
+  frames.Step();
+  EXPECT_EQ(loaded, 0);
+  sdk.LoadMRec(kTestBannerId);
+  sdk.ShowMRec(kTestBannerId);
+  frames.Step();
+  EXPECT_EQ(loaded, 1);
+  ASSERT_EQ(stage.Banners().size(), 1u);
+  EXPECT_EQ(stage.Banners()[0].width, 300);
+  EXPECT_EQ(stage.Banners()[0].height, 250);
+}
+
+TEST_F(MaxFixture, InterstitialReadyShowHiddenAndRevenue) {
+  Init();
+  std::vector<std::string> events;
+  auto& ev = sdk.interstitial;
+  ev.OnAdLoadedEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("loaded"); });
+  ev.OnAdDisplayedEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("displayed"); });
+  ev.OnAdHiddenEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("hidden"); });
+  ev.OnAdRevenuePaidEvent.Connect([&](const std::string&, const AdInfo& i) {
+    events.push_back("revenue " + i.adUnitIdentifier + " " + i.adFormat + " " + i.networkName + " " +
+                     std::to_string(i.revenue));
+  });
+  sdk.LoadInterstitial(kTestInterstitialId);
+  EXPECT_FALSE(sdk.LoadInterstitial(kTestInterstitialId));  // already loading
+  EXPECT_FALSE(sdk.IsInterstitialReady(kTestInterstitialId));
+  frames.Step();
+  EXPECT_TRUE(sdk.IsInterstitialReady(kTestInterstitialId));
+  ASSERT_TRUE(sdk.ShowInterstitial(kTestInterstitialId));
+  EXPECT_FALSE(sdk.IsInterstitialReady(kTestInterstitialId));
+  frames.Step();
+  stage.EmitPaid(2.5);
+  stage.Close();
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"loaded", "displayed",
+                                              "revenue " + std::string(kTestInterstitialId) +
+                                                  " INTER AppLovin 0.002500",
+                                              "hidden"}));
+  EXPECT_FALSE(sdk.ShowInterstitial(kTestInterstitialId));  // not ready: error, no notification
+}
+
+TEST_F(MaxFixture, RewardedGrantThenHideAndDisplayFailure) {
+  Init();
+  std::vector<std::string> events;
+  auto& ev = sdk.rewarded;
+  ev.OnAdReceivedRewardEvent.Connect([&](const std::string&, const Reward&, const AdInfo&) { events.push_back("reward"); });
+  ev.OnAdHiddenEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("hidden"); });
+  ev.OnAdDisplayFailedEvent.Connect([&](const std::string&, const ErrorInfo& e, const AdInfo&) {
+    events.push_back("display failed " + e.message);
+  });
+  sdk.LoadRewardedAd(kTestRewardedId);
+  frames.Step();
+  sdk.ShowRewardedAd(kTestRewardedId);
+  stage.GrantReward();
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"reward"}));
+  EXPECT_TRUE(stage.FullScreen());  // a granted reward leaves the ad up
+  stage.Close();
+  frames.Step();
+  sdk.LoadRewardedAd(kTestRewardedId);
+  frames.Step();
+  sdk.ForceNextShow(AdFormat::Rewarded, ShowOutcome::Fail("Video broke."));
+  sdk.ShowRewardedAd(kTestRewardedId);
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"reward", "hidden", "display failed Video broke."}));
+}
+
+TEST_F(MaxFixture, MediationDebuggerDumpsUnitsToTheDiagnosticLog) {
+  Init();
+  sdk.LoadAppOpenAd(kTestAppOpenId);
+  frames.Step();
+  sdk.ShowMediationDebugger();
+  EXPECT_GE(testsupport::CountDiag("appOpen " + std::string(kTestAppOpenId) + ": loaded"), 1u);
+  EXPECT_EQ(testsupport::CountDiag("simulated-key"), 0u);  // the key is never written out
+}
+
+}  // namespace
