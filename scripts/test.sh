@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end tests (ctest) in the default
-# build, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
+# build, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded
+# run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,4 +10,7 @@ ctest --preset default
 if [ "${NH_SKIP_ASAN:-0}" != 1 ]; then
   bash scripts/build.sh asan
   ctest --preset asan
+fi
+if [ "${NH_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh
 fi

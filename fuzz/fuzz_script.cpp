@@ -1,0 +1,18 @@
+// Session scripts: any text either parses (every line with a known command and its word
+// count) or is refused with an error naming a line.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/Script.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  app::Script s;
+  std::string error;
+  bool ok = app::ParseScript(std::string(reinterpret_cast<const char*>(data), size), "fuzz.nhs", s, error);
+  if (!ok && error.rfind("fuzz.nhs:", 0) != 0) std::abort();
+  if (ok)
+    for (auto& l : s.lines)
+      if (l.command.empty() || l.number <= 0) std::abort();
+  return 0;
+}

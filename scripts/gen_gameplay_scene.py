@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Writes data/scenes/GamePlay.json: the gameplay level.
+
+A floor inside four walls, the player (camera tagged "MainCamera", hold point), the HUD (pick,
+throw and pause buttons, instruction, pause and level-complete panels), and a haystack: a heap
+of props piled in a half-ellipsoid around the origin, a few breakable pots among them (first
+child = broken form, inactive), and the needle lying under the heap, hidden until the last prop
+is taken.
+
+The heap comes from a seeded generator, so the file is reproducible:
+    python3 scripts/gen_gameplay_scene.py [--seed N] [--props N] [--out PATH]
+Standard library only.
+"""
+
+import argparse
+import json
+import math
+import os
+import random
+
+DEFAULT_SEED = 7301
+DEFAULT_PROPS = 180          # props in the heap, breakables included
+BREAKABLES = 4
+HEAP_RADIUS = 2.0            # world units, at the base
+HEAP_HEIGHT = 1.45           # world units, at the top
+MIN_SPACING = 0.3            # between prop centres
+ROOM_HALF = 15.0             # the walls stand at +-ROOM_HALF
+PLAYER_START = [0.0, 0.0, -5.0]
+EYE_HEIGHT = 1.6
+
+
+def r3(v):
+    return [round(float(x), 3) for x in v]
+
+
+def colour(rgb):
+    return "#%02x%02x%02x" % tuple(max(0, min(255, int(round(c * 255)))) for c in rgb)
+
+
+def vary(rng, rgb, amount=0.08):
+    return [max(0.0, min(1.0, c + rng.uniform(-amount, amount))) for c in rgb]
+
+
+# --- UI helpers -------------------------------------------------------------------------------
+
+def rect(anchor_min, anchor_max, offset_min, offset_max, order=0):
+    c = {"type": "UIRect", "anchorMin": anchor_min, "anchorMax": anchor_max,
+         "offsetMin": offset_min, "offsetMax": offset_max}
+    if order:
+        c["order"] = order
+    return c
+
+
+def centred(width, height, x=0, y=0, order=0):
+    return rect([0.5, 0.5], [0.5, 0.5], [x - width / 2, y - height / 2],
+                [x + width / 2, y + height / 2], order)
+
+
+def full(order=0):
+    return rect([0, 0], [1, 1], [0, 0], [0, 0], order)
+
+
+def call(target, method, component=None):
+    c = {"target": target, "method": method}
+    if component:
+        c["component"] = component
+    return c
+
+
+def button(name, label, ui_rect, colour_hex, on_click=None, active=True):
+    comp = {"type": "Button", "label": label, "color": colour_hex}
+    if on_click:
+        comp["onClick"] = on_click
+    o = {"name": name, "components": [ui_rect, comp]}
+    if not active:
+        o["active"] = False
+    return o
+
+
+def text(name, value, ui_rect, size=28, colour_hex="#ffffff"):
+    return {"name": name, "components": [
+        ui_rect, {"type": "Text", "text": value, "fontSize": size, "color": colour_hex}]}
+
+
+def hud():
+    hud_path = "/HUD"
+    ui = call(hud_path, "PauseBtn", "UIManager")
+    instruction = {
+        "name": "InstructionPanel", "active": False,
+        "components": [centred(760, 360, order=10), {"type": "Image", "color": "#1b1f2ae6"},
+                       {"type": "HudPanel"}],
+        "children": [
+            text("Title", "Find the needle!", rect([0, 1], [1, 1], [20, -90], [-20, -20]), 40,
+                 "#ffd54a"),
+            text("Body", "Aim at a prop in the haystack and press PICK.\n"
+                         "Turn away and press THROW to toss it aside.\n"
+                         "Clear the whole haystack and the needle shows up: pick it to win.",
+                 rect([0, 0], [1, 1], [30, 90], [-30, -100]), 24),
+            button("InstructionOkButton", "OK", rect([0.5, 0], [0.5, 0], [-90, 20], [90, 80]),
+                   "#2e9e4f", [call("/HUD/InstructionPanel", "Hide", "HudPanel")]),
+        ]}
+    pause = {
+        "name": "PausePanel", "active": False,
+        "components": [full(order=20), {"type": "Image", "color": "#000000b3"}],
+        "children": [
+            text("Title", "Paused", centred(400, 80, y=170), 48),
+            button("ResumeButton", "RESUME", centred(300, 70, y=60), "#2e9e4f",
+                   [call(hud_path, "Resume", "UIManager")]),
+            button("RestartButton", "RESTART", centred(300, 70, y=-30), "#d08a1e",
+                   [call(hud_path, "Restart", "UIManager")]),
+            button("HomeButton", "HOME", centred(300, 70, y=-120), "#2968c8",
+                   [call(hud_path, "Home", "UIManager")]),
+        ]}
+    complete = {
+        "name": "LevelCompletePanel", "active": False,
+        "components": [full(order=30), {"type": "Image", "color": "#0b3d1ccc"},
+                       {"type": "HudPanel"}],
+        "children": [
+            text("Title", "Level Complete!", centred(700, 90, y=150), 56, "#ffd54a"),
+            text("Body", "You found the needle in the haystack.", centred(700, 60, y=70), 28),
+            button("PlayAgainButton", "PLAY AGAIN", centred(320, 70, y=-40), "#d08a1e",
+                   [call(hud_path, "Restart", "UIManager")]),
+            button("MenuButton", "MAIN MENU", centred(320, 70, y=-130), "#2968c8",
+                   [call(hud_path, "Home", "UIManager")]),
+        ]}
+    return {
+        "name": "HUD",
+        "components": [
+            {"type": "Canvas", "sortOrder": 0}, full(),
+            {"type": "UIManager", "pickbutton": "/HUD/PickButton",
+             "throwbutton": "/HUD/ThrowButton", "pausePanel": "/HUD/PausePanel",
+             "instructionpanel": "/HUD/InstructionPanel"},
+        ],
+        "children": [
+            {"name": "Crosshair", "components": [centred(8, 8), {"type": "Image",
+                                                                 "color": "#ffffffcc"}]},
+            button("PickButton", "PICK", rect([1, 0], [1, 0], [-270, 150], [-50, 235]),
+                   "#2e9e4f"),
+            button("ThrowButton", "THROW", rect([1, 0], [1, 0], [-270, 50], [-50, 135]),
+                   "#c8492e"),
+            button("PauseButton", "II", rect([1, 1], [1, 1], [-100, -100], [-24, -24], order=5),
+                   "#3a4254", [ui]),
+            instruction, pause, complete,
+        ]}
+
+
+# --- World ------------------------------------------------------------------------------------
+
+def static_box(name, position, scale, rgb, rotation=None):
+    o = {"name": name, "position": r3(position), "scale": r3(scale),
+         "components": [{"type": "BoxCollider"},
+                        {"type": "MeshRenderer", "mesh": "Box", "color": colour(rgb)}]}
+    if rotation:
+        o["rotation"] = r3(rotation)
+    return o
+
+
+def world():
+    h = ROOM_HALF
+    objs = [
+        {"name": "Sun", "rotation": [50, -30, 0],
+         "components": [{"type": "DirectionalLight", "intensity": 1.0, "ambient": 0.4}]},
+        static_box("Floor", [0, -0.1, 0], [2 * h, 0.2, 2 * h], [0.36, 0.55, 0.25]),
+        static_box("WallNorth", [0, 1.5, h], [2 * h, 3, 0.3], [0.62, 0.45, 0.3]),
+        static_box("WallSouth", [0, 1.5, -h], [2 * h, 3, 0.3], [0.62, 0.45, 0.3]),
+        static_box("WallEast", [h, 1.5, 0], [0.3, 3, 2 * h], [0.58, 0.42, 0.28]),
+        static_box("WallWest", [-h, 1.5, 0], [0.3, 3, 2 * h], [0.58, 0.42, 0.28]),
+        static_box("Barn", [-9, 2, 11], [6, 4, 4], [0.66, 0.18, 0.15]),
+        static_box("BarnRoof", [-9, 4.3, 11], [6.4, 0.6, 4.4], [0.3, 0.3, 0.33]),
+        static_box("Cart", [8, 0.5, 9], [2.4, 1.0, 1.4], [0.5, 0.35, 0.2], [0, 25, 0]),
+    ]
+    return objs
+
+
+def player():
+    return {
+        "name": "Player", "tag": "Player", "layer": 2, "position": r3(PLAYER_START),
+        "components": [
+            {"type": "Playercontroller", "holdPoint": "/Player/PlayerCamera/HoldPoint",
+             "playerCamera": "/Player/PlayerCamera",
+             "onLevelComplete": [call("/HUD/LevelCompletePanel", "Show", "HudPanel")]},
+            {"type": "CapsuleCollider", "radius": 0.35, "height": 1.8, "center": [0, 0.9, 0]},
+        ],
+        "children": [{
+            "name": "PlayerCamera", "tag": "MainCamera", "layer": 2,
+            "position": [0, EYE_HEIGHT, 0],
+            "components": [{"type": "Camera", "fieldOfView": 60, "nearClip": 0.1,
+                            "farClip": 200}],
+            "children": [{"name": "HoldPoint", "position": [0.35, -0.3, 0.9]}],
+        }]}
+
+
+# --- Haystack ---------------------------------------------------------------------------------
+
+PROP_KINDS = [
+    # name, mesh, collider, base scale, colour, weight
+    ("HayBale", "Box", "box", (0.5, 0.28, 0.3), (0.86, 0.73, 0.36), 5),
+    ("Crate", "Box", "box", (0.36, 0.36, 0.36), (0.55, 0.38, 0.2), 2),
+    ("Ball", "Sphere", "sphere", (0.3, 0.3, 0.3), None, 2),
+    ("Log", "Capsule", "capsule", (0.22, 0.3, 0.22), (0.45, 0.3, 0.17), 2),
+]
+BALL_COLOURS = [(0.85, 0.2, 0.2), (0.2, 0.5, 0.9), (0.95, 0.8, 0.15), (0.3, 0.75, 0.35)]
+
+
+def heap_points(rng, count):
+    points = []
+    tries = 0
+    while len(points) < count and tries < 200000:
+        tries += 1
+        x = rng.uniform(-HEAP_RADIUS, HEAP_RADIUS)
+        z = rng.uniform(-HEAP_RADIUS, HEAP_RADIUS)
+        y = rng.uniform(0.15, HEAP_HEIGHT)
+        if (x * x + z * z) / HEAP_RADIUS ** 2 + (y / HEAP_HEIGHT) ** 2 > 1.0:
+            continue
+        if any((x - p[0]) ** 2 + (y - p[1]) ** 2 + (z - p[2]) ** 2 < MIN_SPACING ** 2
+               for p in points):
+            continue
+        points.append((x, y, z))
+    if len(points) < count:
+        raise SystemExit("heap too dense: placed %d of %d props" % (len(points), count))
+    return points
+
+
+def collider_for(kind):
+    if kind == "box":
+        return {"type": "BoxCollider"}
+    if kind == "sphere":
+        return {"type": "SphereCollider", "radius": 0.5}
+    return {"type": "CapsuleCollider", "radius": 0.5, "height": 2, "direction": 1}
+
+
+def prop(rng, index, point):
+    weights = [k[5] for k in PROP_KINDS]
+    name, mesh, collider, base, rgb, _ = rng.choices(PROP_KINDS, weights)[0]
+    s = rng.uniform(0.85, 1.2)
+    scale = [b * s for b in base]
+    if rgb is None:
+        rgb = rng.choice(BALL_COLOURS)
+    return {
+        "name": "%s_%03d" % (name, index), "position": r3(point),
+        "rotation": r3([rng.uniform(-35, 35), rng.uniform(0, 360), rng.uniform(-35, 35)]),
+        "scale": r3(scale),
+        "components": [
+            {"type": "MeshRenderer", "mesh": mesh, "color": colour(vary(rng, rgb))},
+            collider_for(collider),
+            {"type": "Rigidbody", "mass": round(rng.uniform(0.2, 0.32), 3)},
+            {"type": "Hitobjects", "itemType": "Simple"},
+            {"type": "PropItem"},
+            {"type": "Outline"},
+        ]}
+
+
+def breakable(rng, index, point):
+    shards = []
+    for k in range(5):
+        a = 2 * math.pi * k / 5 + rng.uniform(-0.3, 0.3)
+        shards.append({
+            "name": "Shard_%d" % k,
+            "position": r3([0.45 * math.cos(a), rng.uniform(-0.35, 0.1), 0.45 * math.sin(a)]),
+            "rotation": r3([rng.uniform(0, 90), rng.uniform(0, 360), rng.uniform(0, 90)]),
+            "scale": r3([rng.uniform(0.25, 0.4), rng.uniform(0.12, 0.2), rng.uniform(0.2, 0.35)]),
+            "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#b5562f"}]})
+    return {
+        "name": "Pot_%d" % index, "position": r3(point),
+        "scale": [0.38, 0.38, 0.38],
+        "components": [
+            {"type": "MeshRenderer", "mesh": "Sphere", "color": "#c8683a"},
+            {"type": "SphereCollider", "radius": 0.5},
+            {"type": "Rigidbody", "mass": 0.3},
+            {"type": "Hitobjects", "itemType": "Breakable"},
+            {"type": "PropItem"},
+            {"type": "Outline", "color": [1.0, 0.5, 0.1, 1.0]},
+        ],
+        "children": [{"name": "Broken", "active": False, "children": shards}]}
+
+
+def hay_bed(rng):
+    straw = []
+    for k in range(14):
+        a = rng.uniform(0, 2 * math.pi)
+        d = rng.uniform(HEAP_RADIUS * 0.6, HEAP_RADIUS * 1.15)
+        straw.append({
+            "name": "Straw_%02d" % k,
+            "position": r3([d * math.cos(a), 0.03, d * math.sin(a)]),
+            "rotation": [0, round(rng.uniform(0, 360), 1), 0],
+            "scale": r3([0.05, 0.03, rng.uniform(0.5, 0.9)]),
+            "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#e0c468"}]})
+    return {"name": "HayBed", "children": [
+        {"name": "Bed", "position": [0, 0.02, 0],
+         "scale": r3([2 * HEAP_RADIUS + 0.6, 0.04, 2 * HEAP_RADIUS + 0.6]),
+         "components": [{"type": "MeshRenderer", "mesh": "Cylinder", "color": "#d4b24f"}]},
+    ] + straw}
+
+
+def needle():
+    return {
+        "name": "Needle", "tag": "Needle", "position": [0, 0.06, 0], "rotation": [0, 35, 0],
+        "scale": [0.04, 0.04, 0.7],
+        "components": [
+            {"type": "MeshRenderer", "mesh": "Box", "color": "#dfe6ee"},
+            # Wider than the needle itself so that it can be aimed at.
+            {"type": "BoxCollider", "size": [3, 3, 1]},
+            {"type": "Rigidbody", "mass": 0.2},
+            {"type": "Hitobjects", "itemType": "Simple"},
+            {"type": "Outline", "color": [0.3, 0.9, 1.0, 1.0]},
+        ]}
+
+
+def haystack(rng, count):
+    points = heap_points(rng, count)
+    # Breakables sit among the outer props, so that they are thrown early.
+    outer = sorted(range(count), key=lambda i: -math.dist(points[i], (0, 0, 0)))
+    breakable_at = set(outer[k * 7] for k in range(BREAKABLES))
+    props = []
+    pots = 0
+    for i, p in enumerate(points):
+        if i in breakable_at:
+            props.append(breakable(rng, pots, p))
+            pots += 1
+        else:
+            props.append(prop(rng, i, p))
+    return {
+        "name": "Haystack", "position": [0, 0, 0],
+        "components": [{"type": "HaystackManager", "haystackVisual": "/Haystack/HayBed",
+                        "needleObject": "/Haystack/Needle"}],
+        "children": [hay_bed(rng), {"name": "Props", "children": props}, needle()]}
+
+
+def scene(seed, count):
+    rng = random.Random(seed)
+    return {
+        "name": "GamePlay",
+        "layers": {"0": "Default", "2": "Ignore Raycast", "8": "HoldItem"},
+        # The HUD comes before the player so that its buttons are found before the player's
+        # controller wires them.
+        "objects": world() + [hud(), player(), haystack(rng, count)],
+    }
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--seed", type=int, default=DEFAULT_SEED)
+    ap.add_argument("--props", type=int, default=DEFAULT_PROPS)
+    ap.add_argument("--out", default=os.path.join(here, "..", "data", "scenes", "GamePlay.json"))
+    args = ap.parse_args()
+    if not BREAKABLES <= args.props <= 400:
+        raise SystemExit("--props must be between %d and 400" % BREAKABLES)
+    doc = scene(args.seed, args.props)
+    tmp = args.out + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(doc, f, indent=1)
+        f.write("\n")
+    os.replace(tmp, args.out)
+    print("wrote %s (%d props, seed %d)" % (os.path.normpath(args.out), args.props, args.seed))
+
+
+if __name__ == "__main__":
+    main()
