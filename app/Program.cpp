@@ -16,6 +16,7 @@
 #include "app/Autoplay.h"
 #include "app/Script.h"
 #include "app/ServiceHub.h"
+#include "app/Session.h"
 #include "app/Windowed.h"
 #include "gameplay/Registration.h"
 #include "platform/engine/Application.h"
@@ -48,25 +49,11 @@ struct Options {
   std::vector<std::string> screenshots;
 };
 
-std::string ResourceRoot() {
-  if (const char* env = std::getenv("NEEDLEHUNT_ROOT"); env && *env) return env;
-  return NH_RESOURCE_DIR;
-}
 
 std::string DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/needlehunt";
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/needlehunt";
   return ".needlehunt";
-}
-
-void RegisterAllComponents() {
-  engine::RegisterEngineComponents();
-  physics::RegisterPhysicsComponents();
-  RegisterRemoteConfigComponents();
-  RegisterAdsComponents();
-  RegisterAnalyticsComponents();
-  RegisterGameplayComponents();
-  RegisterShellComponents();
 }
 
 bool HasDisplay() {
@@ -106,7 +93,7 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
 
-  const std::string root = ResourceRoot();
+  const std::string root = DefaultResourceRoot();
   // Settings first: a bad settings file stops the program before anything is touched.
   AppSettings settings;
   std::string settingsPath = opt.settings.empty() ? root + "/data/settings.json" : opt.settings;
@@ -116,8 +103,6 @@ int RunProgram(int argc, char** argv) {
     return 3;
   }
   if (opt.seed >= 0) settings.services.seed = static_cast<uint64_t>(opt.seed);
-  if (settings.services.remoteConfig.url.empty())
-    settings.services.remoteConfig.url = "file://" + std::filesystem::absolute(root + "/data/remote_config.json").string();
 
   RegisterAllComponents();
   Script script;
@@ -132,46 +117,22 @@ int RunProgram(int argc, char** argv) {
     if (opt.script.empty()) opt.autoplay = true;
   }
 
-  std::string dataDir = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
-  std::error_code ec;
-  std::filesystem::create_directories(dataDir, ec);
-  if (ec) {
-    std::fprintf(stderr, "needlehunt: data folder %s: %s\n", dataDir.c_str(), ec.message().c_str());
-    return 3;
-  }
-  ::chmod(dataDir.c_str(), 0700);
-
+  SessionOptions so;
+  so.root = root;
+  so.dataDir = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
+  so.scene = opt.scene;
+  so.offline = opt.offline;
+  so.autoplay = opt.autoplay;
+  so.windowed = windowed;
   engine::Console::SetTimestamps(opt.timestamps);
-  auto eng = std::make_unique<engine::Engine>();
-  engine::Engine& e = *eng;
-  engine::Console::SetClock([&e] { return e.RealTime(); });
-  e.GetSettings() = settings.game;
-  e.DataDirectory() = dataDir;
-  if (!settings.versionOverride.empty()) e.App().SetVersion(settings.versionOverride);
-  e.Scenes().SetSceneFolder(root + "/data/scenes");
-  e.GetNetwork().Refresh();
-  if (opt.offline) e.GetNetwork().SetOverride(engine::NetworkReachability::NotReachable);
-  e.GetPrefs().SetPath(dataDir + "/prefs.json");
-  e.GetPrefs().Load();
-  if (windowed) e.App().SetUrlOpener(engine::OpenUrlWithSystemBrowser);
-  physics::InstallPhysics(e);
-  auto hub = std::make_unique<ServiceHub>(e, settings.services, dataDir);
-  InstallSounds(e);
-
-  std::string startScene = opt.scene.empty() ? settings.startScene : opt.scene;
-  if (!e.Scenes().LoadNow(startScene, &error)) {
-    std::fprintf(stderr, "needlehunt: scene %s\n", error.c_str());
+  Session session;
+  if (!session.Start(so, settings, error)) {
+    std::fprintf(stderr, "needlehunt: %s\n", error.c_str());
     return 3;
   }
-
-  std::unique_ptr<Autoplay> autoplay;
-  if (opt.autoplay) autoplay = std::make_unique<Autoplay>(e);
-
-  auto frame = [&](double dt) {
-    hub->BeforeFrame();
-    if (autoplay) autoplay->BeforeFrame();
-    e.Frame(dt);
-  };
+  engine::Engine& e = session.GetEngine();
+  Autoplay* autoplay = session.GetAutoplay();
+  auto frame = [&session](double dt) { session.Frame(dt); };
 
   int code = 0;
   double limit = opt.seconds >= 0 ? opt.seconds : (opt.autoplay ? 900.0 : (opt.script.empty() ? 20.0 : 1e7));
@@ -181,7 +142,7 @@ int RunProgram(int argc, char** argv) {
     w.screenshots = opt.screenshots;
     w.maxSeconds = opt.seconds >= 0 ? opt.seconds : 0;
     w.scriptFile = opt.script;
-    code = RunWindowedLoop(e, w, script, frame, autoplay.get());
+    code = RunWindowedLoop(e, w, script, frame, autoplay);
   } else if (!opt.script.empty()) {
     ScriptRunner runner(e, script, frame);
     code = runner.Run();
@@ -200,12 +161,7 @@ int RunProgram(int argc, char** argv) {
       code = 1;
     }
   }
-  e.BroadcastAppQuit();
-  e.GetPrefs().Save();
-  e.DestroyAllNow();
-  autoplay.reset();
-  hub.reset();
-  eng.reset();
+  session.Shutdown();
   std::fflush(stdout);
   return code;
 }

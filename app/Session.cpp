@@ -1,0 +1,110 @@
+#include "app/Session.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ads/Registration.h"
+#include "analytics/Registration.h"
+#include "app/Autoplay.h"
+#include "app/ServiceHub.h"
+#include "app/Windowed.h"
+#include "gameplay/Registration.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Network.h"
+#include "platform/engine/Prefs.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/physics/PhysicsRegistration.h"
+#include "remoteconfig/Registration.h"
+#include "shell/Registration.h"
+
+namespace app {
+
+std::string DefaultResourceRoot() {
+  if (const char* env = std::getenv("NEEDLEHUNT_ROOT"); env && *env) return env;
+  return NH_RESOURCE_DIR;
+}
+
+void RegisterAllComponents() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  engine::RegisterEngineComponents();
+  physics::RegisterPhysicsComponents();
+  RegisterRemoteConfigComponents();
+  RegisterAdsComponents();
+  RegisterAnalyticsComponents();
+  RegisterGameplayComponents();
+  RegisterShellComponents();
+}
+
+Session::Session() = default;
+Session::~Session() { Shutdown(); }
+
+bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::string& error) {
+  RegisterAllComponents();
+  std::error_code ec;
+  std::filesystem::create_directories(o.dataDir, ec);
+  if (ec) {
+    error = "data folder " + o.dataDir + ": " + ec.message();
+    return false;
+  }
+  ::chmod(o.dataDir.c_str(), 0700);
+  services::ServiceSettings services = settings.services;
+  if (services.remoteConfig.url.empty())
+    services.remoteConfig.url =
+        "file://" + std::filesystem::absolute(o.root + "/data/remote_config.json").lexically_normal().string();
+
+  engine_ = std::make_unique<engine::Engine>();
+  engine::Engine& e = *engine_;
+  engine::Engine* ep = engine_.get();
+  engine::Console::SetClock([ep] { return ep->RealTime(); });
+  e.GetSettings() = settings.game;
+  e.DataDirectory() = o.dataDir;
+  if (!settings.versionOverride.empty()) e.App().SetVersion(settings.versionOverride);
+  e.Scenes().SetSceneFolder(o.root + "/data/scenes");
+  e.GetNetwork().Refresh();
+  if (o.offline) e.GetNetwork().SetOverride(engine::NetworkReachability::NotReachable);
+  e.GetPrefs().SetPath(o.dataDir + "/prefs.json");
+  e.GetPrefs().Load();
+  if (o.windowed) e.App().SetUrlOpener(engine::OpenUrlWithSystemBrowser);
+  physics::InstallPhysics(e);
+  hub_ = std::make_unique<ServiceHub>(e, services, o.dataDir);
+  InstallSounds(e);
+  std::string scene = o.scene.empty() ? settings.startScene : o.scene;
+  if (!e.Scenes().LoadNow(scene, &error)) {
+    engine_->DestroyAllNow();
+    hub_.reset();
+    engine_.reset();
+    return false;
+  }
+  if (o.autoplay) autoplay_ = std::make_unique<Autoplay>(e);
+  started_ = true;
+  return true;
+}
+
+void Session::Frame(double realDelta) {
+  hub_->BeforeFrame();
+  if (autoplay_) autoplay_->BeforeFrame();
+  engine_->Frame(realDelta);
+}
+
+void Session::Shutdown() {
+  if (!engine_) return;
+  if (started_) {
+    engine_->BroadcastAppQuit();
+    engine_->GetPrefs().Save();
+  }
+  engine_->DestroyAllNow();
+  engine::Console::SetClock(nullptr);
+  autoplay_.reset();
+  hub_.reset();
+  engine_.reset();
+  started_ = false;
+}
+
+}  // namespace app

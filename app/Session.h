@@ -1,0 +1,52 @@
+// One running game: the engine with physics, the service simulations, the operator settings
+// and the start scene, built the same way for the program, the soak run and tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/AppSettings.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace app {
+
+class ServiceHub;
+class Autoplay;
+
+struct SessionOptions {
+  std::string root;          // the project's resources (data/scenes, data/remote_config.json)
+  std::string dataDir;       // the player's data folder (created 0700)
+  std::string scene;         // start scene; empty = the settings' startScene
+  bool offline = false;
+  bool autoplay = false;
+  bool windowed = false;     // URLs open in the system's browser
+};
+
+class Session {
+ public:
+  Session();
+  ~Session();
+  // Builds everything and loads the start scene; false with an error (nothing saved).
+  bool Start(const SessionOptions& options, const AppSettings& settings, std::string& error);
+  void Frame(double realDelta);  // one frame: services, autoplay, engine
+  // Quit hooks, prefs saved, everything torn down in order (components before services).
+  void Shutdown();
+
+  engine::Engine& GetEngine() { return *engine_; }
+  ServiceHub& Hub() { return *hub_; }
+  Autoplay* GetAutoplay() { return autoplay_.get(); }
+
+ private:
+  std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<ServiceHub> hub_;
+  std::unique_ptr<Autoplay> autoplay_;
+  bool started_ = false;
+};
+
+void RegisterAllComponents();
+std::string DefaultResourceRoot();
+
+}  // namespace app
