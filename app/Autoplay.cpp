@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
+#include "shell/MenuAutoPlayer.h"
 
 namespace app {
 
@@ -18,7 +19,8 @@ void Autoplay::BeforeFrame() {
   scanned_ = engine::Console::TotalLines();
   if (engine_.Scenes().ScenesLoaded() != sceneLoads_) {
     sceneLoads_ = engine_.Scenes().ScenesLoaded();
-    // Each scene's own autoplayer is attached here (menu and level).
+    // Each scene's own autoplayer: the menu's (the level's is attached below).
+    MenuAutoPlayer::AttachTo(engine_);
   }
 }
 

@@ -1,0 +1,349 @@
+#include "ads/Kova_AdsManager.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/admob/AdmobAdsManager.h"
+#include "ads/max/MaxMediationManager.h"
+#include "platform/engine/Commands.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Network.h"
+#include "remoteconfig/RemoteConfigManager.h"
+
+using engine::Console;
+using P = AD_Placeholders;
+
+namespace {
+
+// A bool switch read at the moment of the decision. Empty when the remote configuration
+// manager is absent or its table has no row for the switch: the caller then stops.
+std::optional<bool> Switch(AD_Placeholders placeholder) {
+  auto rc = RemoteConfigManager::Instance;
+  if (!rc) return std::nullopt;
+  return rc->GetRemoteConfigBoolValue(placeholder);
+}
+
+bool HasRemoteConfig() { return static_cast<bool>(RemoteConfigManager::Instance); }
+
+engine::Ref<AdmobAdsManager> Admob() { return AdmobAdsManager::Instance(Kova_AdsManager::Host()); }
+engine::Ref<MaxMediationManager> Max() {
+  return MaxMediationManager::Instance(Kova_AdsManager::Host());
+}
+
+// IsInterstitialLoaded with the lookup fault kept: empty when canShowInterstitial has no row.
+std::optional<bool> InterstitialLoaded() {
+  auto max = Max();
+  if (!max || !max->IsInterstitialLoaded()) return false;
+  return Switch(P::canShowInterstitial);
+}
+
+}  // namespace
+
+engine::Engine* Kova_AdsManager::Host() {
+  if (auto rc = RemoteConfigManager::Instance) return &rc->GetEngine();
+  if (auto admob = AdmobAdsManager::Instance()) return &admob->GetEngine();
+  if (auto max = MaxMediationManager::Instance()) return &max->GetEngine();
+  return nullptr;
+}
+
+bool Kova_AdsManager::RaiseAdLoadPreference(int value) {
+  if (AdLoadPreference >= value) return false;
+  AdLoadPreference = value;
+  return true;
+}
+
+void Kova_AdsManager::ResetStatics() {
+  AdLoadPreference = -1;
+  ShowAdaptiveAfterInter = false;
+  forceStopAdaptive = false;
+  adsConfigHooks = {};
+}
+
+bool Kova_AdsManager::IsInternetAvailable() {
+  engine::Engine* host = Host();
+  if (!host) return false;
+  auto r = host->GetNetwork().Reachability();
+  return r == engine::NetworkReachability::ReachableViaLocalAreaNetwork ||
+         r == engine::NetworkReachability::ReachableViaCarrierDataNetwork;
+}
+
+void Kova_AdsManager::StartRequestAds() {
+  Console::Log(" AppOpen Ads Or Instance Found");
+  auto hideAll = Switch(P::HideAllAds);
+  if (!hideAll || *hideAll) return;
+  auto appOpen = Switch(P::useAdmobAppOpen);
+  if (!appOpen) return;
+  if (*appOpen) {
+    Console::Log(" AppOpen Ads Or Instance Found");
+    if (auto admob = Admob())
+      admob->ShowAppOpen(AdmobAdsManager::AppOpenType::Start);
+    else
+      Console::Log("NO AppOpen Ads Or Instance Found");
+  }
+  auto banner = Switch(P::canShowBanner);
+  if (!banner || !*banner) return;
+  auto useAdmob = Switch(P::useAdomobBanner);
+  if (!useAdmob) return;
+  if (*useAdmob) {
+    if (auto admob = Admob())
+      admob->RequestAndShowAdmobBanner();
+    else
+      Console::Log("NO Banner Ads Or Instance Found");
+    return;
+  }
+  if (auto max = Max())
+    max->RequestAndShowBanner();
+  else
+    Console::LogWarning("NO Banner Ads Or Instance Found");
+}
+
+void Kova_AdsManager::ShowInterstitial(AD_Placeholders sequenceID, bool showAdaptive) {
+  if (!IsInternetAvailable() || !HasRemoteConfig()) return;
+  auto placement = Switch(sequenceID);
+  if (!placement) return;
+  if (*placement) {
+    auto loaded = InterstitialLoaded();
+    if (!loaded) return;
+    if (*loaded) {
+      ShowAdaptiveAfterInter = showAdaptive;
+      forceStopAdaptive = false;
+      Max()->ShowInterstitialAd();  // InterstitialLoaded has just found the manager
+      return;
+    }
+    if (auto admob = Admob()) admob->ShowAdmobInterstitialAd();
+    Console::Log(
+        "Ads Instance Not Found! Interstitial Not Available max so call admob interstitial");
+    return;
+  }
+  auto hideAll = Switch(P::HideAllAds);
+  if (!hideAll) return;
+  if (*hideAll) {
+    auto canShow = Switch(P::canShowInterstitial);
+    if (!canShow || *canShow) return;
+  }
+  ShowBanner();
+}
+
+bool Kova_AdsManager::IsInterstitialLoaded() { return InterstitialLoaded().value_or(false); }
+
+void Kova_AdsManager::LoadInterstaitial() {
+  if (auto max = Max()) max->RequestInterstitial();
+}
+
+void Kova_AdsManager::ShowRewardedVideo(std::function<void()> rewardedFuction) {
+  if (!IsInternetAvailable() || !HasRemoteConfig()) return;
+  auto canShow = Switch(P::canShowRewarded);
+  if (!canShow || !*canShow) return;
+  auto hideAll = Switch(P::HideAllAds);
+  if (!hideAll || *hideAll) return;
+  if (auto max = Max())
+    max->ShowRewardedVideo(std::move(rewardedFuction));
+  else
+    Console::Log("Ads Instance Not Found!");
+}
+
+bool Kova_AdsManager::IsRewardedVideoAvailable() {
+  if (!IsInternetAvailable() || !HasRemoteConfig()) return false;
+  auto hideAll = Switch(P::HideAllAds);
+  if (!hideAll || *hideAll) return false;
+  auto canShow = Switch(P::canShowRewarded);
+  if (!canShow || !*canShow) return false;
+  auto max = Max();
+  return max && max->IsRewardedVideoAvailable();
+}
+
+void Kova_AdsManager::RequestRewardVideo() {
+  if (auto max = Max()) max->RequestRewardedVideo();
+}
+
+void Kova_AdsManager::RequestRewardedInterstitial() {
+  if (HasRemoteConfig()) {
+    auto canShow = Switch(P::canShowRewardedInterstitial);
+    if (!canShow) return;
+    if (!*canShow && AdLoadPreference < 3) {
+      AdLoadPreference = 3;
+      Console::Log("LoadRWD_By_RInter_Not_to_Show_Rwd");
+      RequestRewardVideo();
+      return;
+    }
+  }
+  if (auto admob = Admob()) admob->RequestAdmobRewardedInterstitial();
+}
+
+bool Kova_AdsManager::IsRewardedInterstitialAvailable() {
+  if (!IsInternetAvailable() || !HasRemoteConfig()) return false;
+  auto hideAll = Switch(P::HideAllAds);
+  if (!hideAll || *hideAll) return false;
+  auto canShow = Switch(P::canShowRewardedInterstitial);
+  if (!canShow || !*canShow) return false;
+  auto admob = Admob();
+  return admob && admob->rewardedInterstitialViewState == AdsViewState::IsLoaded;
+}
+
+void Kova_AdsManager::ShowRewardedInterstitial(std::function<void()> rewardedFuction,
+                                               std::function<void()> SkipFunction,
+                                               std::function<void()> claimBtnFunction) {
+  if (!HasRemoteConfig()) return;
+  auto admob = Admob();
+  if (!admob) {
+    Console::LogWarning("Ads Instance Not Found!");
+    return;
+  }
+  admob->StartRoutine(admob->startCountDown(std::move(rewardedFuction), std::move(SkipFunction),
+                                            std::move(claimBtnFunction)));
+}
+
+void Kova_AdsManager::ShowBanner() {
+  if (!IsInternetAvailable() || !HasRemoteConfig()) return;
+  auto hideAll = Switch(P::HideAllAds);
+  if (!hideAll || *hideAll) return;
+  auto banner = Switch(P::canShowBanner);
+  if (!banner) return;
+  if (!*banner) {
+    Console::LogWarning("No Banner Ads To Show");
+    return;
+  }
+  auto useAdmob = Switch(P::useAdomobBanner);
+  if (!useAdmob) return;
+  if (*useAdmob) {
+    Console::Log(" Banner Ads ");
+    if (auto admob = Admob())
+      admob->RequestAndShowAdmobBanner();
+    else
+      Console::Log("NO Banner Ads Or Instance Found");
+    return;
+  }
+  if (auto max = Max())
+    max->RequestAndShowBanner();
+  else
+    Console::LogWarning("NO Banner Ads Or Instance Found");
+}
+
+void Kova_AdsManager::HideBanner() {
+  if (!HasRemoteConfig()) return;
+  auto banner = Switch(P::canShowBanner);
+  if (!banner) return;
+  if (!*banner) {
+    Console::Log("No Banner Ads to Hide");
+    return;
+  }
+  auto useAdmob = Switch(P::useAdomobBanner);
+  if (!useAdmob) return;
+  if (*useAdmob) {
+    if (auto admob = Admob()) {
+      admob->HideAdmobBanner();
+      return;
+    }
+  }
+  if (auto max = Max())
+    max->HideBanner();
+  else
+    Console::Log("NO Banner Ads to Hide Or Instance Found");
+}
+
+void Kova_AdsManager::ShowAdaptiveBanner() {
+  if (!IsInternetAvailable() || !HasRemoteConfig()) return;
+  auto hideAll = Switch(P::HideAllAds);
+  if (!hideAll || *hideAll) return;
+  auto canShow = Switch(P::canShowAdoptiveBanner);
+  if (!canShow) return;
+  if (!*canShow) {
+    Console::Log("No Banner Ads To Show");
+    return;
+  }
+  auto useAdmob = Switch(P::useAdmobAdaptive);
+  if (!useAdmob) return;
+  if (!*useAdmob) {
+    if (auto max = Max())
+      max->ShowMRec();
+    else
+      Console::Log("NO Banner Ads Or Instance Found");
+    return;
+  }
+  if (auto admob = Admob()) admob->RequestAndShowAdaptiveBanner();
+}
+
+void Kova_AdsManager::HideAdaptiveBanner() {
+  if (!HasRemoteConfig()) return;
+  auto canShow = Switch(P::canShowAdoptiveBanner);
+  if (!canShow) return;
+  if (!*canShow) {
+    Console::Log("No Banner Ads to Hide");
+    return;
+  }
+  auto useAdmob = Switch(P::useAdmobAdaptive);
+  if (!useAdmob) return;
+  if (!*useAdmob) {
+    if (auto max = Max())
+      max->HideMRec();
+    else
+      Console::Log("NO Banner Ads to Hide Or Instance Found");
+    return;
+  }
+  if (auto admob = Admob()) admob->HideAdaptiveBanner();
+}
+
+void Kova_AdsManager::ShowAppOpen() {
+  if (!IsInternetAvailable() || !HasRemoteConfig()) return;
+  Console::Log("showappopenCallkova");
+  auto useAdmob = Switch(P::useAdmobAppOpen);
+  if (!useAdmob || !*useAdmob) return;
+  if (auto admob = Admob()) admob->ShowAppOpen(AdmobAdsManager::AppOpenType::Start);
+}
+
+void Kova_AdsManager::CheckNetworkConnection() {
+  if (adsConfigHooks.CheckNetworkConnection) adsConfigHooks.CheckNetworkConnection();
+}
+
+// ---- Session-script commands ----
+
+namespace {
+
+std::optional<int> ParseLadderValue(const std::string& text) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < -1 || v > 4)
+    return std::nullopt;
+  return v;
+}
+
+bool RunLadder(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
+  if (args.empty()) {
+    std::printf("ladder %d\n", Kova_AdsManager::AdLoadPreference);
+    std::fflush(stdout);
+    return true;
+  }
+  auto value = args.size() == 1 ? ParseLadderValue(args[0]) : std::nullopt;
+  if (!value) {
+    error = "expected nothing or one value from -1 to 4";
+    return false;
+  }
+  Kova_AdsManager::RaiseAdLoadPreference(*value);
+  return true;
+}
+
+bool RunExpectLadder(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
+  auto value = args.size() == 1 ? ParseLadderValue(args[0]) : std::nullopt;
+  if (!value) {
+    error = "expected one value from -1 to 4";
+    return false;
+  }
+  if (Kova_AdsManager::AdLoadPreference != *value) {
+    error = "AdLoadPreference is " + std::to_string(Kova_AdsManager::AdLoadPreference) +
+            ", expected " + args[0];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RegisterKovaAdsScriptCommands() {
+  auto& table = engine::CommandTable::Instance();
+  table.Add("ladder", {"ladder [N]", RunLadder});
+  table.Add("expect-ladder", {"expect-ladder N", RunExpectLadder});
+}

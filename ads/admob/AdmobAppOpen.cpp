@@ -1,0 +1,101 @@
+// AdmobAdsManager: the two app-open slots, Start and Resume, each with its own unit id, held ad
+// and load flag. A slot is loaded at initialisation, shown on request (whatever it holds; the
+// callers decide whether an app-open may show), and emptied and loaded again after its ad has
+// closed or failed to show. The slots never exchange ads.
+#include <string>
+
+#include "ads/admob/AdmobAdsManager.h"
+#include "platform/engine/Log.h"
+
+using engine::Console;
+using services::admob::AdError;
+using services::admob::AppOpenAd;
+
+namespace {
+struct Slot {
+  const std::optional<std::string>& id;
+  std::shared_ptr<AppOpenAd>& ad;
+  bool& loading;
+};
+Slot SlotOf(AdmobAdsManager& m, AdmobAdsManager::AppOpenType type) {
+  if (type == AdmobAdsManager::AppOpenType::Start)
+    return {m.openAppAdsId1, m.startAppOpenAd, m.isStartLoading};
+  return {m.openAppAdsId2, m.resumeAppOpenAd, m.isResumeLoading};
+}
+}  // namespace
+
+void AdmobAdsManager::LoadAppOpenAd(AppOpenType type) {
+  if (!IsInternetAvailable()) return;
+  Slot slot = SlotOf(*this, type);
+  if (!slot.id || slot.id->empty()) return;
+  if (slot.loading) return;
+  services::admob::AdmobSdk* sdk = Sdk();
+  if (!sdk) return;
+  slot.loading = true;
+  Console::Log(std::string("Loading AppOpen : ") + AppOpenTypeName(type));
+  sdk->LoadAppOpenAd(
+      *slot.id, {},
+      [self = HandleAs<AdmobAdsManager>(), type](std::shared_ptr<AppOpenAd> ad,
+                                                 std::optional<AdError> error) {
+        if (!self) {
+          if (ad) ad->Destroy();
+          return;
+        }
+        Slot s = SlotOf(*self, type);
+        s.loading = false;
+        if (!ad || error) {
+          Console::Log("AppOpen Load Failed : " + (error ? error->ToString() : std::string()));
+          return;
+        }
+        Console::Log(std::string("AppOpen Loaded : ") + AppOpenTypeName(type));
+        if (s.ad) s.ad->Destroy();
+        s.ad = ad;
+        self->RegisterAppOpenEvents(ad, type);
+      });
+}
+
+void AdmobAdsManager::PreloadAllAppOpenAds() {
+  LoadAppOpenAd(AppOpenType::Start);
+  LoadAppOpenAd(AppOpenType::Resume);
+}
+
+void AdmobAdsManager::ShowAppOpen(AppOpenType type) {
+  Console::Log(std::string("Trying to show AppOpen : ") + AppOpenTypeName(type));
+  Slot slot = SlotOf(*this, type);
+  if (slot.ad) {
+    slot.ad->Show();  // stays in the slot until it closes or fails to show
+    return;
+  }
+  Console::Log(type == AppOpenType::Start ? "Start AppOpen Not Ready" : "Resume AppOpen Not Ready");
+  LoadAppOpenAd(type);
+}
+
+void AdmobAdsManager::Showappopenstart() { ShowAppOpen(AppOpenType::Start); }
+
+void AdmobAdsManager::RegisterAppOpenEvents(const std::shared_ptr<AppOpenAd>& ad,
+                                            AppOpenType type) {
+  auto self = HandleAs<AdmobAdsManager>();
+  std::weak_ptr<AppOpenAd> weak = ad;
+  // Empties the slot only while it still holds this ad (a newer load may have replaced it).
+  auto drop = [self, weak, type] {
+    std::shared_ptr<AppOpenAd> mine = weak.lock();
+    if (mine) mine->Destroy();
+    Slot s = SlotOf(*self, type);
+    if (s.ad == mine) s.ad.reset();
+    self->LoadAppOpenAd(type);
+  };
+  ad->OnAdFullScreenContentOpened.Connect([self, type] {
+    if (self) Console::Log(std::string("AppOpen Opened : ") + AppOpenTypeName(type));
+  });
+  ad->OnAdFullScreenContentClosed.Connect([self, type, drop] {
+    if (!self) return;
+    Console::Log(std::string("AppOpen Closed : ") + AppOpenTypeName(type));
+    if (adsConfigHooks.SetSkipAppOpenOnce) adsConfigHooks.SetSkipAppOpenOnce();
+    drop();
+  });
+  ad->OnAdFullScreenContentFailed.Connect([self, drop](const AdError& error) {
+    if (!self) return;
+    Console::Log("AppOpen Failed To Show : " + error.ToString());
+    drop();
+  });
+}

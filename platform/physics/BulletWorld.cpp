@@ -1,0 +1,767 @@
+#include "platform/physics/BulletWorld.h"
+
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/engine/SceneObject.h"
+
+namespace physics {
+
+namespace {
+
+// Broadphase groups. Static and kinematic bodies carry StaticFilter and only look for
+// DefaultFilter (dynamic) bodies, so they never pair with each other: Bullet's own rule, which
+// giving addRigidBody explicit groups would otherwise drop.
+constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kDynamicMask = btBroadphaseProxy::AllFilter;
+constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+constexpr int kKinematicGroup =
+    static_cast<int>(btBroadphaseProxy::StaticFilter) | static_cast<int>(btBroadphaseProxy::KinematicFilter);
+constexpr int kFixedMask = btBroadphaseProxy::DefaultFilter;
+
+constexpr float kGravity = -9.81f;
+constexpr float kMinMass = 1e-4f;
+constexpr float kMinExtent = 1e-4f;  // smallest half extent / radius of a built shape
+constexpr float kMaxRayLength = 1e5f;
+// A contact pair begins touching when a point comes within kBeginDistance, and stays touching
+// while a point stays within kStayDistance (Bullet's contact breaking threshold), so a body
+// resting with a little jitter does not begin again every step.
+constexpr float kBeginDistance = 0.005f;
+constexpr float kStayDistance = 0.02f;
+
+btVector3 ToBt(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
+engine::Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(const engine::Quat& q) { return {q.x, q.y, q.z, q.w}; }
+engine::Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+engine::Vec3 Abs(const engine::Vec3& v) { return {std::abs(v.x), std::abs(v.y), std::abs(v.z)}; }
+float Comp(const engine::Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// Unity-style drag (v *= 1 / (1 + drag * dt) per step) as Bullet damping (v *= (1 - d)^dt).
+float Damping(float drag) {
+  if (!(drag > 0)) return 0;
+  const float dt = engine::Engine::kFixedStep;
+  float perStep = 1.0f / (1.0f + drag * dt);
+  return std::clamp(1.0f - std::pow(perStep, 1.0f / dt), 0.0f, 1.0f);
+}
+
+ShapeParams Params(const ColliderRecord& rec) {
+  ShapeParams p;
+  p.type = rec.type;
+  p.center = rec.collider->center;
+  switch (rec.type) {
+    case ShapeType::Box: p.size = static_cast<BoxCollider*>(rec.collider)->size; break;
+    case ShapeType::Sphere: p.radius = static_cast<SphereCollider*>(rec.collider)->radius; break;
+    case ShapeType::Capsule: {
+      auto* c = static_cast<CapsuleCollider*>(rec.collider);
+      p.radius = c->radius;
+      p.height = c->height;
+      p.direction = std::clamp(c->direction, 0, 2);
+      break;
+    }
+  }
+  return p;
+}
+
+bool IsIdentity(const btTransform& t) {
+  const btQuaternion q = t.getRotation();
+  return t.getOrigin().length2() < 1e-12f && std::abs(std::abs(q.w()) - 1) < 1e-6f;
+}
+
+bool Live(const engine::Component& c) {
+  const engine::SceneObject& o = c.Object();
+  return !c.IsDestroying() && !o.IsDestroying() && o.ActiveInHierarchy();
+}
+
+template <class T>
+void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t index) {
+  if (index + 1 != list.size()) {
+    list[index] = std::move(list.back());
+    list[index]->index = index;
+  }
+  list.pop_back();
+}
+
+}  // namespace
+
+BulletWorld::BulletWorld(engine::Engine& engine) : engine_(engine) {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                     solver_.get(), config_.get());
+  world_->setGravity({0, kGravity, 0});
+  // Only awake bodies get their bounds refreshed by Bullet; static and kinematic ones are
+  // refreshed here when their objects move.
+  world_->setForceUpdateAllAabbs(false);
+}
+
+BulletWorld::~BulletWorld() {
+  for (auto& b : bodies_) RemoveFromWorld(*b);
+  for (auto& c : colliders_) c->collider->record_ = nullptr;
+  for (auto& r : rigidbodies_) r->rigidbody->record_ = nullptr;
+  bodies_.clear();
+  world_.reset();
+}
+
+// ---------------------------------------------------------------- registration
+
+void BulletWorld::Add(Collider* collider) {
+  if (!collider || collider->record_) return;
+  auto rec = std::make_unique<ColliderRecord>();
+  rec->collider = collider;
+  rec->id = nextColliderId_++;
+  rec->index = colliders_.size();
+  if (dynamic_cast<SphereCollider*>(collider))
+    rec->type = ShapeType::Sphere;
+  else if (dynamic_cast<CapsuleCollider*>(collider))
+    rec->type = ShapeType::Capsule;
+  else
+    rec->type = ShapeType::Box;
+  collider->record_ = rec.get();
+  colliders_.push_back(std::move(rec));
+  needsSync_ = true;
+}
+
+void BulletWorld::Add(Rigidbody* rigidbody) {
+  if (!rigidbody || rigidbody->record_) return;
+  auto rec = std::make_unique<RigidbodyRecord>();
+  rec->rigidbody = rigidbody;
+  rec->index = rigidbodies_.size();
+  rigidbody->record_ = rec.get();
+  rigidbodies_.push_back(std::move(rec));
+  needsSync_ = true;
+}
+
+void BulletWorld::OnComponentDestroyed(engine::Component* c) {
+  if (auto* collider = dynamic_cast<Collider*>(c)) {
+    ColliderRecord* rec = collider->record_;
+    if (!rec) return;
+    Detach(*rec);
+    collider->record_ = nullptr;
+    SwapRemove(colliders_, rec->index);
+    needsSync_ = true;
+  } else if (auto* rigidbody = dynamic_cast<Rigidbody*>(c)) {
+    RigidbodyRecord* rec = rigidbody->record_;
+    if (!rec) return;
+    if (rec->body) ReleaseBody(rec->body);
+    rigidbody->record_ = nullptr;
+    SwapRemove(rigidbodies_, rec->index);
+    needsSync_ = true;
+  }
+}
+
+// ---------------------------------------------------------------- bodies
+
+Body* BulletWorld::NewBody(engine::SceneObject* owner, RigidbodyRecord* rigid) {
+  auto body = std::make_unique<Body>();
+  body->owner = owner;
+  body->rigid = rigid;
+  body->index = bodies_.size();
+  Body* raw = body.get();
+  bodies_.push_back(std::move(body));
+  MarkDirty(*raw);
+  if (rigid)
+    rigid->body = raw;
+  else
+    staticBodies_[owner] = raw;
+  return raw;
+}
+
+void BulletWorld::ReleaseBody(Body* body) {
+  RemoveFromWorld(*body);
+  for (ColliderRecord* rec : body->colliders) {
+    rec->body = nullptr;
+    rec->needsEval = true;
+  }
+  body->colliders.clear();
+  if (body->rigid)
+    body->rigid->body = nullptr;
+  else
+    staticBodies_.erase(body->owner);
+  body->body.reset();
+  if (body->inDirtyList) std::erase(dirtyBodies_, body);
+  SwapRemove(bodies_, body->index);
+}
+
+void BulletWorld::Attach(ColliderRecord& rec, Body* body) {
+  body->colliders.push_back(&rec);
+  rec.body = body;
+  MarkDirty(*body);
+}
+
+void BulletWorld::Detach(ColliderRecord& rec) {
+  Body* body = rec.body;
+  if (!body) return;
+  std::erase(body->colliders, &rec);
+  rec.body = nullptr;
+  MarkDirty(*body);
+}
+
+void BulletWorld::RemoveFromWorld(Body& body) {
+  if (!body.body || !body.body->isInWorld()) return;
+  WakeTouching(body.body.get());
+  world_->removeRigidBody(body.body.get());
+}
+
+void BulletWorld::AddToWorld(Body& body) {
+  if (!body.body || body.body->isInWorld()) return;
+  int group = kStaticGroup, mask = kFixedMask;
+  if (body.mode == BodyMode::Kinematic) group = kKinematicGroup;
+  if (body.mode == BodyMode::Dynamic) group = kDynamicGroup, mask = kDynamicMask;
+  if (body.colliders.empty()) group = 0, mask = 0;  // a Rigidbody without colliders
+  world_->addRigidBody(body.body.get(), group, mask);
+  if (body.mode == BodyMode::Dynamic) {
+    body.body->forceActivationState(ACTIVE_TAG);
+    body.body->setDeactivationTime(0);
+    body.awake = true;
+  }
+}
+
+void BulletWorld::ApplyCcd(Body& body) {
+  CollisionDetectionMode mode =
+      body.rigid ? body.rigid->rigidbody->collisionDetection : CollisionDetectionMode::Discrete;
+  body.ccd = mode;
+  if (mode != CollisionDetectionMode::Discrete && body.ccdRadius > 0) {
+    body.body->setCcdMotionThreshold(body.ccdRadius);
+    body.body->setCcdSweptSphereRadius(body.ccdRadius * 0.9f);
+  } else {
+    body.body->setCcdMotionThreshold(0);
+    body.body->setCcdSweptSphereRadius(0);
+  }
+}
+
+void BulletWorld::ApplyMode(Body& body) {
+  btRigidBody& rb = *body.body;
+  const int kinematicFlags = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (body.mode != BodyMode::Dynamic) {
+    rb.setMassProps(0, btVector3(0, 0, 0));
+    int flags = rb.getCollisionFlags() & ~kinematicFlags;
+    flags |= body.mode == BodyMode::Kinematic ? kinematicFlags : btCollisionObject::CF_STATIC_OBJECT;
+    rb.setCollisionFlags(flags);
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.updateInertiaTensor();
+    body.mass = 0;
+    return;
+  }
+  Rigidbody& component = *body.rigid->rigidbody;
+  float mass = std::max(component.mass, kMinMass);
+  btVector3 inertia(0, 0, 0);
+  if (body.colliders.empty())
+    inertia = btVector3(1, 1, 1) * (0.1f * mass);
+  else
+    body.BodyShape()->calculateLocalInertia(mass, inertia);
+  rb.setCollisionFlags(rb.getCollisionFlags() & ~kinematicFlags);
+  rb.setMassProps(mass, inertia);
+  rb.updateInertiaTensor();
+  body.mass = component.mass;
+  body.gravity = component.useGravity;
+  rb.setGravity(btVector3(0, component.useGravity ? kGravity : 0, 0));
+  body.drag = component.drag;
+  body.angularDrag = component.angularDrag;
+  rb.setDamping(Damping(component.drag), Damping(component.angularDrag));
+  ApplyCcd(body);
+}
+
+void BulletWorld::Rebuild(Body& body) {
+  RemoveFromWorld(body);
+  body.body.reset();
+  body.shape.reset();
+  body.childShapes.clear();
+  body.dirty = false;
+
+  engine::Vec3 ownerPos = body.owner->Position();
+  engine::Quat ownerRot = body.owner->Rotation();
+  engine::Quat toOwner = ownerRot.Inverse();
+  uint64_t ownerVersion = body.owner->WorldVersion();
+  auto compound = std::make_unique<btCompoundShape>(body.colliders.size() > 4);
+  compound->setMargin(0);
+  float inscribed = 0;
+  for (size_t k = 0; k < body.colliders.size(); ++k) {
+    ColliderRecord& rec = *body.colliders[k];
+    engine::SceneObject& o = rec.collider->Object();
+    ShapeParams p = Params(rec);
+    engine::Vec3 scale = o.LossyScale();
+    engine::Vec3 s = Abs(scale);
+    std::unique_ptr<btCollisionShape> shape;
+    float radius = 0;
+    switch (p.type) {
+      case ShapeType::Box: {
+        engine::Vec3 half = Abs(engine::Vec3::Scale(p.size, s)) * 0.5f;
+        half = {std::max(half.x, kMinExtent), std::max(half.y, kMinExtent), std::max(half.z, kMinExtent)};
+        shape = std::make_unique<btBoxShape>(ToBt(half));
+        radius = std::min({half.x, half.y, half.z});
+        break;
+      }
+      case ShapeType::Sphere: {
+        radius = std::max(std::abs(p.radius) * std::max({s.x, s.y, s.z}), kMinExtent);
+        shape = std::make_unique<btSphereShape>(radius);
+        break;
+      }
+      case ShapeType::Capsule: {
+        int axis = p.direction;
+        float radial = std::max(Comp(s, (axis + 1) % 3), Comp(s, (axis + 2) % 3));
+        radius = std::max(std::abs(p.radius) * radial, kMinExtent);
+        float cylinder = std::max(std::abs(p.height) * Comp(s, axis) - 2 * radius, 0.0f);
+        if (axis == 0)
+          shape = std::make_unique<btCapsuleShapeX>(radius, cylinder);
+        else if (axis == 2)
+          shape = std::make_unique<btCapsuleShapeZ>(radius, cylinder);
+        else
+          shape = std::make_unique<btCapsuleShape>(radius, cylinder);
+        break;
+      }
+    }
+    // The child's pose relative to the body's object, in world units (scale is in the shape).
+    engine::Quat colliderRot = o.Rotation();
+    engine::Vec3 centerWorld = o.Position() + colliderRot.Rotate(engine::Vec3::Scale(scale, p.center));
+    btTransform local(ToBt((toOwner * colliderRot).Normalized()), ToBt(toOwner.Rotate(centerWorld - ownerPos)));
+    compound->addChildShape(local, shape.get());
+    body.childShapes.push_back(std::move(shape));
+    inscribed = k == 0 ? radius : std::min(inscribed, radius);
+    rec.builtParams = p;
+    rec.builtScale = scale;
+    rec.builtRelVersion = o.WorldVersion() - ownerVersion;
+  }
+  body.ccdRadius = inscribed;
+  body.compound = false;
+  if (body.colliders.empty()) {
+    body.shape = std::make_unique<btEmptyShape>();
+  } else if (body.colliders.size() == 1 && IsIdentity(compound->getChildTransform(0))) {
+    body.shape.reset();  // childShapes[0] is the body's shape
+  } else {
+    body.shape = std::move(compound);
+    body.compound = true;
+  }
+
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, body.BodyShape());
+  body.body = std::make_unique<btRigidBody>(info);
+  body.body->setUserPointer(&body);
+  body.body->setFlags(body.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  btTransform pose(ToBt(ownerRot), ToBt(ownerPos));
+  body.body->setWorldTransform(pose);
+  body.body->setInterpolationWorldTransform(pose);
+  body.version = ownerVersion;
+  body.mode = !body.rigid ? BodyMode::Static
+                          : (body.rigid->rigidbody->isKinematic ? BodyMode::Kinematic : BodyMode::Dynamic);
+  ApplyMode(body);
+  AddToWorld(body);
+  if (body.mode == BodyMode::Dynamic) {
+    Rigidbody& component = *body.rigid->rigidbody;
+    body.body->setLinearVelocity(ToBt(component.velocity_));
+    body.body->setAngularVelocity(ToBt(component.angularVelocity_));
+    component.velocityDirty_ = component.angularDirty_ = false;
+  }
+}
+
+void BulletWorld::ApplySettings(Body& body) {
+  Rigidbody& component = *body.rigid->rigidbody;
+  btRigidBody& rb = *body.body;
+  BodyMode want = component.isKinematic ? BodyMode::Kinematic : BodyMode::Dynamic;
+  if (want != body.mode) {
+    RemoveFromWorld(body);
+    body.mode = want;
+    if (want == BodyMode::Kinematic) {
+      component.velocity_ = {};
+      component.angularVelocity_ = {};
+    }
+    ApplyMode(body);
+    // The object may have moved while the body followed other rules: take its pose.
+    PoseFromObject(body);
+    body.version = body.owner->WorldVersion();
+    AddToWorld(body);
+    if (want == BodyMode::Dynamic) {
+      rb.setLinearVelocity(ToBt(component.velocity_));
+      rb.setAngularVelocity(ToBt(component.angularVelocity_));
+    }
+    component.velocityDirty_ = component.angularDirty_ = false;
+    return;
+  }
+  if (body.mode != BodyMode::Dynamic) {
+    component.velocityDirty_ = component.angularDirty_ = false;
+    return;
+  }
+  if (component.mass != body.mass) {
+    float mass = std::max(component.mass, kMinMass);
+    btVector3 inertia = btVector3(1, 1, 1) * (0.1f * mass);
+    if (!body.colliders.empty()) body.BodyShape()->calculateLocalInertia(mass, inertia);
+    rb.setMassProps(mass, inertia);
+    rb.updateInertiaTensor();
+    rb.setGravity(btVector3(0, component.useGravity ? kGravity : 0, 0));
+    body.mass = component.mass;
+  }
+  if (component.useGravity != body.gravity) {
+    rb.setGravity(btVector3(0, component.useGravity ? kGravity : 0, 0));
+    rb.activate(true);
+    body.gravity = component.useGravity;
+  }
+  if (component.drag != body.drag || component.angularDrag != body.angularDrag) {
+    rb.setDamping(Damping(component.drag), Damping(component.angularDrag));
+    body.drag = component.drag;
+    body.angularDrag = component.angularDrag;
+  }
+  if (component.collisionDetection != body.ccd) ApplyCcd(body);
+  if (component.velocityDirty_) {
+    rb.setLinearVelocity(ToBt(component.velocity_));
+    rb.activate(true);
+    component.velocityDirty_ = false;
+  }
+  if (component.angularDirty_) {
+    rb.setAngularVelocity(ToBt(component.angularVelocity_));
+    rb.activate(true);
+    component.angularDirty_ = false;
+  }
+}
+
+void BulletWorld::PoseFromObject(Body& body) {
+  btTransform pose(ToBt(body.owner->Rotation()), ToBt(body.owner->Position()));
+  btRigidBody& rb = *body.body;
+  rb.setWorldTransform(pose);
+  rb.setInterpolationWorldTransform(pose);
+  if (!rb.isInWorld()) return;
+  if (body.mode == BodyMode::Dynamic) {
+    rb.activate(true);
+  } else {
+    WakeTouching(&rb);  // bodies resting on it must notice that it moved
+  }
+  world_->updateSingleAabb(&rb);
+}
+
+void BulletWorld::WakeTouching(const btCollisionObject* object) {
+  int n = dispatcher_->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const btCollisionObject* other = nullptr;
+    if (m->getBody0() == object) other = m->getBody1();
+    if (m->getBody1() == object) other = m->getBody0();
+    if (other) const_cast<btCollisionObject*>(other)->activate();
+  }
+}
+
+void BulletWorld::MarkSubtree(engine::SceneObject& root) {
+  std::vector<engine::SceneObject*> stack{&root};
+  while (!stack.empty()) {
+    engine::SceneObject* o = stack.back();
+    stack.pop_back();
+    if (!o->ActiveInHierarchy()) continue;
+    for (auto& c : o->Components())
+      if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->record_)
+        collider->record_->needsEval = true;
+    for (engine::SceneObject* child : o->Children()) stack.push_back(child);
+  }
+}
+
+// ---------------------------------------------------------------- sync
+
+Body* BulletWorld::DesiredBody(ColliderRecord& rec) {
+  engine::SceneObject& o = rec.collider->Object();
+  if (Rigidbody* rb = o.GetComponentInParent<Rigidbody>()) {
+    if (!rb->record_) Add(rb);
+    RigidbodyRecord* rr = rb->record_;
+    return rr->body ? rr->body : NewBody(&rb->Object(), rr);
+  }
+  auto it = staticBodies_.find(&o);
+  return it != staticBodies_.end() ? it->second : NewBody(&o, nullptr);
+}
+
+void BulletWorld::SyncCollider(ColliderRecord& rec) {
+  Collider& c = *rec.collider;
+  if (!Live(c) || c.isTrigger) {
+    Detach(rec);
+    rec.needsEval = true;
+    return;
+  }
+  engine::SceneObject& o = c.Object();
+  uint64_t version = o.WorldVersion();
+  if (rec.body && rec.body->owner == &o) {
+    rec.body->seenVersion = version;  // spares SyncBody a second walk up the hierarchy
+    rec.body->seenSync = syncs_;
+  }
+  bool moved = version != rec.version;
+  if (rec.body && !rec.needsEval && !moved && Params(rec) == rec.builtParams) return;
+  // A moved object may have been re-parented: work out which body the collider belongs to.
+  Body* want = (rec.body && !rec.needsEval && !moved) ? rec.body : DesiredBody(rec);
+  if (want != rec.body) {
+    Detach(rec);
+    Attach(rec, want);
+  } else if (!want->dirty) {
+    bool changed = Params(rec) != rec.builtParams || !(o.LossyScale() == rec.builtScale) ||
+                   version - want->owner->WorldVersion() != rec.builtRelVersion;
+    if (changed) MarkDirty(*want);
+  }
+  rec.version = version;
+  rec.needsEval = false;
+}
+
+void BulletWorld::SyncBody(Body& body) {
+  if (body.dirty || !body.body) Rebuild(body);
+  if (body.rigid) ApplySettings(body);
+  uint64_t version = body.seenSync == syncs_ ? body.seenVersion : body.owner->WorldVersion();
+  if (version != body.version) {
+    PoseFromObject(body);
+    body.version = version;
+  }
+}
+
+void BulletWorld::Sync() {
+  lastSyncFrame_ = engine_.FrameCount();
+  needsSync_ = false;
+  ++syncs_;
+  // 1. The bodies in the world, in one pass: an unchanged one costs a few reads.
+  for (size_t i = 0; i < bodies_.size();) {
+    Body& body = *bodies_[i];
+    if (body.rigid && !Live(*body.rigid->rigidbody)) {
+      ReleaseBody(&body);  // the last entry moves into slot i
+      continue;
+    }
+    for (size_t k = body.colliders.size(); k-- > 0;)
+      if (k < body.colliders.size()) SyncCollider(*body.colliders[k]);
+    if (!body.rigid && body.colliders.empty()) {
+      ReleaseBody(&body);
+      continue;
+    }
+    ++i;
+    SyncBody(body);
+  }
+  // 2. Rigidbodies and colliders outside the world: activated ones join it.
+  for (size_t i = 0; i < rigidbodies_.size(); ++i) {
+    RigidbodyRecord& rec = *rigidbodies_[i];
+    if (rec.body || !Live(*rec.rigidbody)) continue;
+    NewBody(&rec.rigidbody->Object(), &rec);
+    MarkSubtree(rec.rigidbody->Object());  // colliders below may join this body
+  }
+  for (size_t i = 0; i < colliders_.size(); ++i) {
+    ColliderRecord& rec = *colliders_[i];
+    if (!rec.body || rec.needsEval) SyncCollider(rec);
+  }
+  // 3. Bodies made or changed by step 2.
+  std::vector<Body*> dirty = std::move(dirtyBodies_);
+  dirtyBodies_.clear();
+  for (Body* body : dirty) {
+    body->inDirtyList = false;
+    if (!body->rigid && body->colliders.empty())
+      ReleaseBody(body);
+    else if (body->dirty || !body->body)
+      SyncBody(*body);
+  }
+}
+
+void BulletWorld::MarkDirty(Body& body) {
+  body.dirty = true;
+  // Its shape no longer matches its collider list: keep it out of ray casts and contacts
+  // until it is rebuilt.
+  RemoveFromWorld(body);
+  if (!body.inDirtyList) {
+    body.inDirtyList = true;
+    dirtyBodies_.push_back(&body);
+  }
+}
+
+// ---------------------------------------------------------------- the step
+
+void BulletWorld::Step(float fixedDelta) {
+  Sync();
+  world_->stepSimulation(fixedDelta, 0, fixedDelta);
+  ++steps_;
+  WriteBack();
+  DispatchContacts();
+}
+
+void BulletWorld::WriteBack() {
+  for (auto& entry : bodies_) {
+    Body& body = *entry;
+    if (body.mode != BodyMode::Dynamic || !body.body || !body.body->isInWorld()) continue;
+    btRigidBody& rb = *body.body;
+    Rigidbody& component = *body.rigid->rigidbody;
+    component.velocity_ = FromBt(rb.getLinearVelocity());
+    component.angularVelocity_ = FromBt(rb.getAngularVelocity());
+    // One more write after falling asleep: the step that put it to sleep also moved it.
+    bool active = rb.isActive();
+    if (!active && !body.awake) continue;
+    body.awake = active;
+    const btTransform& t = rb.getWorldTransform();
+    body.owner->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+    body.version = body.owner->WorldVersion();
+    for (ColliderRecord* rec : body.colliders) rec->version = rec->collider->Object().WorldVersion();
+  }
+}
+
+namespace {
+
+ColliderRecord* ChildAt(const Body& body, int index) {
+  if (index >= 0 && static_cast<size_t>(index) < body.colliders.size()) return body.colliders[index];
+  return body.colliders.size() == 1 ? body.colliders[0] : nullptr;
+}
+
+struct ContactSide {
+  engine::Ref<engine::SceneObject> object;  // the collider's object
+  engine::Ref<engine::SceneObject> owner;   // the body's object (the Rigidbody's), maybe the same
+  std::string name, tag;
+};
+
+ContactSide SideOf(const ColliderRecord& rec) {
+  engine::SceneObject& o = rec.collider->Object();
+  return {o.Handle(), rec.body ? rec.body->owner->Handle() : o.Handle(), o.Name(), o.Tag()};
+}
+
+void Deliver(const ContactSide& self, const ContactSide& other) {
+  std::vector<engine::Ref<engine::Component>> targets;
+  auto collect = [&targets](engine::SceneObject* o) {
+    if (!o || o->IsDestroying()) return;
+    for (auto& c : o->Components())
+      if (c->IsCreated() && !c->IsDestroying()) targets.push_back(c->Handle());
+  };
+  collect(self.object.Get());
+  if (self.owner.Get() != self.object.Get()) collect(self.owner.Get());
+  engine::Collision collision{other.object, other.name, other.tag};
+  for (auto& t : targets)
+    if (engine::Component* c = t.Get(); c && !c->IsDestroying()) c->OnCollisionBegin(collision);
+}
+
+}  // namespace
+
+void BulletWorld::DispatchContacts() {
+  struct Touch {
+    uint64_t a, b;
+    ColliderRecord *ra, *rb;
+    float distance;
+  };
+  std::vector<Touch> now;
+  int manifolds = dispatcher_->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    int points = m->getNumContacts();
+    if (points == 0) continue;
+    auto* b0 = static_cast<Body*>(m->getBody0()->getUserPointer());
+    auto* b1 = static_cast<Body*>(m->getBody1()->getUserPointer());
+    if (!b0 || !b1) continue;
+    for (int j = 0; j < points; ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      ColliderRecord* c0 = ChildAt(*b0, pt.m_index0);
+      ColliderRecord* c1 = ChildAt(*b1, pt.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      if (c0->id > c1->id) std::swap(c0, c1);
+      now.push_back({c0->id, c1->id, c0, c1, pt.getDistance()});
+    }
+  }
+  std::sort(now.begin(), now.end(), [](const Touch& x, const Touch& y) {
+    return x.a != y.a ? x.a < y.a : (x.b != y.b ? x.b < y.b : x.distance < y.distance);
+  });
+  std::vector<std::pair<uint64_t, uint64_t>> touching;
+  std::vector<std::pair<ContactSide, ContactSide>> begun;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (i > 0 && now[i].a == now[i - 1].a && now[i].b == now[i - 1].b) continue;  // nearest first
+    const Touch& t = now[i];
+    std::pair<uint64_t, uint64_t> key{t.a, t.b};
+    bool was = std::binary_search(touching_.begin(), touching_.end(), key);
+    if (t.distance <= (was ? kStayDistance : kBeginDistance)) touching.push_back(key);
+    if (!was && t.distance <= kBeginDistance) begun.emplace_back(SideOf(*t.ra), SideOf(*t.rb));
+  }
+  touching_ = std::move(touching);
+  // Hooks run only now, with nothing of Bullet's being walked; destruction they ask for is
+  // deferred by the engine, and a side destroyed by an earlier hook is skipped.
+  for (auto& [a, b] : begun) {
+    Deliver(a, b);
+    Deliver(b, a);
+  }
+}
+
+// ---------------------------------------------------------------- ray casts
+
+bool BulletWorld::StartsInside(const ColliderRecord& rec, const Body& body, const btVector3& origin) const {
+  auto it = std::find(body.colliders.begin(), body.colliders.end(), &rec);
+  if (it == body.colliders.end()) return false;
+  size_t k = static_cast<size_t>(it - body.colliders.begin());
+  btTransform t = body.body->getWorldTransform();
+  if (body.compound)
+    t = t * static_cast<const btCompoundShape*>(body.shape.get())->getChildTransform(static_cast<int>(k));
+  btVector3 p = t.invXform(origin);
+  const btCollisionShape* shape = body.childShapes[k].get();
+  switch (rec.type) {
+    case ShapeType::Box: {
+      btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+      return std::abs(p.x()) <= h.x() && std::abs(p.y()) <= h.y() && std::abs(p.z()) <= h.z();
+    }
+    case ShapeType::Sphere:
+      return p.length() <= static_cast<const btSphereShape*>(shape)->getRadius();
+    case ShapeType::Capsule: {
+      const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+      int axis = capsule->getUpAxis();
+      btVector3 q(0, 0, 0);  // nearest point of the capsule's core segment
+      q[axis] = std::clamp(p[axis], -capsule->getHalfHeight(), capsule->getHalfHeight());
+      return (p - q).length() <= capsule->getRadius();
+    }
+  }
+  return false;
+}
+
+namespace {
+
+struct NearestHit final : btCollisionWorld::RayResultCallback {
+  std::function<bool(const ColliderRecord&, const Body&)> accept;
+  ColliderRecord* rec = nullptr;
+  btVector3 normal{0, 0, 0};
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+    const auto* body = static_cast<const Body*>(r.m_collisionObject->getUserPointer());
+    if (!body || body->dirty) return m_closestHitFraction;
+    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+    ColliderRecord* c = ChildAt(*body, child);
+    if (!c || !accept(*c, *body)) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    rec = c;
+    normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    return r.m_hitFraction;
+  }
+};
+
+}  // namespace
+
+bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMask, RaycastHit& hit) {
+  if (needsSync_ || lastSyncFrame_ != engine_.FrameCount()) Sync();
+  engine::Vec3 dir = ray.direction.Normalized();
+  if (!(maxDistance > 0) || dir.Length() < 0.5f) return false;
+  float length = std::min(maxDistance, kMaxRayLength);
+  btVector3 from = ToBt(ray.origin), to = ToBt(ray.origin + dir * length);
+  auto mask = static_cast<uint32_t>(layerMask);
+  NearestHit cb;
+  cb.accept = [&](const ColliderRecord& c, const Body& body) {
+    const engine::SceneObject& o = c.collider->Object();
+    if (c.collider->IsDestroying() || o.IsDestroying() || !o.ActiveInHierarchy()) return false;
+    if (((mask >> static_cast<uint32_t>(o.Layer())) & 1u) == 0) return false;
+    return !StartsInside(c, body, from);
+  };
+  world_->rayTest(from, to, cb);
+  if (!cb.rec) return false;
+  float fraction = cb.m_closestHitFraction;
+  engine::SceneObject& o = cb.rec->collider->Object();
+  hit.object = o.Handle();
+  hit.collider = cb.rec->collider->HandleAs<Collider>();
+  hit.point = FromBt(from.lerp(to, fraction));
+  hit.normal = FromBt(cb.normal).Normalized();
+  hit.distance = fraction * length;
+  return true;
+}
+
+PhysicsStats BulletWorld::Stats() const {
+  PhysicsStats s;
+  for (auto& b : bodies_) {
+    if (!b->body || !b->body->isInWorld()) continue;
+    (b->mode == BodyMode::Static ? s.staticBodies
+                                 : (b->mode == BodyMode::Kinematic ? s.kinematicBodies : s.dynamicBodies))++;
+    s.colliders += b->colliders.size();
+  }
+  s.broadphasePairs = static_cast<size_t>(broadphase_->getOverlappingPairCache()->getNumOverlappingPairs());
+  s.contactManifolds = static_cast<size_t>(dispatcher_->getNumManifolds());
+  s.steps = steps_;
+  return s;
+}
+
+}  // namespace physics

@@ -1,0 +1,153 @@
+// The Bullet-backed physics world behind Rigidbody, the colliders and Raycast (internal to
+// platform/physics; game code never includes this header).
+//
+// Each fixed step: Sync (scene -> world: bodies appear and disappear with their objects'
+// activity, static and kinematic bodies take their objects' world poses, changed shapes are
+// rebuilt), stepSimulation, write-back (dynamic bodies -> their objects), then collision-begin
+// hooks. Change detection uses SceneObject::WorldVersion, so unchanged bodies cost a few reads.
+// Static and kinematic bodies keep Bullet's rule that they never pair with each other.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics/Colliders.h"
+#include "platform/physics/PhysicsStats.h"
+#include "platform/physics/Raycast.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace physics {
+
+struct Body;
+
+enum class ShapeType { Box, Sphere, Capsule };
+
+// The scene-settable shape fields of a collider, compared each step to spot edits.
+struct ShapeParams {
+  ShapeType type = ShapeType::Box;
+  engine::Vec3 center{};
+  engine::Vec3 size{};  // box
+  float radius = 0;     // sphere, capsule
+  float height = 0;     // capsule
+  int direction = 1;    // capsule
+  bool operator==(const ShapeParams&) const = default;
+};
+
+struct ColliderRecord {
+  Collider* collider = nullptr;
+  uint64_t id = 0;  // stable for the collider's life; keys contact pairs
+  size_t index = 0;
+  ShapeType type = ShapeType::Box;
+  Body* body = nullptr;
+  bool needsEval = true;     // membership must be worked out again
+  uint64_t version = 0;      // collider object's world version at the last sync
+  // What the body's current child shape was built from.
+  ShapeParams builtParams;
+  engine::Vec3 builtScale{};
+  uint64_t builtRelVersion = 0;
+};
+
+struct RigidbodyRecord {
+  Rigidbody* rigidbody = nullptr;
+  size_t index = 0;
+  Body* body = nullptr;
+};
+
+enum class BodyMode { Static, Kinematic, Dynamic };
+
+struct Body {
+  engine::SceneObject* owner = nullptr;   // the Rigidbody's object, or the static colliders' one
+  RigidbodyRecord* rigid = nullptr;       // none for a static body
+  std::vector<ColliderRecord*> colliders;  // child i of the compound shape
+  size_t index = 0;
+  bool dirty = true;  // shape must be rebuilt
+  bool inDirtyList = false;
+  bool awake = false;  // dynamic: was active after the last step
+  uint64_t version = 0;  // owner's world version when the pose was last exchanged
+  uint64_t seenVersion = 0;  // owner's world version read by this sync's collider pass
+  uint64_t seenSync = 0;     // the sync that read it
+  BodyMode mode = BodyMode::Static;
+  // Settings applied to the Bullet body, to spot edits.
+  float mass = 0, drag = -1, angularDrag = -1;
+  bool gravity = false;
+  CollisionDetectionMode ccd = CollisionDetectionMode::Discrete;
+  float ccdRadius = 0;
+  std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+  // The body's shape: one collider without an offset is used directly (Bullet's continuous
+  // detection only works on convex shapes); otherwise a compound of them all.
+  std::unique_ptr<btCollisionShape> shape;
+  bool compound = false;
+  btCollisionShape* BodyShape() const { return compound || childShapes.empty() ? shape.get() : childShapes[0].get(); }
+  std::unique_ptr<btRigidBody> body;
+};
+
+class BulletWorld final : public engine::PhysicsSystem {
+ public:
+  explicit BulletWorld(engine::Engine& engine);
+  ~BulletWorld() override;
+
+  static BulletWorld* Of(engine::Engine& engine) {
+    return dynamic_cast<BulletWorld*>(engine.Physics());
+  }
+
+  void Step(float fixedDelta) override;
+  void OnComponentDestroyed(engine::Component* c) override;
+
+  void Add(Collider* collider);
+  void Add(Rigidbody* rigidbody);
+  // Scene -> world. Run before each step, and by ray casts once per frame.
+  void Sync();
+  bool Raycast(const engine::Ray& ray, float maxDistance, int layerMask, RaycastHit& hit);
+  PhysicsStats Stats() const;
+
+ private:
+  void SyncCollider(ColliderRecord& rec);
+  void SyncBody(Body& body);
+  void MarkDirty(Body& body);  // shape to rebuild at the next sync
+  Body* DesiredBody(ColliderRecord& rec);
+  Body* NewBody(engine::SceneObject* owner, RigidbodyRecord* rigid);
+  void ReleaseBody(Body* body);  // colliders are left for re-evaluation
+  void Attach(ColliderRecord& rec, Body* body);
+  void Detach(ColliderRecord& rec);
+  void Rebuild(Body& body);
+  void RemoveFromWorld(Body& body);
+  void AddToWorld(Body& body);
+  void ApplyMode(Body& body);  // mass, flags, group and mask for body.mode
+  void ApplySettings(Body& body);
+  void ApplyCcd(Body& body);
+  void PoseFromObject(Body& body);
+  void WakeTouching(const btCollisionObject* object);
+  void MarkSubtree(engine::SceneObject& root);
+  void WriteBack();
+  void DispatchContacts();
+  bool StartsInside(const ColliderRecord& rec, const Body& body, const btVector3& origin) const;
+
+  engine::Engine& engine_;
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+  std::vector<std::unique_ptr<ColliderRecord>> colliders_;
+  std::vector<std::unique_ptr<RigidbodyRecord>> rigidbodies_;
+  std::vector<std::unique_ptr<Body>> bodies_;
+  std::unordered_map<engine::SceneObject*, Body*> staticBodies_;
+  std::vector<Body*> dirtyBodies_;
+  uint64_t nextColliderId_ = 1;
+  uint64_t lastSyncFrame_ = UINT64_MAX;
+  bool needsSync_ = true;  // components came or went since the last sync
+  size_t steps_ = 0;
+  uint64_t syncs_ = 0;
+  // Collider pairs touching after the last step (ids, smaller first), sorted.
+  std::vector<std::pair<uint64_t, uint64_t>> touching_;
+};
+
+}  // namespace physics

@@ -1,0 +1,31 @@
+// Ray casts against the colliders of the physics world.
+#pragma once
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/Colliders.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace physics {
+
+struct RaycastHit {
+  engine::Ref<engine::SceneObject> object;  // the scene object carrying the hit collider
+  engine::Ref<Collider> collider;           // the hit collider
+  engine::Vec3 point{};                     // world-space hit point
+  engine::Vec3 normal{};                    // world-space surface normal (unit length)
+  float distance = 0;                       // from the ray's origin, world units
+};
+
+// The nearest hit along `ray` within maxDistance (world units) on a collider whose object's
+// layer bit is set in layerMask (-1 = every layer; -5 = all but layer 2). Trigger colliders,
+// colliders on inactive or destroyed objects, and colliders the ray starts inside are ignored.
+// False (and `hit` untouched) when nothing is hit or no physics world is installed.
+bool Raycast(engine::Engine& engine, const engine::Ray& ray, float maxDistance, int layerMask,
+             RaycastHit& hit);
+
+}  // namespace physics

@@ -1,0 +1,33 @@
+// Geometry of the engine's primitive meshes, centred on the object's origin, in the sizes the
+// scene files assume: Box 1x1x1; Sphere diameter 1; Cylinder and Capsule diameter 1, height 2
+// (along Y); Plane 10x10 in X/Z facing +Y. Triangles wind counter-clockwise seen from outside.
+// Plain data (no GL), so tests can check it headless.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/engine/Renderers.h"
+
+namespace render {
+
+struct MeshVertex {
+  engine::Vec3 position;
+  engine::Vec3 normal;  // unit length
+};
+
+struct MeshData {
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;  // triangles
+};
+
+MeshData MakePrimitive(engine::PrimitiveMesh mesh);
+
+// The mesh's size along each local axis (e.g. 1,2,1 for the cylinder).
+engine::Vec3 PrimitiveSize(engine::PrimitiveMesh mesh);
+
+// A unit quad in X/Z (-0.5..0.5) facing +Y: the contact shadow's shape.
+MeshData MakeShadowQuad();
+
+}  // namespace render

@@ -1,0 +1,65 @@
+// OpenGL 3.3 core drawing of the 3D scene from the main camera: the primitive meshes of every
+// enabled MeshRenderer in their colours (one instanced draw per mesh kind and pass), one
+// directional light plus a sky/ground ambient and distance haze, blob contact shadows under
+// small objects, and the Outline highlight as a rim (the object's mesh drawn a little larger,
+// back faces only, in the outline colour). Scene x points right on screen when looking along
+// +Z (the view mirrors Z only), matching Camera::ViewportPointToRay and SceneObject::Right.
+// Needs a current GL context; create after the window, destroy before it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+
+namespace render {
+
+struct SceneStats {
+  size_t meshes = 0;    // mesh instances drawn
+  size_t outlines = 0;  // outlined instances
+  size_t shadows = 0;
+  size_t drawCalls = 0;
+};
+
+class SceneRenderer {
+ public:
+  SceneRenderer();
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  bool Ok() const { return program_ != 0; }
+  const std::string& Error() const { return error_; }
+
+  // Clears to the camera's background and draws the scene into the current framebuffer of
+  // `width` x `height` pixels. No main camera: clears to a neutral colour only.
+  void Draw(engine::Engine& engine, int width, int height, double realTime);
+  const SceneStats& Stats() const { return stats_; }
+
+ private:
+  struct Instance {
+    float model[16];
+    float color[4];
+    float extra[4];  // xyz: 1/scale^2 for normals
+  };
+  struct GpuMesh {
+    uint32_t vao = 0, vbo = 0, ibo = 0, instances = 0;
+    int indexCount = 0;
+  };
+  void Upload(GpuMesh& mesh, const struct MeshData& data);
+  void DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, int mode);
+
+  uint32_t program_ = 0;
+  int uViewProj_ = -1, uMode_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1,
+      uSky_ = -1, uCamPos_ = -1, uFog_ = -1;
+  std::array<GpuMesh, 5> meshes_{};
+  GpuMesh shadowQuad_{};
+  std::array<std::vector<Instance>, 5> opaque_, transparent_, outlined_;
+  std::vector<Instance> shadows_;
+  SceneStats stats_;
+  std::string error_;
+};
+
+}  // namespace render

@@ -1,0 +1,83 @@
+#include "platform/render/UiLayout.h"
+
+#include <algorithm>
+
+namespace render {
+
+namespace {
+
+constexpr float kVisibleAlpha = 0.02f;
+
+int OrderOf(const engine::SceneObject* o) {
+  auto* r = o->GetComponent<engine::UIRect>();
+  return r ? r->order : 0;
+}
+
+void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayout& out) {
+  if (!o->ActiveInHierarchy() || o->IsDestroying()) return;
+  ScreenRect rect = parent;
+  if (auto* r = o->GetComponent<engine::UIRect>(); r && !o->GetComponent<engine::Canvas>())
+    rect = PlaceRect(*r, parent, scale);
+  UiItem item;
+  item.object = o;
+  item.rect = rect;
+  item.image = o->GetComponent<engine::Image>();
+  item.button = o->GetComponent<engine::Button>();
+  item.text = o->GetComponent<engine::Text>();
+  if (item.image || item.button || item.text) out.items.push_back(item);
+  std::vector<engine::SceneObject*> children(o->Children().begin(), o->Children().end());
+  std::stable_sort(children.begin(), children.end(),
+                   [](auto* a, auto* b) { return OrderOf(a) < OrderOf(b); });
+  for (engine::SceneObject* c : children) Walk(c, rect, scale, out);
+}
+
+}  // namespace
+
+float UiScale(float width, float height) {
+  return std::max(0.01f, std::min(width / kReferenceWidth, height / kReferenceHeight));
+}
+
+ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& p, float scale) {
+  float pw = p.Width(), ph = p.Height();
+  ScreenRect out;
+  out.x0 = p.x0 + r.anchorMin.x * pw + r.offsetMin.x * scale;
+  out.x1 = p.x0 + r.anchorMax.x * pw + r.offsetMax.x * scale;
+  // UI coordinates grow upwards from the bottom edge; window pixels grow downwards.
+  out.y1 = p.y1 - r.anchorMin.y * ph - r.offsetMin.y * scale;
+  out.y0 = p.y1 - r.anchorMax.y * ph - r.offsetMax.y * scale;
+  if (out.x1 < out.x0) std::swap(out.x0, out.x1);
+  if (out.y1 < out.y0) std::swap(out.y0, out.y1);
+  return out;
+}
+
+UiLayout LayoutUi(const engine::Engine& engine, float width, float height) {
+  UiLayout out;
+  out.scale = UiScale(width, height);
+  std::vector<engine::Canvas*> canvases;
+  engine.FindAll(canvases);
+  // A canvas inside another canvas's tree is drawn as part of that tree.
+  std::erase_if(canvases, [](engine::Canvas* c) {
+    auto* parent = c->Object().Parent();
+    return parent && parent->GetComponentInParent<engine::Canvas>();
+  });
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](auto* a, auto* b) { return a->sortOrder < b->sortOrder; });
+  ScreenRect screen{0, 0, width, height};
+  for (engine::Canvas* c : canvases) Walk(&c->Object(), screen, out.scale, out);
+  return out;
+}
+
+engine::Button* ButtonAt(const UiLayout& layout, float x, float y, bool* blocked) {
+  const UiItem* top = nullptr;
+  for (const UiItem& item : layout.items) {
+    bool solid = item.button || (item.image && item.image->color.a > kVisibleAlpha);
+    if (solid && item.rect.Contains(x, y)) top = &item;
+  }
+  if (blocked) *blocked = top != nullptr;
+  if (!top) return nullptr;
+  engine::Button* b = top->button ? top->button : top->object->GetComponentInParent<engine::Button>();
+  if (!b || !b->interactable) return nullptr;
+  return b;
+}
+
+}  // namespace render

@@ -1,0 +1,56 @@
+// Screen layout of the engine's UI model: every active Canvas tree placed on a window of a given
+// size (UIRect anchors against the parent's rectangle, offsets in pixels of the 1280x720
+// reference scaled to the window), in drawing order, and the hit test that decides which button
+// a click at a window position reaches. No GL here: the front end draws the items and tests use
+// the same layout headless.
+#pragma once
+
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Ui.h"
+
+namespace render {
+
+inline constexpr float kReferenceWidth = 1280;
+inline constexpr float kReferenceHeight = 720;
+
+// A rectangle in window pixels, origin top-left, y down.
+struct ScreenRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float Width() const { return x1 - x0; }
+  float Height() const { return y1 - y0; }
+  bool Contains(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// One object of a UI tree that has something to draw. The component pointers are valid for the
+// frame in which the layout was made only.
+struct UiItem {
+  engine::SceneObject* object = nullptr;
+  ScreenRect rect;
+  engine::Image* image = nullptr;
+  engine::Button* button = nullptr;
+  engine::Text* text = nullptr;
+};
+
+struct UiLayout {
+  float scale = 1;  // reference pixels to window pixels
+  std::vector<UiItem> items;  // back to front
+};
+
+// Scale of the reference resolution on a window: the smaller of the two axis ratios, so that a
+// layout made for 1280x720 stays on screen at any aspect.
+float UiScale(float width, float height);
+
+ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& parent, float scale);
+
+// Lays out every active canvas (higher sortOrder on top; equal orders in creation order);
+// children follow their parent, ordered by UIRect::order among siblings.
+UiLayout LayoutUi(const engine::Engine& engine, float width, float height);
+
+// What a click at (x, y) reaches: the topmost button or visible panel under the point. Returns
+// the button that takes the click (on the hit object or its nearest ancestor), or none when
+// nothing or a plain panel is there. `blocked` says whether UI covered the point at all.
+engine::Button* ButtonAt(const UiLayout& layout, float x, float y, bool* blocked = nullptr);
+
+}  // namespace render

@@ -1,0 +1,11 @@
+#include "remoteconfig/Registration.h"
+
+#include "platform/engine/ComponentRegistry.h"
+#include "remoteconfig/RemoteConfigManager.h"
+#include "remoteconfig/RemoteConfigScriptCommands.h"
+
+void RegisterRemoteConfigComponents() {
+  auto& registry = engine::ComponentRegistry::Instance();
+  registry.Register<RemoteConfigManager>("RemoteConfigManager");
+  RegisterRemoteConfigScriptCommands();
+}

@@ -1,0 +1,223 @@
+#include "remoteconfig/RemoteConfigScriptCommands.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/Commands.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Prefs.h"
+#include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
+#include "remoteconfig/RemoteConfigManager.h"
+
+namespace {
+
+using services::remoteconfig::RemoteConfigService;
+using services::remoteconfig::SimulatedRemoteConfig;
+
+// Larger files are refused before the service sees them; the service applies its own cap.
+constexpr std::streamoff kMaxScriptPayloadBytes = 16 * 1024 * 1024;
+
+SimulatedRemoteConfig* Simulation(engine::Engine& engine, std::string& error) {
+  auto* service = engine.Services().Get<RemoteConfigService>();
+  auto* sim = dynamic_cast<SimulatedRemoteConfig*>(service);
+  if (!sim) error = "no simulated remote configuration service is running";
+  return sim;
+}
+
+std::optional<bool> ParseBool(const std::string& text) {
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  return std::nullopt;
+}
+
+std::optional<int> ParseInt(const std::string& text) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<float> ParseFloat(const std::string& text) {
+  float v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::string FloatText(float v) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+// The first row of NAME in the live table, with an error when there is none.
+const RemoteConfigVariable* Row(const std::string& name, std::string& error) {
+  auto placeholder = AD_PlaceholdersFromName(name);
+  if (!placeholder) {
+    error = "unknown switch \"" + name + "\"";
+    return nullptr;
+  }
+  auto rc = RemoteConfigManager::Instance;
+  if (!rc) {
+    error = "no RemoteConfigManager is running";
+    return nullptr;
+  }
+  for (const RemoteConfigVariable& row : rc->remoteConfigVariables)
+    if (row.placeholderName == *placeholder) return &row;
+  error = "the switch table has no row for \"" + name + "\"";
+  return nullptr;
+}
+
+bool RunRemote(engine::Engine& engine, const std::vector<std::string>& args, std::string& error) {
+  if (args.size() != 1) {
+    error = "expected one file";
+    return false;
+  }
+  SimulatedRemoteConfig* sim = Simulation(engine, error);
+  if (!sim) return false;
+  std::ifstream in(args[0], std::ios::binary | std::ios::ate);
+  if (!in) {
+    error = "cannot read \"" + args[0] + "\"";
+    return false;
+  }
+  if (in.tellg() > kMaxScriptPayloadBytes) {
+    error = "\"" + args[0] + "\" is larger than 16 MiB";
+    return false;
+  }
+  in.seekg(0);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read \"" + args[0] + "\"";
+    return false;
+  }
+  sim->ServePayload(text.str());
+  return true;
+}
+
+bool RunRemoteFail(engine::Engine& engine, const std::vector<std::string>& args,
+                   std::string& error) {
+  if (!args.empty()) {
+    error = "takes no arguments";
+    return false;
+  }
+  SimulatedRemoteConfig* sim = Simulation(engine, error);
+  if (!sim) return false;
+  sim->FailNextFetch("failed by the session script");
+  return true;
+}
+
+bool RunSwitch(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
+  if (args.size() != 1) {
+    error = "expected a switch name";
+    return false;
+  }
+  const RemoteConfigVariable* row = Row(args[0], error);
+  if (!row) return false;
+  std::printf("switch %s %s\n", args[0].c_str(), SwitchValueText(*row).c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool RunExpectSwitch(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
+  if (args.size() != 2) {
+    error = "expected a switch name and a value";
+    return false;
+  }
+  const RemoteConfigVariable* row = Row(args[0], error);
+  if (!row) return false;
+  auto matches = SwitchValueMatches(*row, args[1], error);
+  if (!matches) return false;
+  if (!*matches) {
+    error = args[0] + " is " + SwitchValueText(*row) + ", expected " + args[1];
+    return false;
+  }
+  return true;
+}
+
+bool RunExpectStored(engine::Engine& engine, const std::vector<std::string>& args,
+                     std::string& error) {
+  if (args.size() != 2) {
+    error = "expected a switch name and a value";
+    return false;
+  }
+  const RemoteConfigVariable* row = Row(args[0], error);
+  if (!row) return false;
+  engine::Prefs& prefs = engine.GetPrefs();
+  if (!prefs.HasKey(args[0])) {
+    error = "nothing is stored under \"" + args[0] + "\"";
+    return false;
+  }
+  // The stored copy read back the way the table reloads it, but not decoded: bools as ints.
+  RemoteConfigVariable stored = *row;
+  std::string actual;
+  switch (row->variableType) {
+    case RemoteConfigVariableType::BoolType:
+    case RemoteConfigVariableType::IntegerType: {
+      stored.variableType = RemoteConfigVariableType::IntegerType;
+      stored.integerValue = prefs.GetInt(args[0], 0);
+      break;
+    }
+    case RemoteConfigVariableType::FloatType:
+      stored.floatValue = prefs.GetFloat(args[0], 0);
+      break;
+    case RemoteConfigVariableType::StringType:
+      stored.stringValue = prefs.GetString(args[0], "");
+      break;
+  }
+  auto matches = SwitchValueMatches(stored, args[1], error);
+  if (!matches) return false;
+  if (!*matches) {
+    error = "stored " + args[0] + " is " + SwitchValueText(stored) + ", expected " + args[1];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SwitchValueText(const RemoteConfigVariable& row) {
+  switch (row.variableType) {
+    case RemoteConfigVariableType::BoolType:
+      return row.boolValue ? "true" : "false";
+    case RemoteConfigVariableType::IntegerType:
+      return std::to_string(row.integerValue);
+    case RemoteConfigVariableType::FloatType:
+      return FloatText(row.floatValue);
+    case RemoteConfigVariableType::StringType:
+      return row.stringValue;
+  }
+  return {};
+}
+
+std::optional<bool> SwitchValueMatches(const RemoteConfigVariable& row, const std::string& text,
+                                       std::string& error) {
+  switch (row.variableType) {
+    case RemoteConfigVariableType::BoolType:
+      if (auto b = ParseBool(text)) return *b == row.boolValue;
+      error = "\"" + text + "\" is not a bool (true, false, 1 or 0)";
+      return std::nullopt;
+    case RemoteConfigVariableType::IntegerType:
+      if (auto i = ParseInt(text)) return *i == row.integerValue;
+      error = "\"" + text + "\" is not an int";
+      return std::nullopt;
+    case RemoteConfigVariableType::FloatType:
+      if (auto f = ParseFloat(text)) return *f == row.floatValue;
+      error = "\"" + text + "\" is not a number";
+      return std::nullopt;
+    case RemoteConfigVariableType::StringType:
+      return text == row.stringValue;
+  }
+  return std::nullopt;
+}
+
+void RegisterRemoteConfigScriptCommands() {
+  auto& table = engine::CommandTable::Instance();
+  table.Add("remote", {"remote FILE", RunRemote});
+  table.Add("remote-fail", {"remote-fail", RunRemoteFail});
+  table.Add("switch", {"switch NAME", RunSwitch});
+  table.Add("expect-switch", {"expect-switch NAME VALUE", RunExpectSwitch});
+  table.Add("expect-stored", {"expect-stored NAME VALUE", RunExpectStored});
+}

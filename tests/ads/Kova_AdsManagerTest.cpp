@@ -1,0 +1,445 @@
+// The ads facade: the order of its checks and the texts of each branch with the managers
+// absent, the silent stops (offline, no remote configuration, a missing table row), the
+// AdMob fallback of the interstitial, and the preload ladder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ads/Kova_AdsManager.h"
+#include "ads/admob/AdmobAdsManager.h"
+#include "ads/max/MaxMediationManager.h"
+#include "platform/engine/Commands.h"
+#include "platform/engine/Network.h"
+#include "platform/services/AdStage.h"
+#include "platform/services/max/SimulatedMax.h"
+#include "tests/remoteconfig/RemoteConfigFixtures.h"
+#include "tests/support/TestWorld.h"
+
+using namespace rcfixtures;
+using P = AD_Placeholders;
+using engine::NetworkReachability;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+class Kova_AdsManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetAll(); }
+  void TearDown() override { ResetAll(); }
+  static void ResetAll() {
+    RemoteConfigManager::ResetStatics();
+    Kova_AdsManager::ResetStatics();
+    AdmobAdsManager::ResetStatics();
+    MaxMediationManager::ResetStatics();
+  }
+
+  // Loads the full table with these switches on; online unless told otherwise.
+  void Table(const std::vector<P>& on, const std::vector<P>& skip = {}) {
+    std::string error;
+    ASSERT_TRUE(world.Load(FullTable(on, skip), &error)) << error;
+    ASSERT_TRUE(RemoteConfigManager::Instance);
+  }
+  void Network(NetworkReachability r) { world.engine().GetNetwork().SetOverride(r); }
+  AdmobAdsManager* AddAdmob() {
+    auto* object = world.engine().CreateObject("Ads");
+    return object->AddComponent<AdmobAdsManager>();
+  }
+
+  testsupport::TestWorld world;
+};
+
+TEST_F(Kova_AdsManagerTest, StaticsStartAtTheirFirstUseValuesAndReset) {
+  Kova_AdsManager::AdLoadPreference = 4;
+  Kova_AdsManager::ShowAdaptiveAfterInter = true;
+  Kova_AdsManager::forceStopAdaptive = true;
+  Kova_AdsManager::ResetStatics();
+  EXPECT_EQ(Kova_AdsManager::AdLoadPreference, -1);
+  EXPECT_FALSE(Kova_AdsManager::ShowAdaptiveAfterInter);
+  EXPECT_FALSE(Kova_AdsManager::forceStopAdaptive);
+}
+
+TEST_F(Kova_AdsManagerTest, InternetMeansCarrierDataOrLocalNetwork) {
+  EXPECT_FALSE(Kova_AdsManager::IsInternetAvailable());  // no manager registered: no engine
+  Table({});
+  struct Case {
+    NetworkReachability r;
+    bool online;
+  };
+  for (Case c : {Case{NetworkReachability::NotReachable, false},
+                 Case{NetworkReachability::ReachableViaCarrierDataNetwork, true},
+                 Case{NetworkReachability::ReachableViaLocalAreaNetwork, true}}) {
+    Network(c.r);
+    EXPECT_EQ(Kova_AdsManager::IsInternetAvailable(), c.online) << engine::ReachabilityName(c.r);
+  }
+}
+
+// Offline, every show operation (but the rewarded interstitial's) and every availability query
+// stops silently, whatever the switches say.
+TEST_F(Kova_AdsManagerTest, OfflineShowsAndQueriesDoNothingAndLogNothing) {
+  Table({P::canShowBanner, P::useGameplayInterstitial, P::canShowInterstitial, P::canShowRewarded,
+         P::canShowRewardedInterstitial, P::canShowAdoptiveBanner, P::useAdmobAppOpen});
+  AddAdmob();
+  Network(NetworkReachability::NotReachable);
+  size_t mark = Mark();
+  bool rewarded = false;
+  Kova_AdsManager::ShowInterstitial(P::useGameplayInterstitial, false);
+  Kova_AdsManager::ShowBanner();
+  Kova_AdsManager::ShowAdaptiveBanner();
+  Kova_AdsManager::ShowRewardedVideo([&] { rewarded = true; });
+  Kova_AdsManager::ShowAppOpen();
+  EXPECT_FALSE(Kova_AdsManager::IsRewardedVideoAvailable());
+  EXPECT_FALSE(Kova_AdsManager::IsRewardedInterstitialAvailable());
+  EXPECT_FALSE(Kova_AdsManager::IsAppOpenReady());
+  EXPECT_THAT(LinesSince(mark), IsEmpty());
+  EXPECT_FALSE(rewarded);
+}
+
+TEST_F(Kova_AdsManagerTest, WithoutRemoteConfigurationTheCheckingOperationsStopSilently) {
+  auto* object = world.engine().CreateObject("Ads");
+  object->AddComponent<AdmobAdsManager>();
+  ASSERT_FALSE(RemoteConfigManager::Instance);
+  size_t mark = Mark();
+  Kova_AdsManager::ShowInterstitial(P::useGameplayInterstitial, false);
+  Kova_AdsManager::ShowBanner();
+  Kova_AdsManager::HideBanner();
+  Kova_AdsManager::ShowAdaptiveBanner();
+  Kova_AdsManager::HideAdaptiveBanner();
+  Kova_AdsManager::ShowRewardedVideo([] {});
+  Kova_AdsManager::ShowRewardedInterstitial([] {}, [] {}, [] {});
+  Kova_AdsManager::ShowAppOpen();
+  EXPECT_FALSE(Kova_AdsManager::IsRewardedInterstitialAvailable());
+  EXPECT_THAT(LinesSince(mark), IsEmpty());
+}
+
+struct BannerCase {
+  const char* name;
+  std::vector<P> on;
+  void (*operation)();
+  std::vector<Line> lines;
+};
+
+// Banner slots with both network managers absent: each branch's text, at its level.
+TEST_F(Kova_AdsManagerTest, BannerTextsWithSwitchesOffAndManagersAbsent) {
+  const std::vector<BannerCase> cases = {
+      {"show, banner off", {}, Kova_AdsManager::ShowBanner, {W("No Banner Ads To Show")}},
+      {"show, all ads hidden", {P::canShowBanner, P::HideAllAds}, Kova_AdsManager::ShowBanner, {}},
+      {"show from AdMob, absent",
+       {P::canShowBanner, P::useAdomobBanner},
+       Kova_AdsManager::ShowBanner,
+       {L(" Banner Ads "), L("NO Banner Ads Or Instance Found")}},
+      {"show from MAX, absent",
+       {P::canShowBanner},
+       Kova_AdsManager::ShowBanner,
+       {W("NO Banner Ads Or Instance Found")}},
+      {"hide, banner off", {}, Kova_AdsManager::HideBanner, {L("No Banner Ads to Hide")}},
+      {"hide, all ads hidden still hides",
+       {P::canShowBanner, P::HideAllAds},
+       Kova_AdsManager::HideBanner,
+       {L("NO Banner Ads to Hide Or Instance Found")}},
+      {"hide from AdMob, absent: falls back to MAX, absent",
+       {P::canShowBanner, P::useAdomobBanner},
+       Kova_AdsManager::HideBanner,
+       {L("NO Banner Ads to Hide Or Instance Found")}},
+      {"adaptive show, slot off",
+       {},
+       Kova_AdsManager::ShowAdaptiveBanner,
+       {L("No Banner Ads To Show")}},
+      {"adaptive show, all ads hidden",
+       {P::canShowAdoptiveBanner, P::HideAllAds},
+       Kova_AdsManager::ShowAdaptiveBanner,
+       {}},
+      {"adaptive show from MAX, absent",
+       {P::canShowAdoptiveBanner},
+       Kova_AdsManager::ShowAdaptiveBanner,
+       {L("NO Banner Ads Or Instance Found")}},
+      {"adaptive show from AdMob, absent",
+       {P::canShowAdoptiveBanner, P::useAdmobAdaptive},
+       Kova_AdsManager::ShowAdaptiveBanner,
+       {}},
+      {"adaptive hide, slot off",
+       {},
+       Kova_AdsManager::HideAdaptiveBanner,
+       {L("No Banner Ads to Hide")}},
+      {"adaptive hide from MAX, absent",
+       {P::canShowAdoptiveBanner},
+       Kova_AdsManager::HideAdaptiveBanner,
+       {L("NO Banner Ads to Hide Or Instance Found")}},
+      {"adaptive hide from AdMob, absent",
+       {P::canShowAdoptiveBanner, P::useAdmobAdaptive},
+       Kova_AdsManager::HideAdaptiveBanner,
+       {}},
+  };
+  for (const BannerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Table(c.on);
+    size_t mark = Mark();
+    c.operation();
+    EXPECT_THAT(LinesSince(mark), ElementsAreArray(c.lines));
+  }
+}
+
+TEST_F(Kova_AdsManagerTest, HidingWorksOffline) {
+  Table({});
+  Network(NetworkReachability::NotReachable);
+  size_t mark = Mark();
+  Kova_AdsManager::HideBanner();
+  Kova_AdsManager::HideAdaptiveBanner();
+  EXPECT_THAT(LinesSince(mark),
+              ElementsAre(L("No Banner Ads to Hide"), L("No Banner Ads to Hide")));
+}
+
+TEST_F(Kova_AdsManagerTest, StartRequestAdsTextsInOrder) {
+  const std::string found = " AppOpen Ads Or Instance Found";
+  const std::vector<BannerCase> cases = {
+      {"all ads hidden",
+       {P::HideAllAds, P::useAdmobAppOpen, P::canShowBanner},
+       nullptr,
+       {L(found)}},
+      {"app-open from AdMob, absent; banner off",
+       {P::useAdmobAppOpen},
+       nullptr,
+       {L(found), L(found), L("NO AppOpen Ads Or Instance Found")}},
+      {"banner from AdMob, absent",
+       {P::canShowBanner, P::useAdomobBanner},
+       nullptr,
+       {L(found), L("NO Banner Ads Or Instance Found")}},
+      {"banner from MAX, absent",
+       {P::canShowBanner},
+       nullptr,
+       {L(found), W("NO Banner Ads Or Instance Found")}},
+  };
+  for (const BannerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Table(c.on);
+    Network(NetworkReachability::NotReachable);  // not consulted
+    size_t mark = Mark();
+    Kova_AdsManager::StartRequestAds();
+    EXPECT_THAT(LinesSince(mark), ElementsAreArray(c.lines));
+  }
+}
+
+TEST_F(Kova_AdsManagerTest, InterstitialFallsBackToAdmobAndSaysSoEvenWhenAdmobExists) {
+  const std::string text =
+      "Ads Instance Not Found! Interstitial Not Available max so call admob interstitial";
+  for (bool withAdmob : {false, true}) {
+    SCOPED_TRACE(withAdmob ? "AdMob present" : "AdMob absent");
+    ResetAll();
+    Table({P::useGameplayInterstitial, P::canShowInterstitial, P::canShowBanner});
+    if (withAdmob) AddAdmob();
+    size_t mark = Mark();
+    Kova_AdsManager::ShowInterstitial(P::useGameplayInterstitial, true);
+    auto lines = LinesSince(mark);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), L(text));
+    if (!withAdmob) {
+      EXPECT_EQ(lines.size(), 1u);
+    }
+    EXPECT_FALSE(Kova_AdsManager::ShowAdaptiveAfterInter);  // only a MAX interstitial sets it
+  }
+}
+
+TEST_F(Kova_AdsManagerTest, PlacementOffShowsTheBannerUnlessAllAdsAndInterstitialsAreOn) {
+  struct Case {
+    const char* name;
+    std::vector<P> on;
+    std::vector<Line> lines;
+  };
+  // canShowBanner is off, so a banner request shows up as its warning.
+  const std::vector<Case> cases = {
+      {"ads on", {P::canShowInterstitial}, {W("No Banner Ads To Show")}},
+      {"ads and interstitials off", {}, {W("No Banner Ads To Show")}},
+      {"all ads hidden, interstitials on", {P::HideAllAds, P::canShowInterstitial}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Table(c.on);
+    size_t mark = Mark();
+    Kova_AdsManager::ShowInterstitial(P::useMenuInterstitial, false);
+    EXPECT_THAT(LinesSince(mark), ElementsAreArray(c.lines));
+  }
+}
+
+TEST_F(Kova_AdsManagerTest, RewardedVideoNeedsItsSwitchAndNoHideAllAds) {
+  struct Case {
+    const char* name;
+    std::vector<P> on;
+    std::vector<Line> lines;
+  };
+  const std::vector<Case> cases = {
+      {"allowed, MAX absent", {P::canShowRewarded}, {L("Ads Instance Not Found!")}},
+      {"switched off", {}, {}},
+      {"all ads hidden", {P::canShowRewarded, P::HideAllAds}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Table(c.on);
+    size_t mark = Mark();
+    bool rewarded = false;
+    Kova_AdsManager::ShowRewardedVideo([&] { rewarded = true; });
+    EXPECT_THAT(LinesSince(mark), ElementsAreArray(c.lines));
+    EXPECT_FALSE(rewarded);
+    EXPECT_FALSE(Kova_AdsManager::IsRewardedVideoAvailable());
+  }
+}
+
+TEST_F(Kova_AdsManagerTest, RewardedInterstitialOffOpensTheLadderToRewardedVideoOnce) {
+  Table({});
+  AddAdmob();
+  Kova_AdsManager::AdLoadPreference = 1;
+  size_t mark = Mark();
+  Kova_AdsManager::RequestRewardedInterstitial();
+  EXPECT_EQ(Kova_AdsManager::AdLoadPreference, 3);
+  EXPECT_THAT(LinesSince(mark), ElementsAre(L("LoadRWD_By_RInter_Not_to_Show_Rwd")));
+  mark = Mark();
+  Kova_AdsManager::RequestRewardedInterstitial();  // now asks AdMob, which applies its own checks
+  EXPECT_EQ(Kova_AdsManager::AdLoadPreference, 3);
+  for (const Line& line : LinesSince(mark))
+    EXPECT_NE(line.text, "LoadRWD_By_RInter_Not_to_Show_Rwd");
+}
+
+TEST_F(Kova_AdsManagerTest, RewardedInterstitialLeavesTheLadderAloneOtherwise) {
+  struct Case {
+    const char* name;
+    std::vector<P> on;
+    int before;
+  };
+  for (Case c : {Case{"switch on", {P::canShowRewardedInterstitial}, 1},
+                 Case{"switch off, ladder at the top", {}, 4}}) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Table(c.on);
+    Kova_AdsManager::AdLoadPreference = c.before;
+    size_t mark = Mark();
+    Kova_AdsManager::RequestRewardedInterstitial();
+    EXPECT_EQ(Kova_AdsManager::AdLoadPreference, c.before);
+    EXPECT_THAT(LinesSince(mark), IsEmpty());
+  }
+}
+
+TEST_F(Kova_AdsManagerTest, TheLadderOnlyRises) {
+  struct Step {
+    int raiseTo;
+    bool rose;
+    int after;
+  };
+  const std::vector<Step> steps = {{0, true, 0},  {1, true, 1},   {2, true, 2}, {1, false, 2},
+                                   {2, false, 2}, {-1, false, 2}, {4, true, 4}, {3, false, 4}};
+  for (Step s : steps) {
+    EXPECT_EQ(Kova_AdsManager::RaiseAdLoadPreference(s.raiseTo), s.rose) << s.raiseTo;
+    EXPECT_EQ(Kova_AdsManager::AdLoadPreference, s.after) << s.raiseTo;
+  }
+}
+
+TEST_F(Kova_AdsManagerTest, RewardedInterstitialShowNeedsOnlyRemoteConfigAndAdmob) {
+  Table({});
+  Network(NetworkReachability::NotReachable);  // not consulted
+  size_t mark = Mark();
+  Kova_AdsManager::ShowRewardedInterstitial([] {}, [] {}, [] {});
+  EXPECT_THAT(LinesSince(mark), ElementsAre(W("Ads Instance Not Found!")));
+  EXPECT_FALSE(Kova_AdsManager::IsRewardedInterstitialAvailable());
+}
+
+TEST_F(Kova_AdsManagerTest, AppOpenIsAskedOnlyFromAdmobAndIsNeverReady) {
+  Table({P::useAdmobAppOpen});
+  size_t mark = Mark();
+  Kova_AdsManager::ShowAppOpen();
+  EXPECT_THAT(LinesSince(mark), ElementsAre(L("showappopenCallkova")));
+  EXPECT_FALSE(Kova_AdsManager::IsAppOpenReady());
+}
+
+// A table without HideAllAds: every operation that reads it stops at that read (the lookup
+// fault is reported once); operations that do not read it go on.
+TEST_F(Kova_AdsManagerTest, MissingHideAllAdsRowStopsTheOperationsThatReadIt) {
+  Table({P::canShowBanner, P::useGameplayInterstitial, P::canShowRewarded}, {P::HideAllAds});
+  const Line fault =
+      E("RemoteConfigManager: no row for \"HideAllAds\" in remoteConfigVariables; "
+        "the operation that asked for it is skipped");
+  size_t mark = Mark();
+  Kova_AdsManager::ShowBanner();
+  Kova_AdsManager::ShowRewardedVideo([] {});
+  Kova_AdsManager::StartRequestAds();
+  Kova_AdsManager::ShowInterstitial(P::useMenuInterstitial, false);  // placement off
+  EXPECT_THAT(LinesSince(mark), ElementsAre(fault, L(" AppOpen Ads Or Instance Found")));
+  mark = Mark();
+  Kova_AdsManager::HideBanner();
+  EXPECT_THAT(LinesSince(mark), ElementsAre(L("NO Banner Ads to Hide Or Instance Found")));
+}
+
+// With a MAX interstitial ready and the switches on, MAX is asked to show it and the facade
+// records the caller's adaptive flag.
+TEST_F(Kova_AdsManagerTest, LoadedMaxInterstitialIsShownByMax) {
+  services::ServiceSettings settings;
+  settings.scripted = true;
+  services::AdStage stage;
+  services::max::SimulatedMax sdk(world.engine().Queue(), stage, settings);
+  world.engine().Services().Set<services::max::MaxSdk>(&sdk);
+  sdk.SetSdkKey("test-sdk-key");
+  ASSERT_TRUE(sdk.InitializeSdk());
+  world.Frames(2);
+  ASSERT_TRUE(sdk.LoadInterstitial("interstitial-unit"));
+  for (int k = 0; k < 10 && !sdk.IsInterstitialReady("interstitial-unit"); ++k) world.Frames(1);
+  ASSERT_TRUE(sdk.IsInterstitialReady("interstitial-unit"));
+
+  Table({P::useGameplayInterstitial, P::canShowInterstitial});
+  auto* max = world.engine().CreateObject("Max")->AddComponent<MaxMediationManager>();
+  max->InterstitialId = "interstitial-unit";
+  max->InterstitialViewState = AdViewState::IsLoaded;
+  Kova_AdsManager::forceStopAdaptive = true;
+  ASSERT_TRUE(Kova_AdsManager::IsInterstitialLoaded());
+
+  size_t mark = Mark();
+  Kova_AdsManager::ShowInterstitial(P::useGameplayInterstitial, true);
+  EXPECT_EQ(max->InterstitialViewState, AdViewState::IsShowing);
+  EXPECT_TRUE(Kova_AdsManager::ShowAdaptiveAfterInter);
+  EXPECT_FALSE(Kova_AdsManager::forceStopAdaptive);
+  for (const Line& line : LinesSince(mark))
+    EXPECT_EQ(line.text.find("Interstitial Not Available"), std::string::npos) << line.text;
+
+  // The same ad with interstitials switched off goes to the AdMob fallback instead.
+  max->InterstitialViewState = AdViewState::IsLoaded;
+  SetSwitch(P::canShowInterstitial, false);
+  EXPECT_FALSE(Kova_AdsManager::IsInterstitialLoaded());
+  mark = Mark();
+  Kova_AdsManager::ShowInterstitial(P::useGameplayInterstitial, false);
+  EXPECT_EQ(max->InterstitialViewState, AdViewState::IsLoaded);
+  EXPECT_THAT(LinesSince(mark),
+              ElementsAre(L("Ads Instance Not Found! Interstitial Not Available max so call admob "
+                            "interstitial")));
+  world.engine().Services().Clear();
+}
+
+TEST_F(Kova_AdsManagerTest, CheckNetworkConnectionForwardsOnlyWhileTheHookIsSet) {
+  Kova_AdsManager::CheckNetworkConnection();  // no hook: nothing happens
+  int calls = 0;
+  Kova_AdsManager::adsConfigHooks.CheckNetworkConnection = [&] { ++calls; };
+  Kova_AdsManager::CheckNetworkConnection();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Kova_AdsManagerTest, LadderScriptCommandsRaiseAndAssert) {
+  auto run = [&](const std::string& name, const std::vector<std::string>& args,
+                 std::string& error) {
+    const engine::ScriptCommand* command = engine::CommandTable::Instance().Find(name);
+    EXPECT_NE(command, nullptr) << name;
+    return command && command->run(world.engine(), args, error);
+  };
+  std::string error;
+  EXPECT_TRUE(run("expect-ladder", {"-1"}, error)) << error;
+  EXPECT_TRUE(run("ladder", {"2"}, error)) << error;
+  EXPECT_TRUE(run("ladder", {"1"}, error)) << error;  // never lowers
+  EXPECT_TRUE(run("expect-ladder", {"2"}, error)) << error;
+  EXPECT_FALSE(run("expect-ladder", {"3"}, error));
+  EXPECT_EQ(error, "AdLoadPreference is 2, expected 3");
+  EXPECT_FALSE(run("ladder", {"5"}, error));
+  EXPECT_EQ(error, "expected nothing or one value from -1 to 4");
+  EXPECT_FALSE(run("expect-ladder", {}, error));
+  EXPECT_EQ(error, "expected one value from -1 to 4");
+  EXPECT_EQ(Kova_AdsManager::AdLoadPreference, 2);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// Rigid bodies on small scenes: falling and resting, fixed steps of game time, kinematic bodies
+// following their objects through re-parenting, detaching, forces, scene fields, continuous
+// collision detection, and removal with their objects.
+#include "tests/platform/physics/PhysicsFixtures.h"
+
+namespace {
+
+using physfix::Crate;
+using physfix::ExpectNear;
+using physfix::kFloor;
+using physfix::PhysicsTest;
+
+TEST_F(PhysicsTest, DynamicBoxFallsOntoStaticFloorAndRests) {
+  Load(std::string(kFloor) + "," + Crate("Crate", 0, 3, 0));
+  engine::SceneObject* crate = Get("Crate");
+  Steps(25);  // 0.5 s of free fall: about 1.3 m
+  EXPECT_GT(crate->Position().y, 1.6f);
+  EXPECT_LT(crate->Position().y, 1.85f);
+  EXPECT_LT(crate->GetComponent<physics::Rigidbody>()->Velocity().y, -4.0f);
+  Steps(150);
+  EXPECT_NEAR(crate->Position().y, 0.5f, 0.03f);  // resting on the floor's top at y = 0
+  EXPECT_NEAR(crate->GetComponent<physics::Rigidbody>()->Velocity().Length(), 0, 0.05f);
+  EXPECT_NEAR(crate->Position().x, 0, 1e-3f);
+  EXPECT_EQ(Stats().staticBodies, 1u);
+  EXPECT_EQ(Stats().dynamicBodies, 1u);
+}
+
+TEST_F(PhysicsTest, StepsRunInFixedGameTimeAndNotAtTimeScaleZero) {
+  Load(std::string(kFloor) + "," + Crate("Crate", 0, 3, 0));
+  world.Frames(6);  // 6 / 60 s = 0.1 s = 5 steps
+  EXPECT_EQ(Stats().steps, 5u);
+  world.engine().SetTimeScale(0);
+  float y = Get("Crate")->Position().y;
+  world.Frames(120);
+  EXPECT_EQ(Stats().steps, 5u);
+  EXPECT_FLOAT_EQ(Get("Crate")->Position().y, y);
+  world.engine().SetTimeScale(0.5f);
+  world.Frames(12);  // 0.1 s of game time
+  EXPECT_EQ(Stats().steps, 10u);
+  EXPECT_LT(Get("Crate")->Position().y, y);
+}
+
+TEST_F(PhysicsTest, KinematicBodyFollowsItsObjectUnderAMovingParent) {
+  Load(std::string(kFloor) + R"(,
+    {"name": "Player", "position": [0, 1, 0], "children": [
+      {"name": "Hold", "position": [0, 0.5, 1]}]},
+    {"name": "Item", "position": [5, 2, 0], "scale": [0.5, 0.5, 0.5],
+     "components": [{"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+                    {"type": "BoxCollider"}]})");
+  engine::SceneObject* item = Get("Item");
+  Steps(10);
+  ExpectNear(item->Position(), {5, 2, 0}, 1e-5f);  // kinematic: gravity does not move it
+  EXPECT_EQ(HitName({5, 10, 0}, {0, -1, 0}), "Item");
+
+  item->SetParent(Get("Hold"), true);
+  item->SetLocalPosition({0, 0, 0});
+  engine::SceneObject* player = Get("Player");
+  for (int i = 1; i <= 20; ++i) {
+    player->SetPosition({i * 0.5f, 1, 0});
+    Steps(1);
+  }
+  // Hold is at (10, 1.5, 1); the body is there with its world size (0.5).
+  ExpectNear(item->Position(), {10, 1.5f, 1}, 1e-4f);
+  physics::RaycastHit hit;
+  ASSERT_TRUE(Cast({10, 10, 1}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.object->Name(), "Item");
+  EXPECT_NEAR(hit.point.y, 1.75f, 1e-3f);
+  EXPECT_EQ(HitName({5, 10, 0}, {0, -1, 0}), "Floor");  // nothing left at the old place
+  EXPECT_EQ(Stats().broadphasePairs, 0u);
+}
+
+TEST_F(PhysicsTest, DetachingKeepsTheWorldPoseAndAThrownBodyFallsFromThere) {
+  Load(std::string(kFloor) + R"(,
+    {"name": "Player", "position": [2, 1, 0], "rotation": [0, 90, 0], "children": [
+      {"name": "Hold", "position": [0, 0.5, 1], "scale": [2, 2, 2], "children": [
+        {"name": "Item", "scale": [0.25, 0.25, 0.25],
+         "components": [{"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+                        {"type": "BoxCollider"}]}]}]})");
+  engine::SceneObject* item = Get("Item");
+  Steps(3);
+  engine::Vec3 pos = item->Position();
+  ExpectNear(pos, {3, 1.5f, 0}, 1e-4f);
+  item->SetParent(nullptr, true);
+  ExpectNear(item->Position(), pos, 1e-4f);
+  ExpectNear(item->LocalScale(), {0.5f, 0.5f, 0.5f}, 1e-5f);
+  auto* body = item->GetComponent<physics::Rigidbody>();
+  body->SetKinematic(false);
+  body->SetUseGravity(true);
+  Steps(1);
+  EXPECT_LT(item->Position().y, pos.y);
+  EXPECT_GT(item->Position().y, pos.y - 0.01f);
+  EXPECT_NEAR(item->Position().x, 3, 1e-4f);
+  Steps(150);
+  EXPECT_NEAR(item->Position().y, 0.25f, 0.03f);  // rests with its world size 0.5
+}
+
+struct ForceCase {
+  physics::ForceMode mode;
+  engine::Vec3 expected;  // velocity after AddForce({3, 0, 4}) on mass 2
+};
+
+TEST_F(PhysicsTest, AddForceChangesVelocityByMode) {
+  const ForceCase cases[] = {
+      {physics::ForceMode::Impulse, {1.5f, 0, 2}},
+      {physics::ForceMode::VelocityChange, {3, 0, 4}},
+      {physics::ForceMode::Force, {0.03f, 0, 0.04f}},
+      {physics::ForceMode::Acceleration, {0.06f, 0, 0.08f}},
+  };
+  for (const ForceCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    Load(Crate("Ball", 0, 5, 0, R"(, "mass": 2, "useGravity": false)"));
+    Steps(1);
+    auto* body = Get("Ball")->GetComponent<physics::Rigidbody>();
+    body->AddForce({3, 0, 4}, c.mode);
+    ExpectNear(body->Velocity(), c.expected, 1e-5f);
+    Steps(10);
+    ExpectNear(body->Velocity(), c.expected, 1e-4f);  // no drag, no gravity
+    ExpectNear(Get("Ball")->Position(), engine::Vec3{0, 5, 0} + c.expected * 0.2f, 1e-4f);
+  }
+}
+
+TEST_F(PhysicsTest, ThrowFromKinematicGivesImpulseOverMassAndPairsAgain) {
+  Load(std::string(kFloor) + "," + Crate("Item", 0, 2, 0, R"(, "mass": 0.5, "isKinematic": true)"));
+  Steps(2);
+  auto* body = Get("Item")->GetComponent<physics::Rigidbody>();
+  body->AddForce({0, 0, 2}, physics::ForceMode::Impulse);  // ignored while kinematic
+  EXPECT_EQ(body->Velocity(), (engine::Vec3{0, 0, 0}));
+  EXPECT_EQ(Stats().broadphasePairs, 0u);
+  body->SetKinematic(false);
+  body->AddForce({0, 0, 2}, physics::ForceMode::Impulse);
+  ExpectNear(body->Velocity(), {0, 0, 4}, 1e-5f);
+  Steps(1);
+  EXPECT_NEAR(body->Velocity().z, 4, 1e-3f);
+  EXPECT_NEAR(Get("Item")->Position().z, 0.08f, 1e-3f);
+  Steps(100);
+  EXPECT_GT(Stats().broadphasePairs, 0u);                   // dynamic: pairs with the floor
+  EXPECT_NEAR(Get("Item")->Position().y, 0.5f, 0.05f);      // and lands on it
+  body->SetKinematic(true);
+  Steps(1);
+  EXPECT_EQ(Stats().broadphasePairs, 0u);
+}
+
+TEST_F(PhysicsTest, SceneFieldsLoadAndBadValuesAreReported) {
+  Load(R"({"name": "Body", "components": [{"type": "Rigidbody", "mass": 3, "isKinematic": true,
+            "useGravity": false, "drag": 0.5, "angularDrag": 1,
+            "collisionDetection": "ContinuousDynamic"},
+           {"type": "CapsuleCollider", "radius": 0.25, "height": 3, "direction": 2,
+            "isTrigger": true, "center": [0, 1, 0]}]})");
+  auto* body = Get("Body")->GetComponent<physics::Rigidbody>();
+  EXPECT_EQ(body->mass, 3);
+  EXPECT_TRUE(body->IsKinematic());
+  EXPECT_FALSE(body->UseGravity());
+  EXPECT_EQ(body->drag, 0.5f);
+  EXPECT_EQ(body->angularDrag, 1);
+  EXPECT_EQ(body->collisionDetection, physics::CollisionDetectionMode::ContinuousDynamic);
+  auto* capsule = Get("Body")->GetComponent<physics::CapsuleCollider>();
+  EXPECT_EQ(capsule->radius, 0.25f);
+  EXPECT_EQ(capsule->height, 3);
+  EXPECT_EQ(capsule->direction, 2);
+  EXPECT_TRUE(capsule->isTrigger);
+  EXPECT_EQ(capsule->center, (engine::Vec3{0, 1, 0}));
+
+  physics::Rigidbody defaults;
+  EXPECT_EQ(defaults.mass, 1);
+  EXPECT_FALSE(defaults.isKinematic);
+  EXPECT_TRUE(defaults.useGravity);
+  EXPECT_EQ(defaults.drag, 0);
+  EXPECT_EQ(defaults.angularDrag, 0.05f);
+  EXPECT_EQ(defaults.collisionDetection, physics::CollisionDetectionMode::Discrete);
+
+  std::string error;
+  EXPECT_FALSE(world.Load(R"({"name": "Bad", "objects": [{"name": "B", "components": [
+      {"type": "Rigidbody", "collisionDetection": "Sometimes"}]}]})", &error));
+  EXPECT_NE(error.find("collisionDetection"), std::string::npos) << error;
+  EXPECT_FALSE(world.Load(R"({"name": "Bad", "objects": [{"name": "B", "components": [
+      {"type": "BoxCollider", "size": 2}]}]})", &error));
+  EXPECT_NE(error.find("size"), std::string::npos) << error;
+}
+
+TEST_F(PhysicsTest, ContinuousDetectionStopsAFastSmallBodyAtAThinWall) {
+  struct Case {
+    const char* mode;
+    bool stopped;
+  };
+  for (const Case& c : {Case{"Discrete", false}, Case{"ContinuousDynamic", true}, Case{"Continuous", true}}) {
+    SCOPED_TRACE(c.mode);
+    Load(std::string(R"({"name": "Wall", "position": [5, 0, 0],
+          "components": [{"type": "BoxCollider", "size": [0.1, 10, 10]}]},
+        {"name": "Bullet", "components": [{"type": "Rigidbody", "useGravity": false,
+          "collisionDetection": ")") + c.mode + R"("}, {"type": "SphereCollider", "radius": 0.1}]})");
+    Steps(1);
+    Get("Bullet")->GetComponent<physics::Rigidbody>()->SetVelocity({150, 0, 0});  // 3 m a step
+    Steps(10);
+    EXPECT_EQ(Get("Bullet")->Position().x < 5, c.stopped) << Get("Bullet")->Position().x;
+  }
+}
+
+TEST_F(PhysicsTest, InactiveAndDestroyedObjectsLeaveTheWorld) {
+  Load(std::string(kFloor) + "," + Crate("Crate", 0, 3, 0) + R"(,
+    {"name": "Post", "position": [4, 1, 0], "components": [{"type": "BoxCollider"}]})");
+  Steps(2);
+  EXPECT_EQ(Stats().staticBodies, 2u);
+  EXPECT_EQ(HitName({4, 10, 0}, {0, -1, 0}), "Post");
+
+  Get("Post")->SetActive(false);
+  EXPECT_EQ(HitName({4, 10, 0}, {0, -1, 0}), "Floor");
+  Steps(1);
+  EXPECT_EQ(Stats().staticBodies, 1u);
+  Get("Post")->SetActive(true);
+  EXPECT_EQ(HitName({4, 10, 0}, {0, -1, 0}), "Post");
+
+  world.engine().Destroy(Get("Post"));
+  world.engine().Destroy(Get("Crate"));  // mid-fall
+  EXPECT_EQ(HitName({4, 10, 0}, {0, -1, 0}), "Floor");  // destroying: no longer hit
+  Steps(1);
+  EXPECT_EQ(world.FindAny("Crate"), nullptr);
+  Steps(5);
+  EXPECT_EQ(Stats().staticBodies, 1u);
+  EXPECT_EQ(Stats().dynamicBodies, 0u);
+  EXPECT_EQ(Stats().colliders, 1u);
+}
+
+TEST_F(PhysicsTest, RemovingARigidbodyLeavesItsCollidersStatic) {
+  Load(std::string(kFloor) + "," + Crate("Crate", 0, 3, 0));
+  Steps(5);
+  engine::SceneObject* crate = Get("Crate");
+  world.engine().Destroy(crate->GetComponent<physics::Rigidbody>());
+  Steps(2);
+  float y = crate->Position().y;
+  Steps(20);
+  EXPECT_FLOAT_EQ(crate->Position().y, y);
+  EXPECT_EQ(Stats().staticBodies, 2u);
+  EXPECT_EQ(Stats().dynamicBodies, 0u);
+  EXPECT_EQ(HitName({0, 10, 0}, {0, -1, 0}), "Crate");
+}
+
+TEST_F(PhysicsTest, ThousandKinematicPropsFormNoBroadphasePairs) {
+  std::string objects = kFloor;
+  std::vector<engine::Vec3> at;
+  for (int i = 0; i < 1000; ++i) {
+    // A dense heap of unit boxes 0.3 apart: each overlaps up to 342 others, the bottom layer
+    // also the floor.
+    at.push_back({static_cast<float>(i % 10) * 0.3f, static_cast<float>(i / 100) * 0.3f,
+                  static_cast<float>((i / 10) % 10) * 0.3f});
+    objects += "," + Crate("Prop" + std::to_string(i), at[i].x, at[i].y, at[i].z,
+                           R"(, "isKinematic": true, "useGravity": false)");
+  }
+  Load(objects);
+  Steps(5);
+  EXPECT_EQ(Stats().kinematicBodies, 1000u);
+  EXPECT_EQ(Stats().broadphasePairs, 0u);
+  EXPECT_EQ(Stats().contactManifolds, 0u);
+
+  // The same heap with one prop thrown: it pairs with its neighbours, the rest still do not.
+  auto* thrown = Get("Prop555")->GetComponent<physics::Rigidbody>();
+  thrown->SetKinematic(false);
+  Steps(1);
+  size_t overlapping = 0;
+  for (const engine::Vec3& p : at) {
+    engine::Vec3 d = p - at[555];
+    overlapping += std::abs(d.x) < 1 && std::abs(d.y) < 1 && std::abs(d.z) < 1 ? 1 : 0;
+  }
+  EXPECT_EQ(Stats().broadphasePairs, overlapping - 1);  // not with itself
+  thrown->SetKinematic(true);
+  Steps(1);
+  EXPECT_EQ(Stats().broadphasePairs, 0u);
+}
+
+}  // namespace

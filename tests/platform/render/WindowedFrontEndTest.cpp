@@ -1,0 +1,352 @@
+// The windowed front end end to end on a private Xvfb server: it opens a window on a small room
+// scene, renders frames, and takes input through the same path as a person (SDL events): a
+// click reaches a button's listeners between frames, keys press the HUD buttons and walk the
+// player into a wall that stops it, focus loss pauses the application; the outline shows as a
+// rim; a full-screen ad blocks the game and closes by its button (rewarded ads pay only when
+// watched to the end). Screenshots go to build/artifacts/render and must be window-sized and
+// not blank.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/audio/SoundSynth.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Network.h"
+#include "platform/engine/Renderers.h"
+#include "platform/render/AdOverlay.h"
+#include "platform/render/FirstPersonController.h"
+#include "platform/render/WindowedFrontEnd.h"
+#include "platform/services/AdStage.h"
+#include "tests/platform/render/XvfbDisplay.h"
+#include "tests/support/TestWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+testsupport::XvfbDisplay* gDisplay = nullptr;
+std::string gSkipReason;
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Png LoadPng(const std::string& path) {
+  Png png;
+  int channels = 0;
+  unsigned char* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 3);
+  if (data) {
+    png.rgb.assign(data, data + static_cast<size_t>(png.width) * png.height * 3);
+    stbi_image_free(data);
+  }
+  return png;
+}
+
+double LumaVariance(const Png& png) {
+  double sum = 0, sq = 0;
+  size_t n = static_cast<size_t>(png.width) * png.height;
+  for (size_t i = 0; i < n; ++i) {
+    double l = 0.3 * png.rgb[i * 3] + 0.59 * png.rgb[i * 3 + 1] + 0.11 * png.rgb[i * 3 + 2];
+    sum += l;
+    sq += l * l;
+  }
+  double mean = sum / n;
+  return sq / n - mean * mean;
+}
+
+bool Magenta(const unsigned char* p) { return p[0] > 150 && p[1] < 110 && p[2] > 140; }
+
+// Records what the ad stage asks of the network that owns the shown ad.
+class FakeOwner : public services::FullScreenOwner {
+ public:
+  explicit FakeOwner(services::AdStage& stage) : stage_(stage) {}
+  void StageClose(uint64_t id) override {
+    ++closes;
+    stage_.RemoveFullScreen(id);
+  }
+  void StageGrantReward(uint64_t id) override {
+    ++rewards;
+    stage_.MarkRewardGranted(id);
+  }
+  void StageFailToDisplay(uint64_t id, const std::string&) override { stage_.RemoveFullScreen(id); }
+  void StageEmitPaid(uint64_t, double) override {}
+  int closes = 0, rewards = 0;
+
+ private:
+  services::AdStage& stage_;
+};
+
+class WindowedFrontEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gDisplay = new testsupport::XvfbDisplay;
+    if (!gDisplay->Start(1280, 720, &gSkipReason)) return;
+    setenv("DISPLAY", gDisplay->Name().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    render::RegisterRenderComponents();
+    fs::create_directories(NH_ARTIFACT_DIR);
+  }
+  static void TearDownTestSuite() {
+    delete gDisplay;
+    gDisplay = nullptr;
+  }
+
+  void SetUp() override {
+    if (!gSkipReason.empty()) GTEST_SKIP() << gSkipReason;
+    render::FirstPersonController::ResetStatics();
+    std::string error;
+    ASSERT_TRUE(world.LoadFile(std::string(NH_SOURCE_DIR) + "/tests/platform/render/fixtures/room.json", &error))
+        << error;
+    audio::AddGameClips(world.engine().Audio());
+  }
+  void TearDown() override {
+    if (frontEnd) frontEnd->Close();
+    render::FirstPersonController::ResetStatics();
+  }
+
+  void Open(render::WindowOptions options = {}) {
+    options.maxFrameRate = 0;  // as fast as the software renderer goes
+    options.adStage = &stage;
+    frontEnd = std::make_unique<render::WindowedFrontEnd>(world.engine(), options);
+    std::string error;
+    ASSERT_TRUE(frontEnd->Open(&error)) << error;
+    Frames(2);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(frontEnd->Step());
+  }
+  void RealSeconds(double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      ASSERT_TRUE(frontEnd->Step());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  Png Screenshot(const std::string& name) {
+    std::string path = std::string(NH_ARTIFACT_DIR) + "/" + name;
+    fs::remove(path);
+    frontEnd->SaveScreenshot(path);
+    Frames(1);
+    EXPECT_TRUE(fs::exists(path)) << path;
+    return LoadPng(path);
+  }
+  void ClickCentreOf(const std::string& name) {
+    engine::SceneObject* o = world.FindAny(name);
+    ASSERT_NE(o, nullptr) << name;
+    float x = 0, y = 0;
+    ASSERT_TRUE(frontEnd->ScreenCentreOf(*o, x, y)) << name << " is not laid out";
+    frontEnd->InjectClick(x, y);
+  }
+  bool Active(const std::string& name) { return world.Find(name) != nullptr; }
+
+  testsupport::TestWorld world;
+  services::AdStage stage;
+  std::unique_ptr<render::WindowedFrontEnd> frontEnd;
+};
+
+TEST_F(WindowedFrontEndTest, RendersTheSceneAndWritesWindowSizedScreenshotsThatAreNotBlank) {
+  Open();
+  EXPECT_EQ(frontEnd->Width(), 1280);
+  EXPECT_EQ(frontEnd->Height(), 720);
+  EXPECT_FALSE(frontEnd->Stats().glRenderer.empty());
+  EXPECT_EQ(frontEnd->Stats().audioDriver, "dummy");
+  EXPECT_EQ(frontEnd->Stats().meshes, 6u);
+  EXPECT_EQ(frontEnd->Stats().outlines, 1u);
+  Png png = Screenshot("room.png");
+  ASSERT_EQ(png.width, 1280);
+  ASSERT_EQ(png.height, 720);
+  EXPECT_GT(LumaVariance(png), 100.0);
+  // The sky (camera background) at the top, the green floor low in the middle of the view.
+  const unsigned char* sky = png.At(1270, 150);
+  EXPECT_GT(sky[2], sky[0]);
+  const unsigned char* floor = png.At(200, 560);
+  EXPECT_GT(floor[1], floor[2]);
+}
+
+TEST_F(WindowedFrontEndTest, ScheduledScreenshotIsTakenOnceItsTimeHasCome) {
+  render::WindowOptions options;
+  std::string path = std::string(NH_ARTIFACT_DIR) + "/scheduled.png";
+  fs::remove(path);
+  options.screenshots.push_back({0.2, path});
+  Open(options);
+  EXPECT_FALSE(fs::exists(path));
+  RealSeconds(0.4);
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(frontEnd->Stats().screenshotsWritten, std::vector<std::string>{path});
+}
+
+TEST_F(WindowedFrontEndTest, ClickReachesTheButtonUnderThePointerBetweenFrames) {
+  Open();
+  ASSERT_FALSE(Active("Clicked"));
+  ClickCentreOf("CountButton");
+  Frames(1);
+  EXPECT_TRUE(Active("Clicked"));
+  EXPECT_FALSE(Active("Picked"));
+  EXPECT_FALSE(frontEnd->PointerCaptured());
+  Screenshot("room-clicked.png");
+}
+
+TEST_F(WindowedFrontEndTest, ClickOnTheViewCapturesThePointerAndEscReleasesIt) {
+  Open();
+  frontEnd->InjectClick(640, 300);
+  Frames(1);
+  EXPECT_TRUE(frontEnd->PointerCaptured());
+  EXPECT_FALSE(Active("Clicked"));
+  frontEnd->InjectKey("Escape");
+  Frames(1);
+  EXPECT_FALSE(frontEnd->PointerCaptured());
+}
+
+TEST_F(WindowedFrontEndTest, KeyboardShortcutsAndDebugKeys) {
+  Open();
+  frontEnd->InjectKey("E");
+  Frames(1);
+  EXPECT_TRUE(Active("Picked"));
+  frontEnd->InjectKey("F3");
+  Frames(1);
+  EXPECT_EQ(world.engine().TimeScale(), 0.0f);
+  frontEnd->InjectKey("F3");
+  Frames(1);
+  EXPECT_EQ(world.engine().TimeScale(), 1.0f);
+  frontEnd->InjectKey("F2");
+  Frames(1);
+  EXPECT_EQ(world.engine().GetNetwork().Reachability(), engine::NetworkReachability::NotReachable);
+  frontEnd->InjectKey("F2");
+  Frames(1);
+  EXPECT_FALSE(world.engine().GetNetwork().Override().has_value());
+  int calls = 0;
+  frontEnd->SetDebugTextProvider([&] {
+    ++calls;
+    return std::string("mediation debugger: test");
+  });
+  frontEnd->InjectKey("F1");
+  Frames(2);
+  EXPECT_TRUE(frontEnd->DebuggerVisible());
+  EXPECT_GE(calls, 1);
+  Screenshot("debugger.png");
+}
+
+TEST_F(WindowedFrontEndTest, WalkingForwardStopsAtTheWall) {
+  Open();
+  engine::SceneObject* player = world.Find("Player");
+  ASSERT_NE(player, nullptr);
+  float startZ = player->Position().z;
+  frontEnd->InjectKeyEdge("W", true);
+  RealSeconds(3.0);  // 3.5 units a second: far enough to reach the wall at z 3.9
+  frontEnd->InjectKeyEdge("W", false);
+  Frames(1);
+  float z = player->Position().z;
+  EXPECT_GT(z, startZ + 4.0f);
+  EXPECT_LE(z, 3.9f - 0.3f + 0.01f);
+  EXPECT_NEAR(player->Position().x, 0.0f, 1e-3f);
+}
+
+TEST_F(WindowedFrontEndTest, FocusLossPausesTheApplicationAndRegainResumes) {
+  Open();
+  frontEnd->InjectFocus(false);
+  Frames(1);
+  EXPECT_TRUE(world.engine().App().IsPaused());
+  frontEnd->InjectFocus(true);
+  Frames(1);
+  EXPECT_FALSE(world.engine().App().IsPaused());
+}
+
+TEST_F(WindowedFrontEndTest, OutlineShowsAsARimInItsColour) {
+  Open();
+  Png lit = Screenshot("outline-on.png");
+  world.Find("Crate")->GetComponent<engine::Outline>()->SetEnabled(false);
+  Png off = Screenshot("outline-off.png");
+  ASSERT_EQ(lit.rgb.size(), off.rgb.size());
+  int rim = 0, stray = 0;
+  for (int y = 0; y < lit.height; ++y)
+    for (int x = 0; x < lit.width; ++x) {
+      rim += Magenta(lit.At(x, y));
+      stray += Magenta(off.At(x, y));
+    }
+  EXPECT_GT(rim, 300);
+  EXPECT_EQ(stray, 0);
+}
+
+TEST_F(WindowedFrontEndTest, FullScreenAdBlocksTheGameAndClosesByItsButton) {
+  Open();
+  FakeOwner owner(stage);
+  services::StageFullScreen ad;
+  ad.network = "max";
+  ad.format = services::AdFormat::Interstitial;
+  ad.unitId = "test-interstitial";
+  uint64_t id = 0;
+  ASSERT_TRUE(stage.ShowFullScreen(ad, &owner, id));
+  Frames(1);
+  ClickCentreOf("CountButton");
+  frontEnd->InjectKey("E");
+  Frames(1);
+  EXPECT_FALSE(Active("Clicked"));
+  EXPECT_FALSE(Active("Picked"));
+  Png png = Screenshot("interstitial.png");
+  EXPECT_GT(LumaVariance(png), 50.0);
+  auto l = render::LayoutFullScreenAd(1280, 720, 1);
+  frontEnd->InjectClick((l.closeButton.x0 + l.closeButton.x1) / 2, (l.closeButton.y0 + l.closeButton.y1) / 2);
+  Frames(1);
+  EXPECT_EQ(owner.closes, 1);
+  EXPECT_EQ(owner.rewards, 0);
+  EXPECT_FALSE(stage.FullScreen().has_value());
+  ClickCentreOf("CountButton");  // the game takes clicks again
+  Frames(1);
+  EXPECT_TRUE(Active("Clicked"));
+}
+
+TEST_F(WindowedFrontEndTest, RewardedAdPaysOnlyWhenWatchedToTheEnd) {
+  Open();
+  FakeOwner owner(stage);
+  services::StageFullScreen ad;
+  ad.network = "admob";
+  ad.format = services::AdFormat::Rewarded;
+  ad.rewarded = true;
+  ad.durationSeconds = 0.3;
+  auto l = render::LayoutFullScreenAd(1280, 720, 1);
+  float cx = (l.closeButton.x0 + l.closeButton.x1) / 2, cy = (l.closeButton.y0 + l.closeButton.y1) / 2;
+  uint64_t id = 0;
+
+  ASSERT_TRUE(stage.ShowFullScreen(ad, &owner, id));
+  Frames(1);
+  frontEnd->InjectClick(cx, cy);  // closed early
+  Frames(1);
+  EXPECT_EQ(owner.closes, 1);
+  EXPECT_EQ(owner.rewards, 0);
+
+  ASSERT_TRUE(stage.ShowFullScreen(ad, &owner, id));
+  Frames(1);
+  Screenshot("rewarded.png");
+  RealSeconds(0.4);
+  frontEnd->InjectClick(cx, cy);  // watched to the end
+  Frames(1);
+  EXPECT_EQ(owner.closes, 2);
+  EXPECT_EQ(owner.rewards, 1);
+}
+
+TEST_F(WindowedFrontEndTest, BannerIsDrawnAsAStripAtItsPosition) {
+  Open();
+  services::StageBanner banner;
+  banner.network = "admob";
+  banner.unitId = "test-banner";
+  banner.position = "top_center";
+  stage.AddBanner(banner);
+  Png png = Screenshot("banner.png");
+  // Near the strip's left edge at the top centre: the AdMob strip's green, not the sky's blue.
+  const unsigned char* p = png.At(486, 6);
+  EXPECT_GT(p[1], p[2]);
+  EXPECT_GT(p[1], p[0]);
+  const unsigned char* outside = png.At(420, 6);
+  EXPECT_GT(outside[2], outside[1]);
+}
+
+}  // namespace
