@@ -1,6 +1,7 @@
 #include "ads/Registration.h"
 
 #include "ads/AdLoopController.h"
+#include "ads/AdsConfigManager.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -14,4 +15,6 @@ void RegisterAdsComponents() {
   registry.Register<MaxMediationManager>("MaxMediationManager");
   RegisterMaxScriptCommands();
   registry.Register<AdLoopController>("AdLoopController");
+  registry.Register<AdsConfigManager>("AdsConfigManager");
+  RegisterAdsConfigScriptCommands();
 }

@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -174,6 +175,9 @@ ScriptRunner::ScriptRunner(engine::Engine& engine, Script script,
                            std::function<void(double)> frame)
     : engine_(engine), script_(std::move(script)), frame_(std::move(frame)) {
   cursor_ = engine::Console::TotalLines();
+  // Commands that name files take relative paths from the script's folder.
+  std::string dir = std::filesystem::path(script_.file).parent_path().string();
+  engine_.GetSettings().Set("script.dir", dir.empty() ? std::string(".") : dir);
 }
 
 void ScriptRunner::AdvanceFrames(long frames) {

@@ -16,6 +16,7 @@ ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& 
   firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(analytics, settings, clock);
   solarengine = std::make_unique<services::solarengine::SimulatedSolarEngine>(engine.Queue(), analytics,
                                                                              settings, clock);
+  firebase->SetWorkTracker(&engine.Queue());
   remoteConfig = std::make_unique<services::remoteconfig::SimulatedRemoteConfig>(engine.Queue(), dataDir,
                                                                                 settings);
   auto& loc = engine.Services();

@@ -83,11 +83,15 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
     return false;
   }
   if (o.autoplay) autoplay_ = std::make_unique<Autoplay>(e);
+  windowed_ = o.windowed;
   started_ = true;
   return true;
 }
 
 void Session::Frame(double realDelta) {
+  // Headless frames run far ahead of the wall clock: let workers (a remote fetch, the
+  // analytics dependency check) finish first, so every run of a session is the same.
+  if (!windowed_) engine_->Queue().WaitIdle(30.0);
   hub_->BeforeFrame();
   if (autoplay_) autoplay_->BeforeFrame();
   engine_->Frame(realDelta);

@@ -22,7 +22,8 @@ struct SessionOptions {
   std::string scene;         // start scene; empty = the settings' startScene
   bool offline = false;
   bool autoplay = false;
-  bool windowed = false;     // URLs open in the system's browser
+  bool windowed = false;     // URLs open in the system's browser; frames do not wait for
+                             // work in flight on other threads
 };
 
 class Session {
@@ -44,6 +45,7 @@ class Session {
   std::unique_ptr<ServiceHub> hub_;
   std::unique_ptr<Autoplay> autoplay_;
   bool started_ = false;
+  bool windowed_ = false;
 };
 
 void RegisterAllComponents();

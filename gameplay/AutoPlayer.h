@@ -17,11 +17,11 @@ class Playercontroller;
 
 class AutoPlayer : public engine::Component {
  public:
-  float walkSpeed = 3.5f;       // world units per second of game time
-  float turnSpeed = 540;        // degrees per second of game time
-  float standDistance = 1.4f;   // horizontal distance kept from a target, world units
-  float throwPitch = -25;       // degrees; negative looks up
-  float throwYawSpread = 35;    // degrees off "straight away from the heap", alternating
+  float walkSpeed = 3.5f;      // world units per second of game time
+  float turnSpeed = 540;       // degrees per second of game time
+  float standDistance = 1.4f;  // horizontal distance kept from a target, world units
+  float throwPitch = -25;      // degrees; negative looks up
+  float throwYawSpread = 35;   // degrees off "straight away from the heap", alternating
 
   // Adds an AutoPlayer on a new root object "AutoPlayer" that is kept across scene loads, so
   // it plays whichever gameplay scene is loaded, now or later. Returns the component; a

@@ -32,16 +32,14 @@ bool ExpectObject(engine::Engine& engine, const std::vector<std::string>& args, 
 
 void RegisterGameplayScriptCommands() {
   auto& table = engine::CommandTable::Instance();
-  table.Add("expect-hold", {"expect-hold NAME|none",
-                            [](engine::Engine& e, const std::vector<std::string>& args,
-                               std::string& error) {
-                              return ExpectObject(e, args, error, "hold",
-                                                  &Playercontroller::HoldObject);
-                            }});
-  table.Add("expect-target", {"expect-target NAME|none",
-                              [](engine::Engine& e, const std::vector<std::string>& args,
-                                 std::string& error) {
-                                return ExpectObject(e, args, error, "target",
-                                                    &Playercontroller::CurrentTarget);
-                              }});
+  table.Add("expect-hold",
+            {"expect-hold NAME|none",
+             [](engine::Engine& e, const std::vector<std::string>& args, std::string& error) {
+               return ExpectObject(e, args, error, "hold", &Playercontroller::HoldObject);
+             }});
+  table.Add("expect-target",
+            {"expect-target NAME|none",
+             [](engine::Engine& e, const std::vector<std::string>& args, std::string& error) {
+               return ExpectObject(e, args, error, "target", &Playercontroller::CurrentTarget);
+             }});
 }

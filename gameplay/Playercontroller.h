@@ -17,11 +17,11 @@ class Playercontroller : public engine::Component {
   engine::Ref<engine::SceneObject> holdPoint;  // where a held item is attached
   engine::Ref<engine::Camera> playerCamera;    // the aiming view; the main camera when absent
   std::string needleTag = "Needle";
-  engine::Event onLevelComplete;               // raised when an item tagged needleTag is picked
-  float pickRange = 4;                         // length of the pick ray, world units
-  std::string defaultLayerName = "Default";    // layer of a thrown item and its descendants
-  std::string holdLayerName = "HoldItem";      // layer of a held item; never targeted
-  float throwForce = 2;                        // throw impulse along the camera's forward
+  engine::Event onLevelComplete;             // raised when an item tagged needleTag is picked
+  float pickRange = 4;                       // length of the pick ray, world units
+  std::string defaultLayerName = "Default";  // layer of a thrown item and its descendants
+  std::string holdLayerName = "HoldItem";    // layer of a held item; never targeted
+  float throwForce = 2;                      // throw impulse along the camera's forward
 
   void OnFirstFrame() override;
   void OnFrame() override;

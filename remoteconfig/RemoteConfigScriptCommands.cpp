@@ -77,7 +77,11 @@ bool RunRemote(engine::Engine& engine, const std::vector<std::string>& args, std
   }
   SimulatedRemoteConfig* sim = Simulation(engine, error);
   if (!sim) return false;
-  std::ifstream in(args[0], std::ios::binary | std::ios::ate);
+  // A relative path is taken from the running script's folder.
+  std::string path = args[0];
+  if (!path.empty() && path[0] != '/')
+    if (auto dir = engine.GetSettings().GetString("script.dir")) path = *dir + "/" + path;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     error = "cannot read \"" + args[0] + "\"";
     return false;

@@ -9,7 +9,10 @@ is taken.
 
 The heap comes from a seeded generator, so the file is reproducible:
     python3 scripts/gen_gameplay_scene.py [--seed N] [--props N] [--out PATH]
-Standard library only.
+                                          [--first-person-controller]
+--first-person-controller puts the windowed build's walk-and-look component
+("FirstPersonController") on the player; only programs that register that component type can
+load the scene then. Standard library only.
 """
 
 import argparse
@@ -172,10 +175,15 @@ def world():
     return objs
 
 
-def player():
+def player(first_person):
+    walker = []
+    if first_person:
+        edge = ROOM_HALF - 0.6
+        walker = [{"type": "FirstPersonController", "view": "/Player/PlayerCamera",
+                   "boundsMin": [-edge, 0, -edge], "boundsMax": [edge, 0, edge]}]
     return {
         "name": "Player", "tag": "Player", "layer": 2, "position": r3(PLAYER_START),
-        "components": [
+        "components": walker + [
             {"type": "Playercontroller", "holdPoint": "/Player/PlayerCamera/HoldPoint",
              "playerCamera": "/Player/PlayerCamera",
              "onLevelComplete": [call("/HUD/LevelCompletePanel", "Show", "HudPanel")]},
@@ -286,7 +294,7 @@ def hay_bed(rng):
             "scale": r3([0.05, 0.03, rng.uniform(0.5, 0.9)]),
             "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#e0c468"}]})
     return {"name": "HayBed", "children": [
-        {"name": "Bed", "position": [0, 0.02, 0],
+        {"name": "Bed", "position": [0, 0.04, 0],
          "scale": r3([2 * HEAP_RADIUS + 0.6, 0.04, 2 * HEAP_RADIUS + 0.6]),
          "components": [{"type": "MeshRenderer", "mesh": "Cylinder", "color": "#d4b24f"}]},
     ] + straw}
@@ -326,14 +334,14 @@ def haystack(rng, count):
         "children": [hay_bed(rng), {"name": "Props", "children": props}, needle()]}
 
 
-def scene(seed, count):
+def scene(seed, count, first_person=False):
     rng = random.Random(seed)
     return {
         "name": "GamePlay",
         "layers": {"0": "Default", "2": "Ignore Raycast", "8": "HoldItem"},
         # The HUD comes before the player so that its buttons are found before the player's
         # controller wires them.
-        "objects": world() + [hud(), player(), haystack(rng, count)],
+        "objects": world() + [hud(), player(first_person), haystack(rng, count)],
     }
 
 
@@ -342,11 +350,12 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--seed", type=int, default=DEFAULT_SEED)
     ap.add_argument("--props", type=int, default=DEFAULT_PROPS)
+    ap.add_argument("--first-person-controller", action="store_true")
     ap.add_argument("--out", default=os.path.join(here, "..", "data", "scenes", "GamePlay.json"))
     args = ap.parse_args()
     if not BREAKABLES <= args.props <= 400:
         raise SystemExit("--props must be between %d and 400" % BREAKABLES)
-    doc = scene(args.seed, args.props)
+    doc = scene(args.seed, args.props, args.first_person_controller)
     tmp = args.out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(doc, f, indent=1)

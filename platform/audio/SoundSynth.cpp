@@ -30,24 +30,28 @@ double Midi(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 double Oscillate(Wave wave, double phase, Noise& noise) {
   double p = phase - std::floor(phase);
   switch (wave) {
-    case Wave::Sine: return std::sin(2 * kPi * p);
-    case Wave::Triangle: return 4 * std::abs(p - 0.5) - 1;
-    case Wave::Square: return p < 0.5 ? 0.6 : -0.6;
-    case Wave::Noise: return noise.Next();
+    case Wave::Sine:
+      return std::sin(2 * kPi * p);
+    case Wave::Triangle:
+      return 4 * std::abs(p - 0.5) - 1;
+    case Wave::Square:
+      return p < 0.5 ? 0.6 : -0.6;
+    case Wave::Noise:
+      return noise.Next();
   }
   return 0;
 }
 
 struct Tone {
-  double start = 0;      // seconds into the clip
-  double length = 0.2;   // seconds
-  double freq = 440;     // Hz at the start
-  double freqEnd = 0;    // Hz at the end (0: constant pitch)
+  double start = 0;     // seconds into the clip
+  double length = 0.2;  // seconds
+  double freq = 440;    // Hz at the start
+  double freqEnd = 0;   // Hz at the end (0: constant pitch)
   double amp = 0.3;
   Wave wave = Wave::Sine;
-  double attack = 0.005; // seconds
-  double decay = 0;      // exponential decay rate per second (0: flat until the release)
-  double release = 0.03; // seconds of fade at the end
+  double attack = 0.005;  // seconds
+  double decay = 0;       // exponential decay rate per second (0: flat until the release)
+  double release = 0.03;  // seconds of fade at the end
 };
 
 // Adds a tone to the buffer; its envelope reaches zero inside its own length, so a clip whose
@@ -103,23 +107,27 @@ engine::AudioClip Music() {
   const int roots[4] = {48, 45, 41, 43};
   for (int beat = 0; beat < 16; ++beat) {
     int root = roots[beat / 4];
-    Add(buf, {beat * kBeat, kBeat * 0.9, Midi(beat % 2 ? root + 7 : root), 0, 0.22,
-              Wave::Triangle, 0.01, 3.0, 0.05}, noise);
+    Add(buf,
+        {beat * kBeat, kBeat * 0.9, Midi(beat % 2 ? root + 7 : root), 0, 0.22, Wave::Triangle, 0.01,
+         3.0, 0.05},
+        noise);
   }
   // Melody in eighth notes on a pentatonic line; 0 is a rest.
-  const int melody[32] = {72, 0, 76, 79, 81, 79, 76, 0,  72, 0, 74, 76, 79, 0, 76, 74,
-                          77, 0, 76, 74, 72, 74, 76, 0,  74, 0, 79, 77, 76, 74, 72, 0};
+  const int melody[32] = {72, 0, 76, 79, 81, 79, 76, 0, 72, 0, 74, 76, 79, 0,  76, 74,
+                          77, 0, 76, 74, 72, 74, 76, 0, 74, 0, 79, 77, 76, 74, 72, 0};
   for (int i = 0; i < 32; ++i) {
     if (!melody[i]) continue;
-    Add(buf, {i * kBeat / 2, kBeat / 2 * 0.95, Midi(melody[i]), 0, 0.12, Wave::Square, 0.005,
-              4.0, 0.04}, noise);
-    Add(buf, {i * kBeat / 2, kBeat / 2 * 0.95, Midi(melody[i] + 12), 0, 0.05, Wave::Sine, 0.005,
-              5.0, 0.04}, noise);
+    Add(buf,
+        {i * kBeat / 2, kBeat / 2 * 0.95, Midi(melody[i]), 0, 0.12, Wave::Square, 0.005, 4.0, 0.04},
+        noise);
+    Add(buf,
+        {i * kBeat / 2, kBeat / 2 * 0.95, Midi(melody[i] + 12), 0, 0.05, Wave::Sine, 0.005, 5.0,
+         0.04},
+        noise);
   }
   // Soft hi-hat on the off-beats.
   for (int beat = 0; beat < 16; ++beat)
-    Add(buf, {beat * kBeat + kBeat / 2, 0.05, 6000, 0, 0.05, Wave::Noise, 0.001, 60, 0.01},
-        noise);
+    Add(buf, {beat * kBeat + kBeat / 2, 0.05, 6000, 0, 0.05, Wave::Noise, 0.001, 60, 0.01}, noise);
   return Finish(kMusicClip, buf);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/engine/MainThreadQueue.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 
@@ -39,6 +40,29 @@ void MainThreadQueue::Drain(double realTime) {
 size_t MainThreadQueue::Pending() const {
   std::lock_guard lock(mutex_);
   return items_.size();
+}
+
+void MainThreadQueue::BeginWork() {
+  std::lock_guard lock(mutex_);
+  ++inFlight_;
+}
+
+void MainThreadQueue::EndWork() {
+  {
+    std::lock_guard lock(mutex_);
+    if (inFlight_ > 0) --inFlight_;
+  }
+  idle_.notify_all();
+}
+
+bool MainThreadQueue::WaitIdle(double wallSeconds) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, std::chrono::duration<double>(wallSeconds), [this] { return inFlight_ == 0; });
+}
+
+int MainThreadQueue::InFlight() const {
+  std::lock_guard lock(mutex_);
+  return inFlight_;
 }
 
 void MainThreadQueue::Clear() {

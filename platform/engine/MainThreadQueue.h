@@ -4,6 +4,7 @@
 // seconds against the engine's real clock.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,15 @@ class MainThreadQueue {
   size_t Pending() const;  // for tests and the soak report
   void Clear();
 
+  // Work in flight on other threads (a fetch, a dependency check): a worker calls BeginWork
+  // before it starts and EndWork after it has posted its result. Headless runs, whose frames
+  // go far faster than the wall clock, wait for it before each frame so that a session is the
+  // same every time (WaitIdle; false when wallSeconds passed first).
+  void BeginWork();
+  void EndWork();
+  bool WaitIdle(double wallSeconds);
+  int InFlight() const;
+
  private:
   struct Item {
     double due;
@@ -32,6 +42,8 @@ class MainThreadQueue {
     std::function<void()> fn;
   };
   mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  int inFlight_ = 0;
   std::vector<Item> items_;
   std::vector<Item> running_;
   double now_ = 0;

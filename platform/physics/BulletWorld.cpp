@@ -18,8 +18,8 @@ namespace {
 constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kDynamicMask = btBroadphaseProxy::AllFilter;
 constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
-constexpr int kKinematicGroup =
-    static_cast<int>(btBroadphaseProxy::StaticFilter) | static_cast<int>(btBroadphaseProxy::KinematicFilter);
+constexpr int kKinematicGroup = static_cast<int>(btBroadphaseProxy::StaticFilter) |
+                                static_cast<int>(btBroadphaseProxy::KinematicFilter);
 constexpr int kFixedMask = btBroadphaseProxy::DefaultFilter;
 
 constexpr float kGravity = -9.81f;
@@ -52,8 +52,12 @@ ShapeParams Params(const ColliderRecord& rec) {
   p.type = rec.type;
   p.center = rec.collider->center;
   switch (rec.type) {
-    case ShapeType::Box: p.size = static_cast<BoxCollider*>(rec.collider)->size; break;
-    case ShapeType::Sphere: p.radius = static_cast<SphereCollider*>(rec.collider)->radius; break;
+    case ShapeType::Box:
+      p.size = static_cast<BoxCollider*>(rec.collider)->size;
+      break;
+    case ShapeType::Sphere:
+      p.radius = static_cast<SphereCollider*>(rec.collider)->radius;
+      break;
     case ShapeType::Capsule: {
       auto* c = static_cast<CapsuleCollider*>(rec.collider);
       p.radius = c->radius;
@@ -236,11 +240,13 @@ void BulletWorld::ApplyCcd(Body& body) {
 
 void BulletWorld::ApplyMode(Body& body) {
   btRigidBody& rb = *body.body;
-  const int kinematicFlags = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT;
+  const int kinematicFlags =
+      btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT;
   if (body.mode != BodyMode::Dynamic) {
     rb.setMassProps(0, btVector3(0, 0, 0));
     int flags = rb.getCollisionFlags() & ~kinematicFlags;
-    flags |= body.mode == BodyMode::Kinematic ? kinematicFlags : btCollisionObject::CF_STATIC_OBJECT;
+    flags |=
+        body.mode == BodyMode::Kinematic ? kinematicFlags : btCollisionObject::CF_STATIC_OBJECT;
     rb.setCollisionFlags(flags);
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
@@ -292,7 +298,8 @@ void BulletWorld::Rebuild(Body& body) {
     switch (p.type) {
       case ShapeType::Box: {
         engine::Vec3 half = Abs(engine::Vec3::Scale(p.size, s)) * 0.5f;
-        half = {std::max(half.x, kMinExtent), std::max(half.y, kMinExtent), std::max(half.z, kMinExtent)};
+        half = {std::max(half.x, kMinExtent), std::max(half.y, kMinExtent),
+                std::max(half.z, kMinExtent)};
         shape = std::make_unique<btBoxShape>(ToBt(half));
         radius = std::min({half.x, half.y, half.z});
         break;
@@ -318,8 +325,10 @@ void BulletWorld::Rebuild(Body& body) {
     }
     // The child's pose relative to the body's object, in world units (scale is in the shape).
     engine::Quat colliderRot = o.Rotation();
-    engine::Vec3 centerWorld = o.Position() + colliderRot.Rotate(engine::Vec3::Scale(scale, p.center));
-    btTransform local(ToBt((toOwner * colliderRot).Normalized()), ToBt(toOwner.Rotate(centerWorld - ownerPos)));
+    engine::Vec3 centerWorld =
+        o.Position() + colliderRot.Rotate(engine::Vec3::Scale(scale, p.center));
+    btTransform local(ToBt((toOwner * colliderRot).Normalized()),
+                      ToBt(toOwner.Rotate(centerWorld - ownerPos)));
     compound->addChildShape(local, shape.get());
     body.childShapes.push_back(std::move(shape));
     inscribed = k == 0 ? radius : std::min(inscribed, radius);
@@ -346,8 +355,9 @@ void BulletWorld::Rebuild(Body& body) {
   body.body->setWorldTransform(pose);
   body.body->setInterpolationWorldTransform(pose);
   body.version = ownerVersion;
-  body.mode = !body.rigid ? BodyMode::Static
-                          : (body.rigid->rigidbody->isKinematic ? BodyMode::Kinematic : BodyMode::Dynamic);
+  body.mode = !body.rigid
+                  ? BodyMode::Static
+                  : (body.rigid->rigidbody->isKinematic ? BodyMode::Kinematic : BodyMode::Dynamic);
   ApplyMode(body);
   AddToWorld(body);
   if (body.mode == BodyMode::Dynamic) {
@@ -586,14 +596,16 @@ void BulletWorld::WriteBack() {
     const btTransform& t = rb.getWorldTransform();
     body.owner->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
     body.version = body.owner->WorldVersion();
-    for (ColliderRecord* rec : body.colliders) rec->version = rec->collider->Object().WorldVersion();
+    for (ColliderRecord* rec : body.colliders)
+      rec->version = rec->collider->Object().WorldVersion();
   }
 }
 
 namespace {
 
 ColliderRecord* ChildAt(const Body& body, int index) {
-  if (index >= 0 && static_cast<size_t>(index) < body.colliders.size()) return body.colliders[index];
+  if (index >= 0 && static_cast<size_t>(index) < body.colliders.size())
+    return body.colliders[index];
   return body.colliders.size() == 1 ? body.colliders[0] : nullptr;
 }
 
@@ -672,13 +684,15 @@ void BulletWorld::DispatchContacts() {
 
 // ---------------------------------------------------------------- ray casts
 
-bool BulletWorld::StartsInside(const ColliderRecord& rec, const Body& body, const btVector3& origin) const {
+bool BulletWorld::StartsInside(const ColliderRecord& rec, const Body& body,
+                               const btVector3& origin) const {
   auto it = std::find(body.colliders.begin(), body.colliders.end(), &rec);
   if (it == body.colliders.end()) return false;
   size_t k = static_cast<size_t>(it - body.colliders.begin());
   btTransform t = body.body->getWorldTransform();
   if (body.compound)
-    t = t * static_cast<const btCompoundShape*>(body.shape.get())->getChildTransform(static_cast<int>(k));
+    t = t * static_cast<const btCompoundShape*>(body.shape.get())
+                ->getChildTransform(static_cast<int>(k));
   btVector3 p = t.invXform(origin);
   const btCollisionShape* shape = body.childShapes[k].get();
   switch (rec.type) {
@@ -716,15 +730,17 @@ struct NearestHit final : btCollisionWorld::RayResultCallback {
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
     rec = c;
-    normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    normal = normalInWorldSpace
+                 ? r.m_hitNormalLocal
+                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     return r.m_hitFraction;
   }
 };
 
 }  // namespace
 
-bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMask, RaycastHit& hit) {
+bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMask,
+                          RaycastHit& hit) {
   if (needsSync_ || lastSyncFrame_ != engine_.FrameCount()) Sync();
   engine::Vec3 dir = ray.direction.Normalized();
   if (!(maxDistance > 0) || dir.Length() < 0.5f) return false;
@@ -754,11 +770,13 @@ PhysicsStats BulletWorld::Stats() const {
   PhysicsStats s;
   for (auto& b : bodies_) {
     if (!b->body || !b->body->isInWorld()) continue;
-    (b->mode == BodyMode::Static ? s.staticBodies
-                                 : (b->mode == BodyMode::Kinematic ? s.kinematicBodies : s.dynamicBodies))++;
+    (b->mode == BodyMode::Static
+         ? s.staticBodies
+         : (b->mode == BodyMode::Kinematic ? s.kinematicBodies : s.dynamicBodies))++;
     s.colliders += b->colliders.size();
   }
-  s.broadphasePairs = static_cast<size_t>(broadphase_->getOverlappingPairCache()->getNumOverlappingPairs());
+  s.broadphasePairs =
+      static_cast<size_t>(broadphase_->getOverlappingPairCache()->getNumOverlappingPairs());
   s.contactManifolds = static_cast<size_t>(dispatcher_->getNumManifolds());
   s.steps = steps_;
   return s;

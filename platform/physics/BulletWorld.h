@@ -46,8 +46,8 @@ struct ColliderRecord {
   size_t index = 0;
   ShapeType type = ShapeType::Box;
   Body* body = nullptr;
-  bool needsEval = true;     // membership must be worked out again
-  uint64_t version = 0;      // collider object's world version at the last sync
+  bool needsEval = true;  // membership must be worked out again
+  uint64_t version = 0;   // collider object's world version at the last sync
   // What the body's current child shape was built from.
   ShapeParams builtParams;
   engine::Vec3 builtScale{};
@@ -63,14 +63,14 @@ struct RigidbodyRecord {
 enum class BodyMode { Static, Kinematic, Dynamic };
 
 struct Body {
-  engine::SceneObject* owner = nullptr;   // the Rigidbody's object, or the static colliders' one
-  RigidbodyRecord* rigid = nullptr;       // none for a static body
+  engine::SceneObject* owner = nullptr;    // the Rigidbody's object, or the static colliders' one
+  RigidbodyRecord* rigid = nullptr;        // none for a static body
   std::vector<ColliderRecord*> colliders;  // child i of the compound shape
   size_t index = 0;
   bool dirty = true;  // shape must be rebuilt
   bool inDirtyList = false;
-  bool awake = false;  // dynamic: was active after the last step
-  uint64_t version = 0;  // owner's world version when the pose was last exchanged
+  bool awake = false;        // dynamic: was active after the last step
+  uint64_t version = 0;      // owner's world version when the pose was last exchanged
   uint64_t seenVersion = 0;  // owner's world version read by this sync's collider pass
   uint64_t seenSync = 0;     // the sync that read it
   BodyMode mode = BodyMode::Static;
@@ -84,7 +84,9 @@ struct Body {
   // detection only works on convex shapes); otherwise a compound of them all.
   std::unique_ptr<btCollisionShape> shape;
   bool compound = false;
-  btCollisionShape* BodyShape() const { return compound || childShapes.empty() ? shape.get() : childShapes[0].get(); }
+  btCollisionShape* BodyShape() const {
+    return compound || childShapes.empty() ? shape.get() : childShapes[0].get();
+  }
   std::unique_ptr<btRigidBody> body;
 };
 

@@ -15,8 +15,8 @@ struct ColliderRecord;
 
 class Collider : public engine::Component {
  public:
-  bool isTrigger = false;   // true: no contacts, not hit by ray casts
-  engine::Vec3 center{};    // shape centre in the object's local space
+  bool isTrigger = false;  // true: no contacts, not hit by ray casts
+  engine::Vec3 center{};   // shape centre in the object's local space
 
   void OnCreate() override;
 

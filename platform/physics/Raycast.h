@@ -25,6 +25,10 @@ struct RaycastHit {
 // layer bit is set in layerMask (-1 = every layer; -5 = all but layer 2). Trigger colliders,
 // colliders on inactive or destroyed objects, and colliders the ray starts inside are ignored.
 // False (and `hit` untouched) when nothing is hit or no physics world is installed.
+// The world is brought up to date with the scene once per frame (by the frame's first physics
+// step or ray cast; adding or destroying a collider also does): colliders activated or moved later
+// in the same frame are seen from the next frame on; deactivated and destroyed ones are skipped at
+// once.
 bool Raycast(engine::Engine& engine, const engine::Ray& ray, float maxDistance, int layerMask,
              RaycastHit& hit);
 

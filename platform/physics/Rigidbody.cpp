@@ -33,10 +33,18 @@ void Rigidbody::AddForce(engine::Vec3 force, ForceMode mode) {
   const float dt = engine::Engine::kFixedStep;
   engine::Vec3 change;
   switch (mode) {
-    case ForceMode::Force: change = force * (dt / m); break;
-    case ForceMode::Impulse: change = force / m; break;
-    case ForceMode::VelocityChange: change = force; break;
-    case ForceMode::Acceleration: change = force * dt; break;
+    case ForceMode::Force:
+      change = force * (dt / m);
+      break;
+    case ForceMode::Impulse:
+      change = force / m;
+      break;
+    case ForceMode::VelocityChange:
+      change = force;
+      break;
+    case ForceMode::Acceleration:
+      change = force * dt;
+      break;
   }
   SetVelocity(velocity_ + change);
 }

@@ -20,15 +20,20 @@ enum class ForceMode {
   Acceleration     // distance / time^2, applied over one fixed step, whatever the mass
 };
 
-enum class CollisionDetectionMode { Discrete, Continuous, ContinuousDynamic, ContinuousSpeculative };
+enum class CollisionDetectionMode {
+  Discrete,
+  Continuous,
+  ContinuousDynamic,
+  ContinuousSpeculative
+};
 
 class Rigidbody : public engine::Component {
  public:
-  float mass = 1;              // kilograms; values <= 0 count as a tiny mass
-  bool isKinematic = false;    // true: follows its object, is not moved by forces or contacts
-  bool useGravity = true;      // gravity (0, -9.81, 0) while dynamic
-  float drag = 0;              // linear damping per second (0 = none)
-  float angularDrag = 0.05f;   // angular damping per second
+  float mass = 1;             // kilograms; values <= 0 count as a tiny mass
+  bool isKinematic = false;   // true: follows its object, is not moved by forces or contacts
+  bool useGravity = true;     // gravity (0, -9.81, 0) while dynamic
+  float drag = 0;             // linear damping per second (0 = none)
+  float angularDrag = 0.05f;  // angular damping per second
   CollisionDetectionMode collisionDetection = CollisionDetectionMode::Discrete;
 
   void OnCreate() override;

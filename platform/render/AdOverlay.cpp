@@ -18,11 +18,15 @@ ScreenRect BannerRect(const services::StageBanner& banner, float width, float he
   float h = static_cast<float>(banner.height) * scale;
   std::string p = Lower(banner.position);
   float x = (width - w) / 2;
-  if (Has(p, "left")) x = 0;
-  else if (Has(p, "right")) x = width - w;
+  if (Has(p, "left"))
+    x = 0;
+  else if (Has(p, "right"))
+    x = width - w;
   float y = (height - h) / 2;
-  if (Has(p, "top")) y = 0;
-  else if (Has(p, "bottom")) y = height - h;
+  if (Has(p, "top"))
+    y = 0;
+  else if (Has(p, "bottom"))
+    y = height - h;
   return {x, y, x + w, y + h};
 }
 

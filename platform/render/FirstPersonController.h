@@ -18,28 +18,27 @@ namespace render {
 // Movement and look requests for the next frame. Process-wide; the front end writes it, the
 // active controller consumes the look deltas.
 struct ControlInput {
-  bool enabled = false;  // true only while the windowed front end drives the player
-  float moveRight = 0;   // -1..1 strafe
-  float moveForward = 0; // -1..1 walk
-  float lookX = 0;       // pointer movement to the right since the last frame, in pixels
-  float lookY = 0;       // pointer movement downwards since the last frame, in pixels
+  bool enabled = false;   // true only while the windowed front end drives the player
+  float moveRight = 0;    // -1..1 strafe
+  float moveForward = 0;  // -1..1 walk
+  float lookX = 0;        // pointer movement to the right since the last frame, in pixels
+  float lookY = 0;        // pointer movement downwards since the last frame, in pixels
 };
 
 class FirstPersonController : public engine::Component {
  public:
-  float moveSpeed = 3.5f;          // world units per second of game time
-  float lookSensitivity = 0.15f;   // degrees per pixel of pointer movement
-  float pitchLimit = 80;           // degrees up or down
-  float radius = 0.3f;             // world units kept between the body and a blocker
-  engine::Vec3 boundsMin{};        // walk area (x, z); equal bounds: no area limit
+  float moveSpeed = 3.5f;         // world units per second of game time
+  float lookSensitivity = 0.15f;  // degrees per pixel of pointer movement
+  float pitchLimit = 80;          // degrees up or down
+  float radius = 0.3f;            // world units kept between the body and a blocker
+  engine::Vec3 boundsMin{};       // walk area (x, z); equal bounds: no area limit
   engine::Vec3 boundsMax{};
   engine::Ref<engine::Camera> view;  // pitch camera; default: a camera in the children, else self
 
   // Returns the distance to the first blocker along a unit direction within maxDistance, or
   // nothing. Set by the program when a collision world exists; none: only the bounds apply.
-  using BlockerQuery =
-      std::function<std::optional<float>(const engine::Vec3& origin, const engine::Vec3& direction,
-                                         float maxDistance)>;
+  using BlockerQuery = std::function<std::optional<float>(
+      const engine::Vec3& origin, const engine::Vec3& direction, float maxDistance)>;
   static void SetBlockerQuery(BlockerQuery query);
 
   static ControlInput& Input();

@@ -42,7 +42,8 @@ void Revolve(MeshData& m, const std::vector<Ring>& rings) {
     for (int s = 0; s <= kSegments; ++s) {
       float a = 2 * kPi * s / kSegments;
       float c = std::cos(a), sn = std::sin(a);
-      m.vertices.push_back({{ring.r * c, ring.y, ring.r * sn}, Vec3{ring.nr * c, ring.ny, ring.nr * sn}.Normalized()});
+      m.vertices.push_back({{ring.r * c, ring.y, ring.r * sn},
+                            Vec3{ring.nr * c, ring.ny, ring.nr * sn}.Normalized()});
     }
   const uint32_t stride = kSegments + 1;
   for (uint32_t i = 0; i + 1 < rings.size(); ++i)
@@ -118,11 +119,16 @@ MeshData Plane() {
 
 MeshData MakePrimitive(engine::PrimitiveMesh mesh) {
   switch (mesh) {
-    case engine::PrimitiveMesh::Box: return Box();
-    case engine::PrimitiveMesh::Sphere: return Sphere();
-    case engine::PrimitiveMesh::Cylinder: return Cylinder();
-    case engine::PrimitiveMesh::Capsule: return Capsule();
-    case engine::PrimitiveMesh::Plane: return Plane();
+    case engine::PrimitiveMesh::Box:
+      return Box();
+    case engine::PrimitiveMesh::Sphere:
+      return Sphere();
+    case engine::PrimitiveMesh::Cylinder:
+      return Cylinder();
+    case engine::PrimitiveMesh::Capsule:
+      return Capsule();
+    case engine::PrimitiveMesh::Plane:
+      return Plane();
   }
   return Box();
 }
@@ -130,9 +136,12 @@ MeshData MakePrimitive(engine::PrimitiveMesh mesh) {
 engine::Vec3 PrimitiveSize(engine::PrimitiveMesh mesh) {
   switch (mesh) {
     case engine::PrimitiveMesh::Cylinder:
-    case engine::PrimitiveMesh::Capsule: return {1, 2, 1};
-    case engine::PrimitiveMesh::Plane: return {10, 0, 10};
-    default: return {1, 1, 1};
+    case engine::PrimitiveMesh::Capsule:
+      return {1, 2, 1};
+    case engine::PrimitiveMesh::Plane:
+      return {10, 0, 10};
+    default:
+      return {1, 1, 1};
   }
 }
 

@@ -143,7 +143,8 @@ SceneRenderer::SceneRenderer() {
   uSky_ = glGetUniformLocation(program_, "uSky");
   uCamPos_ = glGetUniformLocation(program_, "uCamPos");
   uFog_ = glGetUniformLocation(program_, "uFog");
-  for (int i = 0; i < 5; ++i) Upload(meshes_[i], MakePrimitive(static_cast<engine::PrimitiveMesh>(i)));
+  for (int i = 0; i < 5; ++i)
+    Upload(meshes_[i], MakePrimitive(static_cast<engine::PrimitiveMesh>(i)));
   Upload(shadowQuad_, MakeShadowQuad());
 }
 
@@ -173,8 +174,9 @@ void SceneRenderer::Upload(GpuMesh& mesh, const MeshData& data) {
                         reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
   glGenBuffers(1, &mesh.ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
-               data.indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)), data.indices.data(),
+               GL_STATIC_DRAW);
   mesh.indexCount = static_cast<int>(data.indices.size());
   glGenBuffers(1, &mesh.instances);
   glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
@@ -192,8 +194,8 @@ void SceneRenderer::DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, 
   glUniform1i(uMode_, mode);
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data(),
-               GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)),
+               list.data(), GL_STREAM_DRAW);
   glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                           static_cast<GLsizei>(list.size()));
   ++stats_.drawCalls;
@@ -274,8 +276,8 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
   for (const Caster& c : casters) {
     float ground = -1e30f;
     for (const Floor& f : floors)
-      if (f.top <= c.bottom + 0.05f && f.top > ground && c.x >= f.x0 && c.x <= f.x1 && c.z >= f.z0 &&
-          c.z <= f.z1)
+      if (f.top <= c.bottom + 0.05f && f.top > ground && c.x >= f.x0 && c.x <= f.x1 &&
+          c.z >= f.z0 && c.z <= f.z1)
         ground = f.top;
     if (ground < -1e29f) continue;
     float h = std::max(0.0f, c.bottom - ground);
@@ -313,7 +315,8 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
   glUseProgram(program_);
   glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
   glUniform3f(uLightDir_, lightDir.x, lightDir.y, lightDir.z);
-  glUniform3f(uLightColor_, lightColor.r * intensity, lightColor.g * intensity, lightColor.b * intensity);
+  glUniform3f(uLightColor_, lightColor.r * intensity, lightColor.g * intensity,
+              lightColor.b * intensity);
   glUniform1f(uAmbient_, ambient);
   glUniform3f(uSky_, bg.r, bg.g, bg.b);
   engine::Vec3 cp = co.Position();

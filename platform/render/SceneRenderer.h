@@ -52,8 +52,8 @@ class SceneRenderer {
   void DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, int mode);
 
   uint32_t program_ = 0;
-  int uViewProj_ = -1, uMode_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1,
-      uSky_ = -1, uCamPos_ = -1, uFog_ = -1;
+  int uViewProj_ = -1, uMode_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1, uSky_ = -1,
+      uCamPos_ = -1, uFog_ = -1;
   std::array<GpuMesh, 5> meshes_{};
   GpuMesh shadowQuad_{};
   std::array<std::vector<Instance>, 5> opaque_, transparent_, outlined_;

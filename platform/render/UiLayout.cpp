@@ -75,7 +75,8 @@ engine::Button* ButtonAt(const UiLayout& layout, float x, float y, bool* blocked
   }
   if (blocked) *blocked = top != nullptr;
   if (!top) return nullptr;
-  engine::Button* b = top->button ? top->button : top->object->GetComponentInParent<engine::Button>();
+  engine::Button* b =
+      top->button ? top->button : top->object->GetComponentInParent<engine::Button>();
   if (!b || !b->interactable) return nullptr;
   return b;
 }

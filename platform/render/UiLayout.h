@@ -34,7 +34,7 @@ struct UiItem {
 };
 
 struct UiLayout {
-  float scale = 1;  // reference pixels to window pixels
+  float scale = 1;            // reference pixels to window pixels
   std::vector<UiItem> items;  // back to front
 };
 

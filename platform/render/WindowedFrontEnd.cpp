@@ -51,15 +51,17 @@ engine::Color Shade(engine::Color c, float f) {
 // 2 ("Ignore Raycast"), the held item's layer and colliders they start inside (the player's own).
 void InstallWalkBlocker(engine::Engine& engine) {
 #ifdef NH_RENDER_HAS_PHYSICS
-  FirstPersonController::SetBlockerQuery(
-      [&engine](const engine::Vec3& origin, const engine::Vec3& dir, float maxDistance) -> std::optional<float> {
-        int mask = ~(1 << 2);
-        int hold = engine.LayerFromName("HoldItem");
-        if (hold >= 0) mask &= ~(1 << hold);
-        physics::RaycastHit hit;
-        if (physics::Raycast(engine, engine::Ray{origin, dir}, maxDistance, mask, hit)) return hit.distance;
-        return std::nullopt;
-      });
+  FirstPersonController::SetBlockerQuery([&engine](const engine::Vec3& origin,
+                                                   const engine::Vec3& dir,
+                                                   float maxDistance) -> std::optional<float> {
+    int mask = ~(1 << 2);
+    int hold = engine.LayerFromName("HoldItem");
+    if (hold >= 0) mask &= ~(1 << hold);
+    physics::RaycastHit hit;
+    if (physics::Raycast(engine, engine::Ray{origin, dir}, maxDistance, mask, hit))
+      return hit.distance;
+    return std::nullopt;
+  });
 #else
   (void)engine;
 #endif
@@ -152,12 +154,14 @@ bool WindowedFrontEnd::Open(std::string* error) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* win = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, options_.width, options_.height, flags);
+  SDL_Window* win =
+      SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       options_.width, options_.height, flags);
   if (!win) return fail(std::string("cannot open a window: ") + SDL_GetError());
   window_ = win;
   impl_->gl = SDL_GL_CreateContext(win);
-  if (!impl_->gl) return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
+  if (!impl_->gl)
+    return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
   SDL_GL_MakeCurrent(win, impl_->gl);
   // Under Xvfb (software GL) this fails; the frame cap keeps the rate then.
   if (options_.vsync) SDL_GL_SetSwapInterval(1);
@@ -189,7 +193,8 @@ bool WindowedFrontEnd::Open(std::string* error) {
     io.Fonts->Clear();
     impl_->fonts.clear();
     impl_->fonts.push_back({13, io.Fonts->AddFontDefault()});
-    engine::Console::Diagnostic("render", "font not found, using the built-in one: " + options_.fontPath);
+    engine::Console::Diagnostic("render",
+                                "font not found, using the built-in one: " + options_.fontPath);
   }
   io.FontGlobalScale = 1.0f / impl_->fbScale;
   if (!ImGui_ImplSDL2_InitForOpenGL(win, impl_->gl)) return fail("ImGui SDL2 backend failed");
@@ -236,7 +241,9 @@ void WindowedFrontEnd::Close() {
   impl_->sdlVideo = false;
 }
 
-void WindowedFrontEnd::SaveScreenshot(std::string path) { impl_->screenshots.push_back(std::move(path)); }
+void WindowedFrontEnd::SaveScreenshot(std::string path) {
+  impl_->screenshots.push_back(std::move(path));
+}
 
 void WindowedFrontEnd::SetDebugTextProvider(std::function<std::string()> provider) {
   debugText_ = std::move(provider);
@@ -279,8 +286,7 @@ bool WindowedFrontEnd::Step(const std::function<void(double)>& beforeFrame) {
     double target = 1.0 / options_.maxFrameRate;
     double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
                    static_cast<double>(SDL_GetPerformanceFrequency());
-    if (spent < target)
-      std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
+    if (spent < target) std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
   }
   return !quit_;
 }
@@ -323,10 +329,14 @@ void WindowedFrontEnd::HandleEvent(const void* raw) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
   ImGui_ImplSDL2_ProcessEvent(&e);
   switch (e.type) {
-    case SDL_QUIT: quit_ = true; break;
+    case SDL_QUIT:
+      quit_ = true;
+      break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
           SetCaptured(false);
@@ -337,20 +347,26 @@ void WindowedFrontEnd::HandleEvent(const void* raw) {
         case SDL_WINDOWEVENT_RESTORED:
           if (options_.pauseOnFocusLoss) SetAppPaused(false);
           break;
-        default: break;
+        default:
+          break;
       }
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       Key(e.key.keysym.sym, e.type == SDL_KEYDOWN, e.key.repeat != 0);
       break;
-    case SDL_MOUSEBUTTONDOWN: PointerDown(e.button.button, e.button.x, e.button.y); break;
-    case SDL_MOUSEBUTTONUP: PointerUp(e.button.button, e.button.x, e.button.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+      PointerDown(e.button.button, e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      PointerUp(e.button.button, e.button.x, e.button.y);
+      break;
     case SDL_MOUSEMOTION:
       PointerMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y),
                   static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -450,11 +466,24 @@ void WindowedFrontEnd::InjectFocus(bool gained) {
 void WindowedFrontEnd::Key(int keycode, bool down, bool repeat) {
   bool adUp = options_.adStage && options_.adStage->FullScreen().has_value();
   switch (keycode) {
-    case SDLK_w: case SDLK_UP: impl_->keyW = down; return;
-    case SDLK_s: case SDLK_DOWN: impl_->keyS = down; return;
-    case SDLK_a: case SDLK_LEFT: impl_->keyA = down; return;
-    case SDLK_d: case SDLK_RIGHT: impl_->keyD = down; return;
-    default: break;
+    case SDLK_w:
+    case SDLK_UP:
+      impl_->keyW = down;
+      return;
+    case SDLK_s:
+    case SDLK_DOWN:
+      impl_->keyS = down;
+      return;
+    case SDLK_a:
+    case SDLK_LEFT:
+      impl_->keyA = down;
+      return;
+    case SDLK_d:
+    case SDLK_RIGHT:
+      impl_->keyD = down;
+      return;
+    default:
+      break;
   }
   if (!down || repeat) return;
   switch (keycode) {
@@ -464,7 +493,9 @@ void WindowedFrontEnd::Key(int keycode, bool down, bool repeat) {
       SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }
-    case SDLK_F1: debuggerVisible_ = !debuggerVisible_; return;
+    case SDLK_F1:
+      debuggerVisible_ = !debuggerVisible_;
+      return;
     case SDLK_F2: {
       bool offline = engine_.GetNetwork().Override() == engine::NetworkReachability::NotReachable;
       engine_.QueueInput([this, offline] {
@@ -482,7 +513,8 @@ void WindowedFrontEnd::Key(int keycode, bool down, bool repeat) {
       impl_->toastUntil = WallSeconds() + kToastSeconds;
       return;
     }
-    default: break;
+    default:
+      break;
   }
   if (adUp) return;  // a full-screen ad takes all game input
   switch (keycode) {
@@ -493,9 +525,14 @@ void WindowedFrontEnd::Key(int keycode, bool down, bool repeat) {
     case SDLK_TAB:
       if (!options_.touch && InGameplay()) SetCaptured(!captured_);
       return;
-    case SDLK_e: ClickNamed({options_.pickButton}); return;
-    case SDLK_f: ClickNamed(options_.throwButtons); return;
-    default: return;
+    case SDLK_e:
+      ClickNamed({options_.pickButton});
+      return;
+    case SDLK_f:
+      ClickNamed(options_.throwButtons);
+      return;
+    default:
+      return;
   }
 }
 
@@ -537,7 +574,7 @@ void WindowedFrontEnd::PointerDown(int button, float x, float y) {
       impl_->joystickActive = true;
       impl_->joyX = std::clamp((x - cx) / r, -1.0f, 1.0f);
       impl_->joyY = std::clamp((cy - y) / r, -1.0f, 1.0f);
-    } else if (x > static_cast<float>(width_) / 2) {
+    } else if (x > static_cast<float>(width_) * 0.55f) {  // the look pad drawn on the right
       impl_->lookActive = true;
     }
     return;
@@ -657,8 +694,8 @@ void WindowedFrontEnd::Render(engine::Engine& engine) {
 namespace {
 
 // Word-wrapped, aligned text inside a rectangle, vertically centred.
-void DrawTextBox(ImDrawList* dl, ImFont* font, float size, const ScreenRect& r, const std::string& text,
-                 ImU32 color, int align, bool shadow) {
+void DrawTextBox(ImDrawList* dl, ImFont* font, float size, const ScreenRect& r,
+                 const std::string& text, ImU32 color, int align, bool shadow) {
   if (text.empty() || !font) return;
   float maxW = std::max(1.0f, r.Width());
   std::vector<std::string> lines;
@@ -706,7 +743,8 @@ void WindowedFrontEnd::DrawUi() {
   if (gameplay) {
     ImVec2 c(width_ / 2.0f, height_ / 2.0f);
     float a = 9 * s, g = 3 * s;
-    for (auto [col, t] : {std::pair{IM_COL32(0, 0, 0, 150), 4.0f * s}, {IM_COL32(255, 255, 255, 230), 2.0f * s}}) {
+    for (auto [col, t] :
+         {std::pair{IM_COL32(0, 0, 0, 150), 4.0f * s}, {IM_COL32(255, 255, 255, 230), 2.0f * s}}) {
       dl->AddLine(ImVec2(c.x - a, c.y), ImVec2(c.x - g, c.y), col, t);
       dl->AddLine(ImVec2(c.x + g, c.y), ImVec2(c.x + a, c.y), col, t);
       dl->AddLine(ImVec2(c.x, c.y - a), ImVec2(c.x, c.y - g), col, t);
@@ -720,9 +758,10 @@ void WindowedFrontEnd::DrawUi() {
     dl->AddCircleFilled(ImVec2(cx + impl_->joyX * r * 0.6f, cy - impl_->joyY * r * 0.6f), r * 0.4f,
                         IM_COL32(255, 255, 255, 120), 32);
     ScreenRect pad{width_ * 0.55f, height_ * 0.35f, width_ - 30 * s, height_ - 30 * s};
-    dl->AddRect(ImVec2(pad.x0, pad.y0), ImVec2(pad.x1, pad.y1), IM_COL32(255, 255, 255, 50), 16 * s, 0, 2 * s);
-    DrawTextBox(dl, impl_->Font(16 * s), 16 * s, {pad.x0, pad.y1 - 40 * s, pad.x1, pad.y1}, "drag to look",
-                IM_COL32(255, 255, 255, 90), 1, false);
+    dl->AddRect(ImVec2(pad.x0, pad.y0), ImVec2(pad.x1, pad.y1), IM_COL32(255, 255, 255, 50), 16 * s,
+                0, 2 * s);
+    DrawTextBox(dl, impl_->Font(16 * s), 16 * s, {pad.x0, pad.y1 - 40 * s, pad.x1, pad.y1},
+                "drag to look", IM_COL32(255, 255, 255, 90), 1, false);
   }
 
   for (const UiItem& item : layout.items) {
@@ -733,15 +772,20 @@ void WindowedFrontEnd::DrawUi() {
       engine::Button& b = *item.button;
       engine::Color c = b.color;
       bool isPressed = impl_->pressed.Get() == &b && impl_->mouseDown;
-      if (!b.interactable) c = {c.r * 0.6f + 0.2f, c.g * 0.6f + 0.2f, c.b * 0.6f + 0.2f, c.a * 0.6f};
-      else if (isPressed) c = Shade(c, 0.7f);
-      else if (hovered == &b) c = Shade(c, 1.25f);
+      if (!b.interactable)
+        c = {c.r * 0.6f + 0.2f, c.g * 0.6f + 0.2f, c.b * 0.6f + 0.2f, c.a * 0.6f};
+      else if (isPressed)
+        c = Shade(c, 0.7f);
+      else if (hovered == &b)
+        c = Shade(c, 1.25f);
       float lift = isPressed ? 0 : 3 * s;
-      dl->AddRectFilled(ImVec2(p0.x, p0.y + lift), ImVec2(p1.x, p1.y + lift), IM_COL32(0, 0, 0, 90), rounding);
+      dl->AddRectFilled(ImVec2(p0.x, p0.y + lift), ImVec2(p1.x, p1.y + lift), IM_COL32(0, 0, 0, 90),
+                        rounding);
       dl->AddRectFilled(p0, p1, Col(c), rounding);
       dl->AddRect(p0, p1, Col(Shade(c, 1.4f), 0.8f), rounding, 0, std::max(1.0f, 1.5f * s));
       if (item.image && item.image->filled)  // a button that is also a bar
-        dl->AddRectFilled(p0, ImVec2(r.x0 + r.Width() * item.image->fillAmount, p1.y), Col(item.image->color), rounding);
+        dl->AddRectFilled(p0, ImVec2(r.x0 + r.Width() * item.image->fillAmount, p1.y),
+                          Col(item.image->color), rounding);
       if (!b.label.empty()) {
         float size = std::min(26 * s, r.Height() * 0.5f);
         DrawTextBox(dl, impl_->Font(size), size, r, b.label, IM_COL32(255, 255, 255, 255), 1, true);
@@ -770,21 +814,25 @@ void WindowedFrontEnd::DrawAds() {
   float W = static_cast<float>(width_), H = static_cast<float>(height_);
   float s = UiScale(W, H);
   auto netColor = [](const std::string& network) {
-    return network == "max" ? engine::Color{0.10f, 0.35f, 0.80f, 1} : engine::Color{0.13f, 0.55f, 0.27f, 1};
+    return network == "max" ? engine::Color{0.10f, 0.35f, 0.80f, 1}
+                            : engine::Color{0.13f, 0.55f, 0.27f, 1};
   };
   for (const services::StageBanner& b : stage->Banners()) {
     ScreenRect r = BannerRect(b, W, H, s);
     engine::Color c = netColor(b.network);
-    dl->AddRectFilledMultiColor(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), Col(Shade(c, 1.3f)), Col(c), Col(Shade(c, 0.7f)),
-                                Col(Shade(c, 0.9f)));
-    dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 255, 255, 160), 0, 0, std::max(1.0f, s));
+    dl->AddRectFilledMultiColor(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), Col(Shade(c, 1.3f)), Col(c),
+                                Col(Shade(c, 0.7f)), Col(Shade(c, 0.9f)));
+    dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 255, 255, 160), 0, 0,
+                std::max(1.0f, s));
     bool box = b.height > 100;
-    std::string title = "Test Ad  " + NetworkDisplayName(b.network) + (box ? "  MREC 300x250" : "  banner");
+    std::string title =
+        "Test Ad  " + NetworkDisplayName(b.network) + (box ? "  MREC 300x250" : "  banner");
     float size = (box ? 22 : 15) * s;
     ScreenRect top{r.x0 + 4 * s, r.y0, r.x1 - 4 * s, r.y0 + r.Height() * (box ? 0.6f : 0.62f)};
     DrawTextBox(dl, impl_->Font(size), size, top, title, IM_COL32(255, 255, 255, 255), 1, true);
     ScreenRect bottom{r.x0 + 4 * s, top.y1 - 4 * s, r.x1 - 4 * s, r.y1};
-    DrawTextBox(dl, impl_->Font(11 * s), 11 * s, bottom, b.unitId, IM_COL32(255, 255, 255, 190), 1, false);
+    DrawTextBox(dl, impl_->Font(11 * s), 11 * s, bottom, b.unitId, IM_COL32(255, 255, 255, 190), 1,
+                false);
   }
 
   const auto& full = stage->FullScreen();
@@ -801,41 +849,51 @@ void WindowedFrontEnd::DrawAds() {
   dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), IM_COL32(8, 10, 16, 235));
   engine::Color c = netColor(full->network);
   const ScreenRect& p = l.panel;
-  dl->AddRectFilledMultiColor(ImVec2(p.x0, p.y0), ImVec2(p.x1, p.y1), Col(Shade(c, 1.2f)), Col(Shade(c, 0.8f)),
-                              Col(Shade(c, 0.5f)), Col(Shade(c, 0.7f)));
-  static const char* kFormatNames[] = {"Banner", "MREC", "Interstitial", "Rewarded video",
-                                       "Rewarded interstitial", "App open"};
+  dl->AddRectFilledMultiColor(ImVec2(p.x0, p.y0), ImVec2(p.x1, p.y1), Col(Shade(c, 1.2f)),
+                              Col(Shade(c, 0.8f)), Col(Shade(c, 0.5f)), Col(Shade(c, 0.7f)));
+  static const char* kFormatNames[] = {
+      "Banner", "MREC", "Interstitial", "Rewarded video", "Rewarded interstitial", "App open"};
   int fi = static_cast<int>(full->format);
   std::string format = fi >= 0 && fi < 6 ? kFormatNames[fi] : "Ad";
-  DrawTextBox(dl, impl_->Font(56 * s), 56 * s, {p.x0, p.y0 + p.Height() * 0.15f, p.x1, p.y0 + p.Height() * 0.4f},
+  DrawTextBox(dl, impl_->Font(56 * s), 56 * s,
+              {p.x0, p.y0 + p.Height() * 0.15f, p.x1, p.y0 + p.Height() * 0.4f},
               NetworkDisplayName(full->network), IM_COL32(255, 255, 255, 255), 1, true);
-  DrawTextBox(dl, impl_->Font(34 * s), 34 * s, {p.x0, p.y0 + p.Height() * 0.4f, p.x1, p.y0 + p.Height() * 0.55f},
+  DrawTextBox(dl, impl_->Font(34 * s), 34 * s,
+              {p.x0, p.y0 + p.Height() * 0.4f, p.x1, p.y0 + p.Height() * 0.55f},
               "Test Ad: " + format, IM_COL32(255, 255, 255, 230), 1, true);
-  DrawTextBox(dl, impl_->Font(16 * s), 16 * s, {p.x0, p.y0 + p.Height() * 0.55f, p.x1, p.y0 + p.Height() * 0.63f},
-              full->unitId, IM_COL32(255, 255, 255, 170), 1, false);
+  DrawTextBox(dl, impl_->Font(16 * s), 16 * s,
+              {p.x0, p.y0 + p.Height() * 0.55f, p.x1, p.y0 + p.Height() * 0.63f}, full->unitId,
+              IM_COL32(255, 255, 255, 170), 1, false);
   double left = AdSecondsLeft(*full, shownFor);
   std::string countdown;
   if (full->rewarded)
-    countdown = full->rewardGranted || left <= 0 ? "Reward earned: close to continue"
-                                                 : "Reward in " + std::to_string(static_cast<int>(std::ceil(left))) +
-                                                       " s (closing now forfeits it)";
+    countdown = full->rewardGranted || left <= 0
+                    ? "Reward earned: close to continue"
+                    : "Reward in " + std::to_string(static_cast<int>(std::ceil(left))) +
+                          " s (closing now forfeits it)";
   else
-    countdown = left > 0 ? "Ad ends in " + std::to_string(static_cast<int>(std::ceil(left))) + " s" : "Close the ad to continue";
-  DrawTextBox(dl, impl_->Font(26 * s), 26 * s, {p.x0, p.y0 + p.Height() * 0.7f, p.x1, p.y0 + p.Height() * 0.82f},
-              countdown, IM_COL32(255, 240, 170, 255), 1, true);
+    countdown = left > 0 ? "Ad ends in " + std::to_string(static_cast<int>(std::ceil(left))) + " s"
+                         : "Close the ad to continue";
+  DrawTextBox(dl, impl_->Font(26 * s), 26 * s,
+              {p.x0, p.y0 + p.Height() * 0.7f, p.x1, p.y0 + p.Height() * 0.82f}, countdown,
+              IM_COL32(255, 240, 170, 255), 1, true);
   // Progress of the countdown along the panel's bottom edge.
   double need = full->durationSeconds > 0 ? full->durationSeconds : kDefaultRewardSeconds;
   float frac = static_cast<float>(std::clamp(shownFor / need, 0.0, 1.0));
-  dl->AddRectFilled(ImVec2(p.x0, p.y1 - 8 * s), ImVec2(p.x0 + p.Width() * frac, p.y1), IM_COL32(255, 240, 170, 220));
+  dl->AddRectFilled(ImVec2(p.x0, p.y1 - 8 * s), ImVec2(p.x0 + p.Width() * frac, p.y1),
+                    IM_COL32(255, 240, 170, 220));
 
   const ScreenRect& cb = l.closeButton;
   bool hover = cb.Contains(impl_->mouseX, impl_->mouseY);
   ImVec2 cc((cb.x0 + cb.x1) / 2, (cb.y0 + cb.y1) / 2);
   float cr = cb.Width() / 2;
-  dl->AddCircleFilled(cc, cr, hover ? IM_COL32(255, 255, 255, 255) : IM_COL32(235, 235, 235, 230), 32);
+  dl->AddCircleFilled(cc, cr, hover ? IM_COL32(255, 255, 255, 255) : IM_COL32(235, 235, 235, 230),
+                      32);
   float k = cr * 0.4f;
-  dl->AddLine(ImVec2(cc.x - k, cc.y - k), ImVec2(cc.x + k, cc.y + k), IM_COL32(30, 30, 30, 255), 4 * s);
-  dl->AddLine(ImVec2(cc.x - k, cc.y + k), ImVec2(cc.x + k, cc.y - k), IM_COL32(30, 30, 30, 255), 4 * s);
+  dl->AddLine(ImVec2(cc.x - k, cc.y - k), ImVec2(cc.x + k, cc.y + k), IM_COL32(30, 30, 30, 255),
+              4 * s);
+  dl->AddLine(ImVec2(cc.x - k, cc.y + k), ImVec2(cc.x + k, cc.y - k), IM_COL32(30, 30, 30, 255),
+              4 * s);
 }
 
 void WindowedFrontEnd::DrawOverlays() {
@@ -843,23 +901,28 @@ void WindowedFrontEnd::DrawOverlays() {
   float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
   if (debuggerVisible_) {
     std::string text = debugText_ ? debugText_() : "mediation debugger: no text provider";
-    text += "\n\nnetwork " + std::string(engine::ReachabilityName(engine_.GetNetwork().Reachability())) +
+    text += "\n\nnetwork " +
+            std::string(engine::ReachabilityName(engine_.GetNetwork().Reachability())) +
             (engine_.GetNetwork().Override() ? " (override)" : "") + ", time scale " +
             std::to_string(engine_.TimeScale()).substr(0, 4) + ", " + stats_.glRenderer;
     float size = 15 * s;
     ImFont* font = impl_->Font(size);
     ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
     ImVec2 p(12 * s, 12 * s);
-    dl->AddRectFilled(p, ImVec2(p.x + ts.x + 24 * s, p.y + ts.y + 24 * s), IM_COL32(0, 0, 0, 200), 6 * s);
-    dl->AddText(font, size, ImVec2(p.x + 12 * s, p.y + 12 * s), IM_COL32(180, 255, 180, 255), text.c_str());
+    dl->AddRectFilled(p, ImVec2(p.x + ts.x + 24 * s, p.y + ts.y + 24 * s), IM_COL32(0, 0, 0, 200),
+                      6 * s);
+    dl->AddText(font, size, ImVec2(p.x + 12 * s, p.y + 12 * s), IM_COL32(180, 255, 180, 255),
+                text.c_str());
   }
   if (!impl_->toast.empty() && WallSeconds() < impl_->toastUntil) {
     float size = 18 * s;
     ImFont* font = impl_->Font(size);
     ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, impl_->toast.c_str());
     ImVec2 p(12 * s, height_ - ts.y - 30 * s);
-    dl->AddRectFilled(p, ImVec2(p.x + ts.x + 20 * s, p.y + ts.y + 16 * s), IM_COL32(0, 0, 0, 190), 6 * s);
-    dl->AddText(font, size, ImVec2(p.x + 10 * s, p.y + 8 * s), IM_COL32(255, 255, 255, 255), impl_->toast.c_str());
+    dl->AddRectFilled(p, ImVec2(p.x + ts.x + 20 * s, p.y + ts.y + 16 * s), IM_COL32(0, 0, 0, 190),
+                      6 * s);
+    dl->AddText(font, size, ImVec2(p.x + 10 * s, p.y + 8 * s), IM_COL32(255, 255, 255, 255),
+                impl_->toast.c_str());
   }
 }
 

@@ -32,7 +32,7 @@ struct ScreenshotRequest {
 };
 
 struct WindowOptions {
-  int width = 1280;   // window size in screen points
+  int width = 1280;  // window size in screen points
   int height = 720;
   std::string title = "Needle Hunt";
   bool fullscreen = false;
@@ -54,9 +54,9 @@ struct WindowOptions {
 
 struct FrontEndStats {
   uint64_t frames = 0;
-  double lastFrameCpuMs = 0;    // CPU time of the last loop iteration, milliseconds
-  std::string glRenderer;       // GL_RENDERER string
-  std::string audioDriver;      // "" when audio is off
+  double lastFrameCpuMs = 0;  // CPU time of the last loop iteration, milliseconds
+  std::string glRenderer;     // GL_RENDERER string
+  std::string audioDriver;    // "" when audio is off
   size_t meshes = 0, outlines = 0, drawCalls = 0;
   std::vector<std::string> screenshotsWritten;
 };

@@ -44,16 +44,17 @@ inline std::string Prop(const std::string& name, float x, float y, float z,
 }
 
 struct SceneParts {
-  std::string items;            // children of "Stack" (the haystack)
-  std::string roots;            // further root objects, each preceded by a comma
+  std::string items;  // children of "Stack" (the haystack)
+  std::string roots;  // further root objects, each preceded by a comma
   bool hud = true;
-  bool holdLayer = true;        // define layer 8 "HoldItem"
+  bool holdLayer = true;  // define layer 8 "HoldItem"
   std::string player = R"("holdPoint": "/Player/Cam/Hold", "playerCamera": "/Player/Cam")";
-  std::string stack;            // HaystackManager fields
+  std::string stack;  // HaystackManager fields
 };
 
 inline std::string Scene(const SceneParts& p) {
-  std::string hud = R"({"name": "HUD", "components": [{"type": "UIManager", "pausePanel": "/HUD/PausePanel"}],
+  std::string hud =
+      R"({"name": "HUD", "components": [{"type": "UIManager", "pausePanel": "/HUD/PausePanel"}],
       "children": [{"name": "PickButton", "components": [{"type": "Button"}]},
                    {"name": "ThrowButton", "components": [{"type": "Button"}]},
                    {"name": "PausePanel", "active": false}]},)";
@@ -66,7 +67,8 @@ inline std::string Scene(const SceneParts& p) {
                    "components": [{"type": "Camera"}],
                    "children": [{"name": "Hold", "position": [0, -0.2, 1]}]}]},
     {"name": "Stack", "components": [{"type": "HaystackManager")" +
-         (p.stack.empty() ? "" : ", " + p.stack) + R"(}], "children": [)" + p.items + R"(]})" + p.roots + "]}";
+         (p.stack.empty() ? "" : ", " + p.stack) + R"(}], "children": [)" + p.items + R"(]})" +
+         p.roots + "]}";
 }
 
 inline void ResetStatics() {

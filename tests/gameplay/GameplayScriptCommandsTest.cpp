@@ -19,7 +19,7 @@ struct CommandCase {
   const char* error;
 };
 
-bool Run(Level& level, const CommandCase& c, std::string& error) {
+bool RunCommand(Level& level, const CommandCase& c, std::string& error) {
   const engine::ScriptCommand* cmd = engine::CommandTable::Instance().Find(c.command);
   EXPECT_NE(cmd, nullptr) << c.command;
   return cmd && cmd->run(level.world.engine(), c.args, error);
@@ -43,20 +43,20 @@ TEST_F(GameplayScriptCommandsTest, HoldAndTargetQueries) {
   for (const CommandCase& c : aiming) {
     SCOPED_TRACE(std::string(c.command) + " " + (c.args.empty() ? "" : c.args[0]));
     std::string error;
-    EXPECT_EQ(Run(level, c, error), c.ok);
+    EXPECT_EQ(RunCommand(level, c, error), c.ok);
     EXPECT_EQ(error, c.error);
   }
   level.Invoke("PickButton");
   std::string error;
-  EXPECT_TRUE(Run(level, {"expect-hold", {"A"}, true, ""}, error)) << error;
-  EXPECT_TRUE(Run(level, {"expect-target", {"none"}, true, ""}, error)) << error;
+  EXPECT_TRUE(RunCommand(level, {"expect-hold", {"A"}, true, ""}, error)) << error;
+  EXPECT_TRUE(RunCommand(level, {"expect-target", {"none"}, true, ""}, error)) << error;
 }
 
 TEST_F(GameplayScriptCommandsTest, WithoutAPlayerTheQueriesFail) {
   Level level;
   ASSERT_TRUE(level.Load(R"({"name": "Empty", "objects": []})"));
   std::string error;
-  EXPECT_FALSE(Run(level, {"expect-hold", {"none"}, false, ""}, error));
+  EXPECT_FALSE(RunCommand(level, {"expect-hold", {"none"}, false, ""}, error));
   EXPECT_EQ(error, "no player in the loaded scenes");
 }
 

@@ -20,11 +20,11 @@ std::string Stack(const std::string& props, const std::string& stackComponents =
                   const std::string& roots = "") {
   return R"({"name": "H", "objects": [
     {"name": "Stack", "components": [{"type": "HaystackManager")" +
-         (fields.empty() ? "" : ", " + fields) + "}" +
-         stackComponents + R"(], "children": [
+         (fields.empty() ? "" : ", " + fields) + "}" + stackComponents + R"(], "children": [
       {"name": "Pile"}, {"name": "Needle", "tag": "Needle"}, {"name": "Elsewhere"})" +
          (props.empty() ? "" : ", " + props) + R"(]},
-    {"name": "Away"})" + roots + "]}";
+    {"name": "Away"})" +
+         roots + "]}";
 }
 
 std::string P(const std::string& name, const std::string& extra = "",
@@ -35,10 +35,10 @@ std::string P(const std::string& name, const std::string& extra = "",
 
 TEST_F(HaystackManagerTest, CountsEveryPropOnceIncludingInactiveAndTheHaystackItself) {
   Level level;
-  ASSERT_TRUE(level.Load(Stack(
-      P("A") + "," + P("B", R"(, "active": false)") + "," +
-          R"({"name": "Group", "active": false, "children": [)" + P("C") + "]}",
-      R"(, {"type": "PropItem"})")));
+  ASSERT_TRUE(
+      level.Load(Stack(P("A") + "," + P("B", R"(, "active": false)") + "," +
+                           R"({"name": "Group", "active": false, "children": [)" + P("C") + "]}",
+                       R"(, {"type": "PropItem"})")));
   level.Frames(1);
   EXPECT_EQ(level.world.Lines(), Names{"Haystack mein total props: 4"});
   EXPECT_FALSE(level.Obj("Needle")->ActiveSelf());
@@ -54,9 +54,8 @@ TEST_F(HaystackManagerTest, LastReportHidesThePileAndShowsTheNeedle) {
   EXPECT_EQ(level.world.Lines(), Names{"Prop pick hua (1/2)"});
   EXPECT_FALSE(level.Obj("Needle")->ActiveSelf());
   level.Obj("B")->SetParent(nullptr);
-  EXPECT_EQ(level.world.Lines(),
-            (Names{"Prop pick hua (1/2)", "Prop pick hua (2/2)",
-                   "Saare props hat gaye! Needle active ho gayi."}));
+  EXPECT_EQ(level.world.Lines(), (Names{"Prop pick hua (1/2)", "Prop pick hua (2/2)",
+                                        "Saare props hat gaye! Needle active ho gayi."}));
   EXPECT_FALSE(level.Obj("Pile")->ActiveSelf());
   EXPECT_TRUE(level.Obj("Needle")->ActiveSelf());
 }
@@ -141,9 +140,9 @@ TEST_F(HaystackManagerTest, NeverRevealsWhenEmptyOrWhenAPropSitsOnTheHiddenNeedl
 
 TEST_F(HaystackManagerTest, PropWithoutHaystackWarnsAtCreationAndNeverReports) {
   Level level;
-  ASSERT_TRUE(level.Load(Stack(P("A"), "",
-                               R"("haystackVisual": "/Stack/Pile", "needleObject": "/Stack/Needle")",
-                               ", " + P("Loose"))));
+  ASSERT_TRUE(level.Load(
+      Stack(P("A"), "", R"("haystackVisual": "/Stack/Pile", "needleObject": "/Stack/Needle")",
+            ", " + P("Loose"))));
   const auto& lines = engine::Console::Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().text, "Loose ko koi HaystackManager parent mein nahi mila!");
@@ -164,9 +163,8 @@ TEST_F(HaystackManagerTest, MissingPileOrNeedleIsSkippedSilently) {
     ASSERT_TRUE(level.Load(Stack(P("A"), "", f)));
     level.Frames(1);
     level.Obj("A")->SetParent(nullptr);
-    EXPECT_EQ(level.world.Lines(),
-              (Names{"Haystack mein total props: 1", "Prop pick hua (1/1)",
-                     "Saare props hat gaye! Needle active ho gayi."}));
+    EXPECT_EQ(level.world.Lines(), (Names{"Haystack mein total props: 1", "Prop pick hua (1/1)",
+                                          "Saare props hat gaye! Needle active ho gayi."}));
     bool hasPile = std::string(f).find("Pile") != std::string::npos;
     EXPECT_TRUE(level.Obj("Needle")->ActiveSelf());  // shown, or never hidden
     EXPECT_EQ(level.Obj("Pile")->ActiveSelf(), !hasPile);

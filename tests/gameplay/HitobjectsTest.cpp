@@ -14,10 +14,11 @@ class HitobjectsTest : public GameplayTest {};
 
 std::string Pot(const std::string& type, bool enableHit, const std::string& children) {
   return R"({"name": "H", "objects": [{"name": "Pot", "position": [0, 3, 0], "components": [
-      {"type": "Hitobjects", "itemType": ")" + type + R"(", "EnableHit": )" +
-         (enableHit ? "true" : "false") + R"(},
+      {"type": "Hitobjects", "itemType": ")" +
+         type + R"(", "EnableHit": )" + (enableHit ? "true" : "false") + R"(},
       {"type": "MeshRenderer"}, {"type": "SphereCollider"}, {"type": "Rigidbody"}],
-      "children": [)" + children + "]}]}";
+      "children": [)" +
+         children + "]}]}";
 }
 const char* kBroken =
     R"({"name": "Broken", "active": false, "children": [{"name": "Shard"}]},

@@ -25,10 +25,10 @@ void ExpectNear(const engine::Vec3& a, const engine::Vec3& b, float eps = 1e-4f)
 
 struct TargetCase {
   const char* label;
-  std::string items;  // under the haystack
-  std::string roots;  // more root objects
-  std::string target; // expected target, "" for none
-  Names lit;          // objects whose outline is lit
+  std::string items;   // under the haystack
+  std::string roots;   // more root objects
+  std::string target;  // expected target, "" for none
+  Names lit;           // objects whose outline is lit
   std::string player = R"("holdPoint": "/Player/Cam/Hold", "playerCamera": "/Player/Cam")";
 };
 
@@ -39,33 +39,51 @@ TEST_F(PlayercontrollerTest, CentreRayTargetsOnlyValidItemsInReach) {
       {"child collider targets its item, lit with the item's own outline",
        R"({"name": "Parent", "position": [0, 1.6, 3],
            "components": [{"type": "Hitobjects"}, {"type": "Outline"}],
-           "children": [{"name": "Part", "components": [)" + kCollider +
-           R"(, {"type": "Outline"}]}]})",
-       "", "Parent", {"Parent"}},
+           "children": [{"name": "Part", "components": [)" +
+           kCollider + R"(, {"type": "Outline"}]}]})",
+       "",
+       "Parent",
+       {"Parent"}},
       {"item without outline: the nearest outline above the collider is lit",
        R"({"name": "Bare", "position": [0, 1.6, 3], "components": [{"type": "Hitobjects"}],
            "children": [{"name": "Mid", "components": [{"type": "Outline"}],
-             "children": [{"name": "Part", "components": [)" + kCollider + R"(]}]}]})",
-       "", "Bare", {"Mid"}},
+             "children": [{"name": "Part", "components": [)" +
+           kCollider + R"(]}]}]})",
+       "",
+       "Bare",
+       {"Mid"}},
       {"item without any outline is targeted unlit",
        R"({"name": "Plain", "position": [0, 1.6, 3],
-           "components": [{"type": "Hitobjects"}, )" + kCollider + "]}",
-       "", "Plain", {}},
+           "components": [{"type": "Hitobjects"}, )" +
+           kCollider + "]}",
+       "",
+       "Plain",
+       {}},
       {"item on the hold layer", Prop("Held", 0, 1.6f, 3, R"(, "layer": 8)"), "", "", {}},
-      {"trigger collider is passed through", Prop("Behind", 0, 1.6f, 3),
+      {"trigger collider is passed through",
+       Prop("Behind", 0, 1.6f, 3),
        R"(, {"name": "Trigger", "position": [0, 1.6, 2], "components": [{"type": "Hitobjects"},
             {"type": "Outline"}, {"type": "BoxCollider", "isTrigger": true}]})",
-       "Behind", {"Behind"}},
-      {"layer 2 is passed through", Prop("Back", 0, 1.6f, 3),
-       ", " + Item("Ignored", 0, 1.6f, 2, R"(, "layer": 2)"), "Back", {"Back"}},
-      {"non-pickable collider in front blocks the item", Prop("Hidden", 0, 1.6f, 3),
+       "Behind",
+       {"Behind"}},
+      {"layer 2 is passed through",
+       Prop("Back", 0, 1.6f, 3),
+       ", " + Item("Ignored", 0, 1.6f, 2, R"(, "layer": 2)"),
+       "Back",
+       {"Back"}},
+      {"non-pickable collider in front blocks the item",
+       Prop("Hidden", 0, 1.6f, 3),
        R"(, {"name": "Wall", "position": [0, 1.6, 2], "components": [{"type": "BoxCollider"}]})",
-       "", {}},
+       "",
+       {}},
       // The ray starts on the near plane (0.3) and is 4 long: a face at 4.35 is out of reach,
       // one at 4.15 within it.
       {"face beyond reach", Prop("Far", 0, 1.6f, 4.6f), "", "", {}},
       {"face just within reach", Prop("Near", 0, 1.6f, 4.4f), "", "Near", {"Near"}},
-      {"a longer pickRange reaches further", Prop("Longer", 0, 1.6f, 5.5f), "", "Longer",
+      {"a longer pickRange reaches further",
+       Prop("Longer", 0, 1.6f, 5.5f),
+       "",
+       "Longer",
        {"Longer"},
        R"("holdPoint": "/Player/Cam/Hold", "playerCamera": "/Player/Cam", "pickRange": 6)"},
   };
@@ -158,9 +176,10 @@ TEST_F(PlayercontrollerTest, PickAndThrowWithNothingDoNothing) {
 TEST_F(PlayercontrollerTest, PickSnapsTheItemOntoTheHoldPointOnTheHoldLayer) {
   Level level;
   SceneParts parts;
-  parts.items = Prop("A", 0, 1.6f, 3, R"(, "rotation": [10, 40, 0], "scale": [0.8, 0.8, 0.8], "layer": 3)",
-                     R"({"name": "Inner", "active": false, "children": [{"name": "Deep"}]})") +
-                "," + Prop("B", 1.2f, 1.6f, 3);
+  parts.items =
+      Prop("A", 0, 1.6f, 3, R"(, "rotation": [10, 40, 0], "scale": [0.8, 0.8, 0.8], "layer": 3)",
+           R"({"name": "Inner", "active": false, "children": [{"name": "Deep"}]})") +
+      "," + Prop("B", 1.2f, 1.6f, 3);
   ASSERT_TRUE(level.Load(parts));
   level.AimAt("A");
   level.Frames(2);
@@ -220,11 +239,12 @@ TEST_F(PlayercontrollerTest, ThrowReleasesWithAnImpulseAlongTheView) {
         {"name": "A", "position": [0, 0.8, 1.5], "scale": [0.5, 0.5, 0.5], "layer": 3,
          "components": [{"type": "Hitobjects", "itemType": "Breakable"},
                         {"type": "BoxCollider", "size": [0.5, 0.5, 0.5]},
-                        {"type": "Rigidbody", "mass": )" + std::to_string(c.mass) + R"(},
+                        {"type": "Rigidbody", "mass": )" +
+                  std::to_string(c.mass) + R"(},
                         {"type": "PropItem"}],
          "children": [{"name": "Piece", "layer": 3, "active": false}]}]})";
-    parts.player = R"("holdPoint": "/Player/Cam/Hold", "playerCamera": "/Player/Cam")" +
-                   c.throwForce;
+    parts.player =
+        R"("holdPoint": "/Player/Cam/Hold", "playerCamera": "/Player/Cam")" + c.throwForce;
     if (!level.Load(parts)) continue;
     level.AimAt("A");
     level.Frames(2);
@@ -295,7 +315,8 @@ TEST_F(PlayercontrollerTest, PickingTheNeedleCompletesTheLevelOncePerPick) {
                   {"type": "BoxCollider", "size": [0.5, 0.5, 0.5]}]})";
     parts.roots = R"(, {"name": "Win", "active": false, "components": [{"type": "HudPanel"}]})";
     parts.player = R"("holdPoint": "/Player/Cam/Hold", "playerCamera": "/Player/Cam",
-        "onLevelComplete": [{"target": "/Win", "method": "Show"}])" + c.tagField;
+        "onLevelComplete": [{"target": "/Win", "method": "Show"}])" +
+                   c.tagField;
     if (!level.Load(parts)) continue;
     int raised = 0;
     level.Player()->onLevelComplete.AddListener({&raised, "count"}, [&raised] { ++raised; });
@@ -345,7 +366,8 @@ TEST_F(PlayercontrollerTest, HudWithoutThrowButtonStillPicks) {
   parts.items = Prop("A", 0, 1.6f, 3);
   // After the player in the scene: the button must be set, as the controller wires it before
   // this HUD's own first frame would find it by name.
-  parts.roots = R"(, {"name": "HUD2", "components": [{"type": "UIManager", "pickbutton": "/HUD2/PickButton"}],
+  parts.roots =
+      R"(, {"name": "HUD2", "components": [{"type": "UIManager", "pickbutton": "/HUD2/PickButton"}],
       "children": [{"name": "PickButton", "components": [{"type": "Button"}]}]})";
   ASSERT_TRUE(level.Load(parts));
   level.AimAt("A");
@@ -383,6 +405,22 @@ TEST_F(PlayercontrollerTest, CameraFallsBackToTheMainCameraAndWithoutOneDetectio
     EXPECT_EQ(level.Lit(), Names{"A"});
     EXPECT_TRUE(level.Shown("PickButton"));
   }
+}
+
+TEST_F(PlayercontrollerTest, WithoutAHoldPointTheItemIsHeldAtTheCamera) {
+  Level level;
+  SceneParts parts;
+  parts.items = Prop("A", 0, 1.6f, 3);
+  parts.player = R"("playerCamera": "/Player/Cam")";
+  ASSERT_TRUE(level.Load(parts));
+  level.AimAt("A");
+  level.Frames(2);
+  level.Invoke("PickButton");
+  EXPECT_EQ(level.HeldName(), "A");
+  EXPECT_EQ(level.Obj("A")->Parent(), level.Obj("Cam"));
+  EXPECT_TRUE(level.world.Logged("Prop pick hua (1/1)"));
+  level.Invoke("ThrowButton");
+  EXPECT_EQ(level.Obj("A")->Parent(), nullptr);
 }
 
 TEST_F(PlayercontrollerTest, UndefinedLayerNamesSkipTheLayerChanges) {

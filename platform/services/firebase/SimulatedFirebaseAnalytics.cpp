@@ -89,7 +89,9 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     return Status::Error(error);
   }
   double delay = latency_;
-  workers_.emplace_back([this, delay, completion] {
+  engine::MainThreadQueue* tracker = tracker_;
+  if (tracker) tracker->BeginWork();
+  workers_.emplace_back([this, delay, completion, tracker] {
     {
       std::unique_lock wait(mutex_);
       stopCv_.wait_for(wait, std::chrono::duration<double>(delay), [this] { return stopping_; });
@@ -97,6 +99,7 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     DependencyStatus s = status_;
     log_.Write("firebase", "dependency_check", DependencyStatusName(s), {});
     if (completion) completion(s);
+    if (tracker) tracker->EndWork();
   });
   return Status::Ok();
 }

@@ -12,6 +12,7 @@
 
 #include "platform/services/AnalyticsLog.h"
 #include "platform/services/ServiceSettings.h"
+#include "platform/engine/MainThreadQueue.h"
 #include "platform/services/firebase/FirebaseAnalyticsSdk.h"
 
 namespace services::firebase {
@@ -35,8 +36,11 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void FailNextLogEvent(std::string error);     // the next LogEvent answers this error
   bool CollectionEnabled() const { return collection_; }
   void SetCheckLatencySeconds(double seconds) { latency_ = seconds; }
+  // Reports the dependency check's worker as work in flight (headless runs wait for it).
+  void SetWorkTracker(engine::MainThreadQueue* queue) { tracker_ = queue; }
 
  private:
+  engine::MainThreadQueue* tracker_ = nullptr;
   Status Record(const std::string& kind, const std::string& name, const AnalyticsParams& params,
                 bool validateName);
 

@@ -292,6 +292,7 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
   std::string cachePath = CachePath();
   engine::MainThreadQueue* queue = &queue_;
   std::lock_guard lock(workersMutex_);
+  queue->BeginWork();
   workers_.emplace_back([this, alive, completion, s, served, cachePath, queue] {
     FetchResponse r;
     std::string body, error;
@@ -317,6 +318,7 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
     queue->Post([this, alive, completion, values, r] {
       if (!alive.expired()) Complete(completion, values, r);
     });
+    queue->EndWork();
   });
 }
 

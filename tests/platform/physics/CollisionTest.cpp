@@ -14,7 +14,8 @@ using physfix::PhysicsTest;
 std::vector<std::string> Describe() {
   std::vector<std::string> out;
   for (const Contact& c : Contacts())
-    out.push_back(c.self + "<-" + c.otherName + "/" + c.otherTag + (c.otherPresent ? "" : "(absent)"));
+    out.push_back(c.self + "<-" + c.otherName + "/" + c.otherTag +
+                  (c.otherPresent ? "" : "(absent)"));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -53,7 +54,8 @@ TEST_F(PhysicsTest, TwoBodiesMeetingEachGetOneHookAndKinematicPropsGetNone) {
        Crate("Right", 3, 1, 0, R"(, "useGravity": false)") + R"(,
     {"name": "PropA", "position": [0, 5, 0], "components": [{"type": "Rigidbody", "isKinematic": true}, {"type": "BoxCollider"}]},
     {"name": "PropB", "position": [0.3, 5, 0], "components": [{"type": "Rigidbody", "isKinematic": true}, {"type": "BoxCollider"}]})");
-  for (const char* name : {"Left", "Right", "PropA", "PropB"}) Get(name)->AddComponent<ContactRecorder>();
+  for (const char* name : {"Left", "Right", "PropA", "PropB"})
+    Get(name)->AddComponent<ContactRecorder>();
   Steps(1);
   Get("Left")->GetComponent<physics::Rigidbody>()->SetVelocity({5, 0, 0});
   Get("Right")->GetComponent<physics::Rigidbody>()->SetVelocity({-5, 0, 0});
@@ -69,7 +71,8 @@ TEST_F(PhysicsTest, HookThatDestroysTheOtherSideIsSafeAndTheDestroyedGetsNoHook)
   Steps(60);
   EXPECT_EQ(world.FindAny("Crate"), nullptr);
   EXPECT_EQ(world.FindAny("Crate2"), nullptr);
-  EXPECT_EQ(Describe(), (std::vector<std::string>{"Floor<-Crate/Untagged", "Floor<-Crate2/Untagged"}));
+  EXPECT_EQ(Describe(),
+            (std::vector<std::string>{"Floor<-Crate/Untagged", "Floor<-Crate2/Untagged"}));
   EXPECT_EQ(Stats().dynamicBodies, 0u);
   EXPECT_EQ(Stats().staticBodies, 1u);
   Steps(10);
@@ -84,7 +87,8 @@ TEST_F(PhysicsTest, ObjectDestroyedByItsOwnHookLeavesTheWorldAtTheEndOfTheFrame)
   Load(std::string(kFloor) + "," + Crate("Crate", 0, 1, 0));
   Get("Crate")->AddComponent<SelfDestroy>();
   Get("Floor")->AddComponent<ContactRecorder>();
-  for (int i = 0; i < 60 && world.FindAny("Crate"); ++i) world.engine().Frame(0.1);  // 5 steps a frame
+  for (int i = 0; i < 60 && world.FindAny("Crate"); ++i)
+    world.engine().Frame(0.1);  // 5 steps a frame
   EXPECT_EQ(world.FindAny("Crate"), nullptr);
   EXPECT_EQ(Describe(), (std::vector<std::string>{"Floor<-Crate/Untagged"}));
   Steps(5);

@@ -50,9 +50,9 @@ class PhysicsTest : public ::testing::Test {
 
   void Load(const std::string& objects, const std::string& layers = "{}") {
     std::string error;
-    ASSERT_TRUE(world.Load(R"({"name": "Physics", "layers": )" + layers + R"(, "objects": [)" +
-                               objects + "]}",
-                           &error))
+    ASSERT_TRUE(world.Load(
+        R"({"name": "Physics", "layers": )" + layers + R"(, "objects": [)" + objects + "]}",
+        &error))
         << error;
   }
   engine::SceneObject* Get(const std::string& name) {
@@ -87,8 +87,8 @@ inline const char* kFloor =
 inline std::string Crate(const std::string& name, float x, float y, float z,
                          const std::string& extra = "") {
   return R"({"name": ")" + name + R"(", "position": [)" + std::to_string(x) + ", " +
-         std::to_string(y) + ", " + std::to_string(z) + R"(], "components": [{"type": "Rigidbody")" +
-         extra + R"(}, {"type": "BoxCollider"}]})";
+         std::to_string(y) + ", " + std::to_string(z) +
+         R"(], "components": [{"type": "Rigidbody")" + extra + R"(}, {"type": "BoxCollider"}]})";
 }
 
 inline void ExpectNear(const engine::Vec3& a, const engine::Vec3& b, float eps) {

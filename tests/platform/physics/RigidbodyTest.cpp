@@ -133,8 +133,8 @@ TEST_F(PhysicsTest, ThrowFromKinematicGivesImpulseOverMassAndPairsAgain) {
   EXPECT_NEAR(body->Velocity().z, 4, 1e-3f);
   EXPECT_NEAR(Get("Item")->Position().z, 0.08f, 1e-3f);
   Steps(100);
-  EXPECT_GT(Stats().broadphasePairs, 0u);                   // dynamic: pairs with the floor
-  EXPECT_NEAR(Get("Item")->Position().y, 0.5f, 0.05f);      // and lands on it
+  EXPECT_GT(Stats().broadphasePairs, 0u);               // dynamic: pairs with the floor
+  EXPECT_NEAR(Get("Item")->Position().y, 0.5f, 0.05f);  // and lands on it
   body->SetKinematic(true);
   Steps(1);
   EXPECT_EQ(Stats().broadphasePairs, 0u);
@@ -170,10 +170,12 @@ TEST_F(PhysicsTest, SceneFieldsLoadAndBadValuesAreReported) {
 
   std::string error;
   EXPECT_FALSE(world.Load(R"({"name": "Bad", "objects": [{"name": "B", "components": [
-      {"type": "Rigidbody", "collisionDetection": "Sometimes"}]}]})", &error));
+      {"type": "Rigidbody", "collisionDetection": "Sometimes"}]}]})",
+                          &error));
   EXPECT_NE(error.find("collisionDetection"), std::string::npos) << error;
   EXPECT_FALSE(world.Load(R"({"name": "Bad", "objects": [{"name": "B", "components": [
-      {"type": "BoxCollider", "size": 2}]}]})", &error));
+      {"type": "BoxCollider", "size": 2}]}]})",
+                          &error));
   EXPECT_NE(error.find("size"), std::string::npos) << error;
 }
 
@@ -182,12 +184,14 @@ TEST_F(PhysicsTest, ContinuousDetectionStopsAFastSmallBodyAtAThinWall) {
     const char* mode;
     bool stopped;
   };
-  for (const Case& c : {Case{"Discrete", false}, Case{"ContinuousDynamic", true}, Case{"Continuous", true}}) {
+  for (const Case& c :
+       {Case{"Discrete", false}, Case{"ContinuousDynamic", true}, Case{"Continuous", true}}) {
     SCOPED_TRACE(c.mode);
     Load(std::string(R"({"name": "Wall", "position": [5, 0, 0],
           "components": [{"type": "BoxCollider", "size": [0.1, 10, 10]}]},
         {"name": "Bullet", "components": [{"type": "Rigidbody", "useGravity": false,
-          "collisionDetection": ")") + c.mode + R"("}, {"type": "SphereCollider", "radius": 0.1}]})");
+          "collisionDetection": ")") +
+         c.mode + R"("}, {"type": "SphereCollider", "radius": 0.1}]})");
     Steps(1);
     Get("Bullet")->GetComponent<physics::Rigidbody>()->SetVelocity({150, 0, 0});  // 3 m a step
     Steps(10);
@@ -207,10 +211,11 @@ TEST_F(PhysicsTest, InactiveAndDestroyedObjectsLeaveTheWorld) {
   Steps(1);
   EXPECT_EQ(Stats().staticBodies, 1u);
   Get("Post")->SetActive(true);
+  world.Frames(1);  // ray casts see newly active colliders from the next frame on
   EXPECT_EQ(HitName({4, 10, 0}, {0, -1, 0}), "Post");
 
   world.engine().Destroy(Get("Post"));
-  world.engine().Destroy(Get("Crate"));  // mid-fall
+  world.engine().Destroy(Get("Crate"));                 // mid-fall
   EXPECT_EQ(HitName({4, 10, 0}, {0, -1, 0}), "Floor");  // destroying: no longer hit
   Steps(1);
   EXPECT_EQ(world.FindAny("Crate"), nullptr);

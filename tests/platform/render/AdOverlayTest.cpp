@@ -47,8 +47,10 @@ TEST(AdOverlay, RewardedAdPaysOnlyWhenClosedAfterItsCountdown) {
   EXPECT_EQ(render::CloseActionFor(ad, 11), render::AdCloseAction::Close);
   ad.rewardGranted = false;
   ad.durationSeconds = 0;  // no duration of its own: the default watch time applies
-  EXPECT_EQ(render::CloseActionFor(ad, render::kDefaultRewardSeconds - 0.1), render::AdCloseAction::Close);
-  EXPECT_EQ(render::CloseActionFor(ad, render::kDefaultRewardSeconds), render::AdCloseAction::EarnRewardAndClose);
+  EXPECT_EQ(render::CloseActionFor(ad, render::kDefaultRewardSeconds - 0.1),
+            render::AdCloseAction::Close);
+  EXPECT_EQ(render::CloseActionFor(ad, render::kDefaultRewardSeconds),
+            render::AdCloseAction::EarnRewardAndClose);
   services::StageFullScreen interstitial;
   EXPECT_EQ(render::CloseActionFor(interstitial, 100), render::AdCloseAction::Close);
 }

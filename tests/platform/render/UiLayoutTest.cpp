@@ -45,12 +45,47 @@ struct PlaceCase {
 
 TEST_F(UiLayoutTest, AnchorsAndOffsetsPlaceRectanglesAtAnyWindowSize) {
   const PlaceCase cases[] = {
-      {"centred box, reference size", 1280, 720, {0.5f, 0.5f}, {0.5f, 0.5f}, {-50, -20}, {50, 20}, {590, 340, 690, 380}},
-      {"centred box, double size", 2560, 1440, {0.5f, 0.5f}, {0.5f, 0.5f}, {-50, -20}, {50, 20}, {1180, 680, 1380, 760}},
-      {"bottom-right corner", 1280, 720, {1, 0}, {1, 0}, {-260, 40}, {-40, 120}, {1020, 600, 1240, 680}},
+      {"centred box, reference size",
+       1280,
+       720,
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {-50, -20},
+       {50, 20},
+       {590, 340, 690, 380}},
+      {"centred box, double size",
+       2560,
+       1440,
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {-50, -20},
+       {50, 20},
+       {1180, 680, 1380, 760}},
+      {"bottom-right corner",
+       1280,
+       720,
+       {1, 0},
+       {1, 0},
+       {-260, 40},
+       {-40, 120},
+       {1020, 600, 1240, 680}},
       {"stretched top strip", 1280, 720, {0, 1}, {1, 1}, {20, -70}, {-20, -10}, {20, 10, 1260, 70}},
-      {"full screen on a tall window", 1280, 1024, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0, 1280, 1024}},
-      {"tall window scales by width", 1280, 1440, {0.5f, 0}, {0.5f, 0}, {-100, 30}, {100, 100}, {540, 1340, 740, 1410}},
+      {"full screen on a tall window",
+       1280,
+       1024,
+       {0, 0},
+       {1, 1},
+       {0, 0},
+       {0, 0},
+       {0, 0, 1280, 1024}},
+      {"tall window scales by width",
+       1280,
+       1440,
+       {0.5f, 0},
+       {0.5f, 0},
+       {-100, 30},
+       {100, 100},
+       {540, 1340, 740, 1410}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,9 +139,11 @@ TEST_F(UiLayoutTest, ClickReachesTheTopmostButtonAndPanelsBlockWhatIsBeneath) {
   glass->AddComponent<engine::Image>()->color = {0, 0, 0, 0};  // invisible: does not block
 
   bool blocked = false;
-  EXPECT_EQ(render::ButtonAt(render::LayoutUi(world, 1280, 720), 640, 360, &blocked), b);  // via the icon
+  EXPECT_EQ(render::ButtonAt(render::LayoutUi(world, 1280, 720), 640, 360, &blocked),
+            b);  // via the icon
   EXPECT_TRUE(blocked);
-  EXPECT_EQ(render::ButtonAt(render::LayoutUi(world, 1280, 720), 545, 315, &blocked), b);  // button's rim
+  EXPECT_EQ(render::ButtonAt(render::LayoutUi(world, 1280, 720), 545, 315, &blocked),
+            b);  // button's rim
   EXPECT_EQ(render::ButtonAt(render::LayoutUi(world, 1280, 720), 100, 100, &blocked), nullptr);
   EXPECT_FALSE(blocked);
 

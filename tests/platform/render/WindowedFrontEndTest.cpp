@@ -36,7 +36,9 @@ std::string gSkipReason;
 struct Png {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
-  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+  const unsigned char* At(int x, int y) const {
+    return &rgb[(static_cast<size_t>(y) * width + x) * 3];
+  }
 };
 
 Png LoadPng(const std::string& path) {
@@ -104,7 +106,8 @@ class WindowedFrontEndTest : public ::testing::Test {
     if (!gSkipReason.empty()) GTEST_SKIP() << gSkipReason;
     render::FirstPersonController::ResetStatics();
     std::string error;
-    ASSERT_TRUE(world.LoadFile(std::string(NH_SOURCE_DIR) + "/tests/platform/render/fixtures/room.json", &error))
+    ASSERT_TRUE(world.LoadFile(
+        std::string(NH_SOURCE_DIR) + "/tests/platform/render/fixtures/room.json", &error))
         << error;
     audio::AddGameClips(world.engine().Audio());
   }
@@ -294,7 +297,8 @@ TEST_F(WindowedFrontEndTest, FullScreenAdBlocksTheGameAndClosesByItsButton) {
   Png png = Screenshot("interstitial.png");
   EXPECT_GT(LumaVariance(png), 50.0);
   auto l = render::LayoutFullScreenAd(1280, 720, 1);
-  frontEnd->InjectClick((l.closeButton.x0 + l.closeButton.x1) / 2, (l.closeButton.y0 + l.closeButton.y1) / 2);
+  frontEnd->InjectClick((l.closeButton.x0 + l.closeButton.x1) / 2,
+                        (l.closeButton.y0 + l.closeButton.y1) / 2);
   Frames(1);
   EXPECT_EQ(owner.closes, 1);
   EXPECT_EQ(owner.rewards, 0);
@@ -313,7 +317,8 @@ TEST_F(WindowedFrontEndTest, RewardedAdPaysOnlyWhenWatchedToTheEnd) {
   ad.rewarded = true;
   ad.durationSeconds = 0.3;
   auto l = render::LayoutFullScreenAd(1280, 720, 1);
-  float cx = (l.closeButton.x0 + l.closeButton.x1) / 2, cy = (l.closeButton.y0 + l.closeButton.y1) / 2;
+  float cx = (l.closeButton.x0 + l.closeButton.x1) / 2,
+        cy = (l.closeButton.y0 + l.closeButton.y1) / 2;
   uint64_t id = 0;
 
   ASSERT_TRUE(stage.ShowFullScreen(ad, &owner, id));
@@ -347,6 +352,24 @@ TEST_F(WindowedFrontEndTest, BannerIsDrawnAsAStripAtItsPosition) {
   EXPECT_GT(p[1], p[0]);
   const unsigned char* outside = png.At(420, 6);
   EXPECT_GT(outside[2], outside[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowedFrontEndTest, TouchModeNeverCapturesThePointerAndDrawsItsControls) {
+  render::WindowOptions options;
+  options.touch = true;
+  Open(options);
+  frontEnd->InjectClick(900, 400);  // on the look pad
+  Frames(1);
+  EXPECT_FALSE(frontEnd->PointerCaptured());
+  Png png = Screenshot("touch.png");
+  // The joystick ring brightens the floor at its centre (170, 550).
+  const unsigned char* ring = png.At(170, 550);
+  const unsigned char* floor = png.At(400, 550);
+  EXPECT_GT(ring[0] + ring[1] + ring[2], floor[0] + floor[1] + floor[2]);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class XvfbDisplay {
     size_t start = 0;
     while (start <= dirs.size()) {
       size_t end = dirs.find(':', start);
-      std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string dir =
+          dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
       std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / "Xvfb";
       if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
       if (end == std::string::npos) break;

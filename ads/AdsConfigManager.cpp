@@ -1,0 +1,784 @@
+#include "ads/AdsConfigManager.h"
+
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/admob/AdmobAdsManager.h"
+#include "ads/max/MaxMediationManager.h"
+#include "platform/engine/Commands.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Network.h"
+#include "platform/engine/Prefs.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Settings.h"
+#include "platform/engine/Tween.h"
+#include "platform/services/AdStage.h"
+#include "remoteconfig/RemoteConfigManager.h"
+
+using engine::Console;
+using P = AD_Placeholders;
+
+engine::Ref<AdsConfigManager> AdsConfigManager::Instance;
+
+namespace {
+
+constexpr std::array<const char*, 2> kAdsTypeNames = {"TestAds", "LiveAds"};
+
+std::optional<bool> Switch(P placeholder) {
+  auto rc = RemoteConfigManager::Instance;
+  if (!rc) return std::nullopt;
+  return rc->GetRemoteConfigBoolValue(placeholder);
+}
+
+// ---- BannerPositions to each network's position codes ----
+
+using AdmobPos = services::admob::AdPosition;
+using MaxPos = services::max::AdViewPosition;
+
+// The AdMob standard banner: Center leaves the manager's own position.
+std::optional<AdmobPos> AdmobBannerPosition(BannerPositions p) {
+  switch (p) {
+    case BannerPositions::TopCenter: return AdmobPos::Top;
+    case BannerPositions::TopLeft: return AdmobPos::TopLeft;
+    case BannerPositions::TopRight: return AdmobPos::TopRight;
+    case BannerPositions::Center: return std::nullopt;
+    case BannerPositions::BottomCenter: return AdmobPos::Bottom;
+    case BannerPositions::BottomLeft: return AdmobPos::BottomLeft;
+    case BannerPositions::BottomRight: return AdmobPos::BottomRight;
+  }
+  return std::nullopt;
+}
+
+std::optional<AdmobPos> AdmobAdaptivePosition(BannerPositions p) {
+  if (p == BannerPositions::Center) return AdmobPos::Center;
+  return AdmobBannerPosition(p);
+}
+
+// The MAX banner: Center leaves the manager's own position.
+std::optional<MaxPos> MaxBannerPosition(BannerPositions p) {
+  switch (p) {
+    case BannerPositions::TopCenter: return MaxPos::TopCenter;
+    case BannerPositions::TopLeft: return MaxPos::TopLeft;
+    case BannerPositions::TopRight: return MaxPos::TopRight;
+    case BannerPositions::Center: return std::nullopt;
+    case BannerPositions::BottomCenter: return MaxPos::BottomCenter;
+    case BannerPositions::BottomLeft: return MaxPos::BottomLeft;
+    case BannerPositions::BottomRight: return MaxPos::BottomRight;
+  }
+  return std::nullopt;
+}
+
+std::optional<MaxPos> MaxMRecPosition(BannerPositions p) {
+  if (p == BannerPositions::Center) return MaxPos::Centered;
+  return MaxBannerPosition(p);
+}
+
+// ---- Operator settings ----
+
+enum class Kind { Text, Bool, Number, Mode, Position, Object, TextLabel, Image, Button, Admob, Max };
+
+struct Binding {
+  const char* key;
+  Kind kind;
+  void* field;
+};
+
+// Every "ads.*" key and the field it sets (docs/settings.md lists them for the operator).
+std::vector<Binding> Bindings(AdsConfigManager& m) {
+  return {
+      {"ads.mode", Kind::Mode, &m.adType},
+      {"ads.maxSdkKey", Kind::Text, &m.MaxSDKId},
+      {"ads.admob.appId", Kind::Text, &m.AdmobAppId},
+      {"ads.admob.testAppId", Kind::Text, &m.AdmobTestAppId},
+      {"ads.admob.appOpenId1", Kind::Text, &m.admobAppOpenId1},
+      {"ads.admob.appOpenId2", Kind::Text, &m.admobAppOpenId2},
+      {"ads.admob.bannerId", Kind::Text, &m.admobBannerId},
+      {"ads.admob.adaptiveId", Kind::Text, &m.admobAdaptiveId},
+      {"ads.admob.interstitialId", Kind::Text, &m.admobInterstitialId},
+      {"ads.admob.rewardedInterstitialId", Kind::Text, &m.admobRewardedInterstitialId},
+      {"ads.max.appOpenId", Kind::Text, &m.maxAppOpenId},
+      {"ads.max.bannerId", Kind::Text, &m.maxBannerId},
+      {"ads.max.mrecId", Kind::Text, &m.maxAdaptiveId},
+      {"ads.max.interstitialId", Kind::Text, &m.maxInterstitialId},
+      {"ads.max.rewardedVideoId", Kind::Text, &m.maxRewardedVideoId},
+      {"ads.use.appOpen", Kind::Bool, &m.useAppOpenAd},
+      {"ads.use.admobAppOpen", Kind::Bool, &m.useAdmobAppOpen},
+      {"ads.use.appOpenOnResume", Kind::Bool, &m.showAppOpenOnResume},
+      {"ads.use.banner", Kind::Bool, &m.useBannerAd},
+      {"ads.use.adaptive", Kind::Bool, &m.useAdaptiveAd},
+      {"ads.use.interstitial", Kind::Bool, &m.useInterstitialAd},
+      {"ads.use.rewardedInterstitial", Kind::Bool, &m.useRewardedInterstitialAd},
+      {"ads.use.rewardedVideo", Kind::Bool, &m.useRewardedVideoAd},
+      {"ads.use.noInternetPanel", Kind::Bool, &m.useNoInternetPanel},
+      {"ads.position.banner", Kind::Position, &m.bannerPosition},
+      {"ads.position.adaptive", Kind::Position, &m.adaptivePosition},
+      {"ads.loading.loadNextScene", Kind::Bool, &m.isLoadNextScene},
+      {"ads.loading.sceneName", Kind::Text, &m.SceneName},
+      {"ads.loading.waitTime", Kind::Number, &m.waitTime},
+      {"ads.objects.loadingScreen", Kind::Object, &m.loadingScreen},
+      {"ads.objects.loadingFillBar", Kind::Image, &m.loadingFillBar},
+      {"ads.objects.appOpenForegroundLoadingScreen", Kind::Object, &m.appOpenForegroundLoadingScreen},
+      {"ads.objects.bannerBg", Kind::Object, &m.bannerBg},
+      {"ads.objects.noInternetPanel", Kind::Object, &m.noInternetPanel},
+      {"ads.objects.timerPanel", Kind::Object, &m.timerPanel},
+      {"ads.objects.rewardedGrantedPanel", Kind::Object, &m.rewardedGrantedPanel},
+      {"ads.objects.timerTxt", Kind::TextLabel, &m.timerTxt},
+      {"ads.objects.skipRewardedInterBtn", Kind::Button, &m.skipRewardedInterBtn},
+      {"ads.objects.claimRewardBtn", Kind::Button, &m.claimRewardBtn},
+      {"ads.objects.admobAdsManager", Kind::Admob, &m.admobAdsManager},
+      {"ads.objects.maxMediationManager", Kind::Max, &m.maxMediationManager},
+  };
+}
+
+bool IsComment(const std::string& key) {
+  auto dot = key.rfind('.');
+  return key.compare(dot == std::string::npos ? 0 : dot + 1, std::string::npos, "$comment") == 0;
+}
+
+std::optional<int> PositionFromName(const std::string& name) {
+  for (size_t i = 0; i < kBannerPositionsNames.size(); ++i)
+    if (name == kBannerPositionsNames[i]) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+const char* Expected(Kind kind) {
+  switch (kind) {
+    case Kind::Bool: return "expected true or false";
+    case Kind::Number: return "expected a number of seconds, 0 or more";
+    case Kind::Mode: return "expected \"test\" or \"live\"";
+    case Kind::Position:
+      return "expected one of TopCenter, TopLeft, TopRight, Center, BottomCenter, BottomLeft, "
+             "BottomRight";
+    case Kind::Text: return "expected a text";
+    default: return "expected an object path such as \"/Ads/Panel\"";
+  }
+}
+
+// Checks one value's type and range; an empty text is accepted (it means "not entered").
+bool ValueIsValid(const engine::Settings& s, const Binding& b) {
+  switch (b.kind) {
+    case Kind::Bool: return s.GetBool(b.key).has_value();
+    case Kind::Number: {
+      auto n = s.GetNumber(b.key);
+      return n && std::isfinite(*n) && *n >= 0;
+    }
+    case Kind::Mode: {
+      auto t = s.GetString(b.key);
+      return t && (*t == "test" || *t == "live");
+    }
+    case Kind::Position: {
+      auto t = s.GetString(b.key);
+      return t && (t->empty() || PositionFromName(*t));
+    }
+    case Kind::Text: return s.GetString(b.key).has_value();
+    default: {
+      auto t = s.GetString(b.key);
+      return t && (t->empty() || (*t)[0] == '/');
+    }
+  }
+}
+
+// The object at an absolute path "/Root/Child" among the loaded scenes, inactive ones included.
+engine::SceneObject* FindByPath(engine::Engine& engine, const std::string& path) {
+  if (path.size() < 2 || path[0] != '/') return nullptr;
+  auto slash = path.find('/', 1);
+  std::string rootName = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+  for (engine::SceneObject* root : engine.RootObjects()) {
+    if (root->Name() != rootName) continue;
+    if (rest.empty()) return root;
+    if (engine::SceneObject* found = root->FindChild(rest)) return found;
+  }
+  return nullptr;
+}
+
+template <class T>
+bool AssignComponent(engine::SceneObject* o, void* field) {
+  T* c = o->GetComponent<T>();
+  if (!c) return false;
+  *static_cast<engine::Ref<T>*>(field) = c->template HandleAs<T>();
+  return true;
+}
+
+}  // namespace
+
+bool ValidateAdsSettings(const engine::Settings& settings, std::string& error) {
+  AdsConfigManager shape;  // only for the key table
+  auto bindings = Bindings(shape);
+  for (const std::string& key : settings.Keys("ads.")) {
+    if (IsComment(key)) continue;
+    const Binding* b = nullptr;
+    for (const auto& candidate : bindings)
+      if (key == candidate.key) b = &candidate;
+    if (!b) {
+      error = key + ": unknown field (the ads fields are listed in docs/settings.md)";
+      return false;
+    }
+    if (!ValueIsValid(settings, *b)) {
+      error = key + ": " + Expected(b->kind);
+      return false;
+    }
+  }
+  if (settings.String("ads.mode", "test") == "live" && settings.String("ads.maxSdkKey", "").empty()) {
+    error = "ads.maxSdkKey: live mode needs the MAX SDK key of the account";
+    return false;
+  }
+  return true;
+}
+
+void AdsConfigManager::ApplySettings(const engine::Settings& settings) {
+  for (const Binding& b : Bindings(*this)) {
+    if (!settings.Has(b.key)) continue;
+    if (!ValueIsValid(settings, b)) {
+      Console::LogError(std::string("AdsConfigManager: settings ") + b.key + ": " + Expected(b.kind) +
+                        "; the scene value stays");
+      continue;
+    }
+    switch (b.kind) {
+      case Kind::Bool: *static_cast<bool*>(b.field) = *settings.GetBool(b.key); continue;
+      case Kind::Number:
+        *static_cast<float*>(b.field) = static_cast<float>(*settings.GetNumber(b.key));
+        continue;
+      case Kind::Mode:
+        *static_cast<AdsType*>(b.field) =
+            *settings.GetString(b.key) == "live" ? AdsType::LiveAds : AdsType::TestAds;
+        continue;
+      default: break;
+    }
+    const std::string text = *settings.GetString(b.key);
+    if (text.empty()) continue;  // not entered: the scene value stays
+    if (b.kind == Kind::Text) {
+      *static_cast<std::string*>(b.field) = text;
+      continue;
+    }
+    if (b.kind == Kind::Position) {
+      *static_cast<BannerPositions*>(b.field) = static_cast<BannerPositions>(*PositionFromName(text));
+      continue;
+    }
+    engine::SceneObject* o = FindByPath(GetEngine(), text);
+    bool ok = o != nullptr;
+    if (ok) {
+      switch (b.kind) {
+        case Kind::Object: *static_cast<engine::Ref<engine::SceneObject>*>(b.field) = o->Handle(); break;
+        case Kind::TextLabel: ok = AssignComponent<engine::Text>(o, b.field); break;
+        case Kind::Image: ok = AssignComponent<engine::Image>(o, b.field); break;
+        case Kind::Button: ok = AssignComponent<engine::Button>(o, b.field); break;
+        case Kind::Admob: ok = AssignComponent<AdmobAdsManager>(o, b.field); break;
+        case Kind::Max: ok = AssignComponent<MaxMediationManager>(o, b.field); break;
+        default: break;
+      }
+    }
+    if (!ok)
+      Console::LogError(std::string("AdsConfigManager: settings ") + b.key + ": no " +
+                        (o ? "fitting component on the object" : "object") + " at \"" + text +
+                        "\"; the scene value stays");
+  }
+}
+
+void AdsConfigManager::ReportLiveIdsMissing() const {
+  if (adType != AdsType::LiveAds) return;
+  struct Need {
+    bool used;
+    const std::string& id;
+    const char* key;
+  };
+  const Need needs[] = {
+      {true, MaxSDKId, "ads.maxSdkKey"},
+      {useAppOpenAd, maxAppOpenId, "ads.max.appOpenId"},
+      {useAppOpenAd, admobAppOpenId1, "ads.admob.appOpenId1"},
+      {useBannerAd, maxBannerId, "ads.max.bannerId"},
+      {useBannerAd, admobBannerId, "ads.admob.bannerId"},
+      {useAdaptiveAd, maxAdaptiveId, "ads.max.mrecId"},
+      {useAdaptiveAd, admobAdaptiveId, "ads.admob.adaptiveId"},
+      {useInterstitialAd, maxInterstitialId, "ads.max.interstitialId"},
+      {useInterstitialAd, admobInterstitialId, "ads.admob.interstitialId"},
+      {useRewardedInterstitialAd, admobRewardedInterstitialId, "ads.admob.rewardedInterstitialId"},
+      {useRewardedVideoAd, maxRewardedVideoId, "ads.max.rewardedVideoId"},
+  };
+  for (const Need& n : needs)
+    if (n.used && n.id.empty())
+      Console::LogError(std::string("AdsConfigManager: live ads, but ") + n.key +
+                        " is empty: set it in data/settings.json");
+}
+
+// ---- Registration and hand-over ----
+
+void AdsConfigManager::ResetStatics() {
+  Instance.Reset();
+  AdmobAdsManager::adsConfigHooks = {};
+  MaxMediationManager::adsConfigHooks = {};
+}
+
+void AdsConfigManager::OnCreate() {
+  ApplySettings(GetEngine().GetSettings());
+  SetupInstance();
+  SetupAdmobAdsManagerReference();
+  SetupMaxMediationManagerReference();
+  if (Instance.Get() == this) ReportLiveIdsMissing();
+}
+
+void AdsConfigManager::SetupInstance() {
+  if (Instance && Instance.Get() != this) {
+    // A duplicate: only this component goes; its settings still reach its own object's managers.
+    GetEngine().Destroy(this);
+    return;
+  }
+  Instance = HandleAs<AdsConfigManager>();
+  GetEngine().KeepAcrossSceneLoads(&Object());
+  // The network managers reach this object through their hooks, always the live instance.
+  AdmobAdsManager::adsConfigHooks.AppOpenFlag = [](bool con, float time) {
+    if (auto config = Instance) config->AppOpenFlag(con, time);
+  };
+  AdmobAdsManager::adsConfigHooks.SetSkipAppOpenOnce = [] {
+    if (auto config = Instance) config->skipAppOpenOnce = true;
+  };
+  MaxMediationManager::adsConfigHooks.AppOpenFlag = [](bool con, float time) {
+    if (auto config = Instance) config->AppOpenFlag(con, time);
+  };
+  MaxMediationManager::adsConfigHooks.DisableAppOpenLoading = [] {
+    if (auto config = Instance) config->DisableAppOpenLoading();
+  };
+}
+
+void AdsConfigManager::OnDestroy() {
+  if (Instance.Get() != this) return;
+  Instance.Reset();
+  AdmobAdsManager::adsConfigHooks = {};
+  MaxMediationManager::adsConfigHooks = {};
+}
+
+void AdsConfigManager::SetupAdmobAdsManagerReference() {
+  if (!admobAdsManager)
+    if (auto* found = GetComponent<AdmobAdsManager>()) admobAdsManager = found->HandleAs<AdmobAdsManager>();
+  if (AdmobAdsManager* admob = admobAdsManager.Get()) {
+    admob->AdsType = adType;
+    if (useAppOpenAd) {
+      admob->admobAppOpenId1 = admobAppOpenId1;
+      admob->admobAppOpenId2 = admobAppOpenId2;
+      admob->useAppOpenAd = true;
+    }
+    if (useBannerAd) {
+      admob->admobBannerId = admobBannerId;
+      admob->useBannerAd = true;
+      if (auto pos = AdmobBannerPosition(bannerPosition)) admob->bannerPosition = *pos;
+    }
+    if (useAdaptiveAd) {
+      admob->admobAdaptiveId = admobAdaptiveId;
+      admob->useAdaptiveAd = true;
+      if (auto pos = AdmobAdaptivePosition(adaptivePosition)) admob->adaptiveBannerPosition = *pos;
+    }
+    if (useRewardedInterstitialAd) {
+      admob->admobRewardedInterstitialId = admobRewardedInterstitialId;
+      admob->useRewardedInterstitialAd = true;
+    }
+    if (useInterstitialAd) admob->admobInterstitialId_Two_Gb = admobInterstitialId;
+  } else {
+    Console::LogError("AdsConfigManager: no AdmobAdsManager on \"" + Object().Name() +
+                      "\"; the AdMob settings are not handed over");
+  }
+  ReadAppOpenSwitches();
+}
+
+void AdsConfigManager::SetupMaxMediationManagerReference() {
+  if (!maxMediationManager)
+    if (auto* found = GetComponent<MaxMediationManager>())
+      maxMediationManager = found->HandleAs<MaxMediationManager>();
+  MaxMediationManager* max = maxMediationManager.Get();
+  if (!max) {
+    Console::LogError("AdsConfigManager: no MaxMediationManager on \"" + Object().Name() +
+                      "\"; the MAX settings are not handed over");
+    return;
+  }
+  max->adType = adType;
+  max->maxSdkKey = MaxSDKId;
+  if (useAppOpenAd) {
+    max->appOpenId = maxAppOpenId;
+    max->useAppOpenAd = true;
+  }
+  if (useBannerAd) {
+    max->useBannerAd = true;
+    max->maxBannerId = maxBannerId;
+    if (auto pos = MaxBannerPosition(bannerPosition)) max->bannerPos = *pos;
+  }
+  if (useAdaptiveAd) {
+    max->mrecAdUnitId = maxAdaptiveId;
+    max->useAdaptiveAd = true;
+    if (auto pos = MaxMRecPosition(adaptivePosition)) max->mRecPos = *pos;
+  }
+  if (useInterstitialAd) {
+    max->maxInterstitialId = maxInterstitialId;
+    max->useInterstitialAd = true;
+  }
+  if (useRewardedVideoAd) {
+    max->rewardedVideoId = maxRewardedVideoId;
+    max->useRewardedVideoAd = true;
+  }
+}
+
+void AdsConfigManager::ReadAppOpenSwitches() {
+  if (!RemoteConfigManager::Instance) {
+    // The scene must create the switch table first; without it the scene values stay.
+    Console::LogError(
+        "AdsConfigManager: no RemoteConfigManager exists yet; useAdmobAppOpen and "
+        "showAppOpenOnResume keep their scene values");
+    return;
+  }
+  if (auto v = Switch(P::useAdmobAppOpen)) useAdmobAppOpen = *v;
+  if (auto v = Switch(P::canShowAppOpenOnResume)) showAppOpenOnResume = *v;
+}
+
+// ---- First frame: loading bar, next scene, backdrops ----
+
+void AdsConfigManager::OnFirstFrame() { StartRoutine(FirstFrame()); }
+
+engine::Routine AdsConfigManager::FirstFrame() {
+  if (loadingScreen) {
+    if (loadingFillBar) loadingFillBar->SetFill(0);
+    loadingScreen->SetActive(true);
+  }
+  co_await wait_0_6;
+  if (isLoadNextScene && !SceneName.empty()) StartRoutine(LoadScene(SceneName, waitTime));
+  co_await engine::WaitRealSeconds{3};
+  SetupAdsPlacementBGs();
+}
+
+engine::Routine AdsConfigManager::LoadScene(std::string sceneName, float Time) {
+  if (loadingFillBar) {
+    loadingFillBar->SetFill(0);
+    GetEngine().Tweens().FillTo(loadingFillBar, 1, Time, engine::Ease::Linear);
+  }
+  co_await engine::WaitSeconds{Time};
+  GetEngine().Scenes().LoadScene(sceneName);
+}
+
+void AdsConfigManager::SetupAdsPlacementBGs() {
+  auto rc = RemoteConfigManager::Instance;
+  if (!rc || !Switch(P::canShowBanner).value_or(false) || !bannerBg) return;
+  auto admobBanner = Switch(P::useAdomobBanner);
+  if (!admobBanner) return;
+  if (*admobBanner) {
+    if (admobAdsManager) admobAdsManager->simpleBanner = bannerBg;
+  } else if (maxMediationManager) {
+    maxMediationManager->simpleBannerBG = bannerBg;
+  }
+  if (auto v = Switch(P::useAdmobAppOpen)) useAdmobAppOpen = *v;
+  if (auto v = Switch(P::canShowAppOpenOnResume)) showAppOpenOnResume = *v;
+  if (!Switch(P::canShowRewardedInterstitial).value_or(false) || !useRewardedInterstitialAd) return;
+  AdmobAdsManager* admob = admobAdsManager.Get();
+  if (!admob) return;
+  if (timerPanel) admob->timerPanel = timerPanel;
+  if (rewardedGrantedPanel) admob->rewardedGrantedPanel = rewardedGrantedPanel;
+  if (timerTxt) admob->timerTxt = timerTxt;
+  if (skipRewardedInterBtn) admob->skipRewardedInterBtn = skipRewardedInterBtn;
+  if (claimRewardBtn) admob->claimRewardBtn = claimRewardBtn;
+}
+
+// ---- Reachability and the no-internet panel ----
+
+void AdsConfigManager::CheckNetworkConnection() {
+  // Without the switch (no table or no row) the panel is never shown.
+  if (!Switch(P::useNoInternetPanel).value_or(false) || !useNoInternetPanel) checkNetworkOnly = true;
+  StartRoutine(CheckInternet());
+}
+
+engine::Routine AdsConfigManager::CheckInternet() {
+  co_await wait_0_2;
+  engine::Network& network = GetEngine().GetNetwork();
+  if (!network.IsReachable() && !checkNetworkOnly) EnableDisableNoInternetPopup(true);
+  while (true) {
+    if (network.IsReachable()) {
+      EnableDisableNoInternetPopup(false);
+      InitializedRemoteConfig();
+      co_await wait_0_6;
+      co_return;
+    }
+    co_await wait_2;
+  }
+}
+
+void AdsConfigManager::EnableDisableNoInternetPopup(bool status) {
+  if (noInternetPanel) noInternetPanel->SetActive(status);
+}
+
+void AdsConfigManager::InitializedRemoteConfig() {
+  auto rc = RemoteConfigManager::Instance;
+  if (rc && !rc->isInitialized) rc->StartFetchRoutine();
+}
+
+// ---- App-open on resume and the post-ad hold ----
+
+void AdsConfigManager::OnAppPause(bool paused) {
+  if (paused) return;
+  Console::Log("APP RESUMED");
+  AdmobAdsManager* admob = admobAdsManager.Get();
+  MaxMediationManager* max = maxMediationManager.Get();
+  bool admobReady = admob && admob->isAdmobInitialized;
+  bool maxReady = max && max->isMaxSdkInitialized;
+  if (!admobReady && !maxReady) return;
+  if (!RemoteConfigManager::Instance || !Switch(P::canShowAppOpenOnResume).value_or(false)) return;
+  if (!admob || !admob->appOpenFlagAdmob) return;
+  if (skipAppOpenOnce) {
+    Console::Log("Skip AppOpen (recent ad)");
+    skipAppOpenOnce = false;
+    return;
+  }
+  if (admob->rewardedInterstitialViewState == AdsViewState::IsShowing) return;
+  if (max && (max->InterstitialViewState == AdViewState::IsShowing ||
+              max->RewardedViewState == AdViewState::IsShowing))
+    return;
+  // Any other full-screen ad on screen (an AdMob interstitial or app-open ad) blocks it too.
+  if (auto* stage = GetEngine().Services().Get<services::AdStage>(); stage && stage->FullScreen()) return;
+  if (appOpenForegroundLoadingScreen) {
+    appOpenForegroundLoadingScreen->SetActive(true);
+    StartRoutine(HideForegroundCoverAfter(4));
+  }
+  Console::Log("Showing AppOpen Ad");
+  admob->ShowAppOpen(AdmobAdsManager::AppOpenType::Start);
+}
+
+engine::Routine AdsConfigManager::HideForegroundCoverAfter(double realSeconds) {
+  co_await engine::WaitRealSeconds{realSeconds};
+  if (appOpenForegroundLoadingScreen) appOpenForegroundLoadingScreen->SetActive(false);
+}
+
+void AdsConfigManager::AppOpenFlag(bool con, float time) {
+  appOpenFlagCon = con;
+  CancelInvoke("SetFlag");
+  Invoke("SetFlag", time, [this] { SetFlag(); });
+}
+
+void AdsConfigManager::SetFlag() {
+  if (useAdmobAppOpen) {
+    if (admobAdsManager) admobAdsManager->appOpenFlagAdmob = appOpenFlagCon;
+  } else if (maxMediationManager) {
+    maxMediationManager->appOpenFlagMax = appOpenFlagCon;
+  }
+}
+
+void AdsConfigManager::DisableAppOpenLoading() {
+  if (appOpenForegroundLoadingScreen) appOpenForegroundLoadingScreen->SetActive(false);
+}
+
+void AdsConfigManager::OnAppQuit() {
+  Console::Log("QUITTTTTTT");
+  GetEngine().GetPrefs().SetInt("Firstsession", 1);
+}
+
+// ---- Scene fields and handlers ----
+
+void AdsConfigManager::Reflect(AdsConfigManager& self, engine::FieldVisitor& v) {
+  v.Value("adType", self.adType, kAdsTypeNames);
+  v.Value("AdmobTestAppId", self.AdmobTestAppId);
+  v.Value("MaxSDKId", self.MaxSDKId);
+  v.Value("AdmobAppId", self.AdmobAppId);
+  v.Value("useAppOpenAd", self.useAppOpenAd);
+  v.Value("showAppOpenOnResume", self.showAppOpenOnResume);
+  v.Value("maxAppOpenId", self.maxAppOpenId);
+  v.Value("admobAppOpenId1", self.admobAppOpenId1);
+  v.Value("admobAppOpenId2", self.admobAppOpenId2);
+  v.Value("appOpenForegroundLoadingScreen", self.appOpenForegroundLoadingScreen);
+  v.Value("useAdmobAppOpen", self.useAdmobAppOpen);
+  v.Value("useBannerAd", self.useBannerAd);
+  v.Value("bannerPosition", self.bannerPosition, kBannerPositionsNames);
+  v.Value("maxBannerId", self.maxBannerId);
+  v.Value("admobBannerId", self.admobBannerId);
+  v.Value("bannerBg", self.bannerBg);
+  v.Value("useAdaptiveAd", self.useAdaptiveAd);
+  v.Value("adaptivePosition", self.adaptivePosition, kBannerPositionsNames);
+  v.Value("maxAdaptiveId", self.maxAdaptiveId);
+  v.Value("admobAdaptiveId", self.admobAdaptiveId);
+  v.Value("useInterstitialAd", self.useInterstitialAd);
+  v.Value("maxInterstitialId", self.maxInterstitialId);
+  v.Value("admobInterstitialId", self.admobInterstitialId);
+  v.Value("useRewardedInterstitialAd", self.useRewardedInterstitialAd);
+  v.Value("admobRewardedInterstitialId", self.admobRewardedInterstitialId);
+  v.Value("timerPanel", self.timerPanel);
+  v.Value("rewardedGrantedPanel", self.rewardedGrantedPanel);
+  v.Value("timerTxt", self.timerTxt);
+  v.Value("skipRewardedInterBtn", self.skipRewardedInterBtn);
+  v.Value("claimRewardBtn", self.claimRewardBtn);
+  v.Value("useRewardedVideoAd", self.useRewardedVideoAd);
+  v.Value("maxRewardedVideoId", self.maxRewardedVideoId);
+  v.Value("useNoInternetPanel", self.useNoInternetPanel);
+  v.Value("noInternetPanel", self.noInternetPanel);
+  v.Value("isLoadNextScene", self.isLoadNextScene);
+  v.Value("SceneName", self.SceneName);
+  v.Value("waitTime", self.waitTime);
+  v.Value("loadingScreen", self.loadingScreen);
+  v.Value("loadingFillBar", self.loadingFillBar);
+  v.Value("admobAdsManager", self.admobAdsManager);
+  v.Value("maxMediationManager", self.maxMediationManager);
+}
+
+void AdsConfigManager::Methods(engine::MethodTable<AdsConfigManager>& m) {
+  m.Add("CheckNetworkConnection", &AdsConfigManager::CheckNetworkConnection);
+  m.Add("DisableAppOpenLoading", &AdsConfigManager::DisableAppOpenLoading);
+}
+
+// ---- Session-script commands ----
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// expect-fullscreen none | NETWORK FORMAT: what full-screen ad the ad stage shows.
+bool RunExpectFullScreen(engine::Engine& e, const Args& a, std::string& error) {
+  auto* stage = e.Services().Get<services::AdStage>();
+  if (!stage) {
+    error = "no ad stage is registered";
+    return false;
+  }
+  const auto& shown = stage->FullScreen();
+  std::string actual = shown ? shown->network + " " + services::AdFormatName(shown->format) : "none";
+  std::string wanted;
+  for (const auto& w : a) wanted += (wanted.empty() ? "" : " ") + w;
+  if (wanted != "none" && a.size() != 2) {
+    error = "expected none or a network and a format";
+    return false;
+  }
+  if (actual != wanted) {
+    error = "the full-screen ad is " + actual + ", expected " + wanted;
+    return false;
+  }
+  return true;
+}
+
+// expect-banner none | NETWORK: whose standard (320x50) banner is on screen.
+bool RunExpectBanner(engine::Engine& e, const Args& a, std::string& error) {
+  auto* stage = e.Services().Get<services::AdStage>();
+  if (!stage || a.size() != 1) {
+    error = stage ? "expected none, admob or max" : "no ad stage is registered";
+    return false;
+  }
+  std::string actual;
+  for (const auto& b : stage->Banners())
+    if (b.width == 320 && b.height == 50) actual += (actual.empty() ? "" : ",") + b.network;
+  if (actual.empty()) actual = "none";
+  if (actual != a[0]) {
+    error = "the standard banner is " + actual + ", expected " + a[0];
+    return false;
+  }
+  return true;
+}
+
+// expect-unit NETWORK UNIT STATE: the load/show state of one unit of a network manager.
+bool RunExpectUnit(engine::Engine& e, const Args& a, std::string& error) {
+  if (a.size() != 3) {
+    error = "expected a network, a unit and a state";
+    return false;
+  }
+  std::string actual;
+  if (a[0] == "max") {
+    auto max = MaxMediationManager::Instance(&e);
+    if (!max) {
+      error = "no MaxMediationManager";
+      return false;
+    }
+    const AdViewState* s = a[1] == "banner"         ? &max->BannerViewState
+                           : a[1] == "mrec"         ? &max->MRecViewState
+                           : a[1] == "interstitial" ? &max->InterstitialViewState
+                           : a[1] == "rewarded"     ? &max->RewardedViewState
+                           : a[1] == "appOpen"      ? &max->AppOpenViewState
+                                                    : nullptr;
+    if (!s) {
+      error = "MAX units: banner, mrec, interstitial, rewarded, appOpen";
+      return false;
+    }
+    actual = AdViewStateName(*s);
+  } else if (a[0] == "admob") {
+    auto admob = AdmobAdsManager::Instance(&e);
+    if (!admob) {
+      error = "no AdmobAdsManager";
+      return false;
+    }
+    const AdsViewState* s = a[1] == "banner"                 ? &admob->admobBannerViewState
+                            : a[1] == "adaptive"             ? &admob->admobAdaptiveViewState
+                            : a[1] == "rewardedInterstitial" ? &admob->rewardedInterstitialViewState
+                                                             : nullptr;
+    if (!s) {
+      error = "AdMob units: banner, adaptive, rewardedInterstitial";
+      return false;
+    }
+    actual = AdsViewStateName(*s);
+  } else {
+    error = "networks: admob, max";
+    return false;
+  }
+  if (actual != a[2]) {
+    error = a[0] + " " + a[1] + " is " + actual + ", expected " + a[2];
+    return false;
+  }
+  return true;
+}
+
+// expect-flag NAME true|false: a start-up or app-open flag of the ads objects.
+bool RunExpectFlag(engine::Engine& e, const Args& a, std::string& error) {
+  if (a.size() != 2 || (a[1] != "true" && a[1] != "false")) {
+    error = "expected a flag name and true or false";
+    return false;
+  }
+  auto admob = AdmobAdsManager::Instance(&e);
+  auto max = MaxMediationManager::Instance(&e);
+  auto config = AdsConfigManager::Instance;
+  std::optional<bool> v;
+  if (a[0] == "isAdmobInitialized" && admob) v = admob->isAdmobInitialized;
+  if (a[0] == "appOpenFlagAdmob" && admob) v = admob->appOpenFlagAdmob;
+  if (a[0] == "isMaxSdkInitialized" && max) v = max->isMaxSdkInitialized;
+  if (a[0] == "appOpenFlagMax" && max) v = max->appOpenFlagMax;
+  if (a[0] == "isInterstitialShow" && max) v = max->isInterstitialShow;
+  if (a[0] == "skipAppOpenOnce" && config) v = config->skipAppOpenOnce;
+  if (a[0] == "checkNetworkOnly" && config) v = config->checkNetworkOnly;
+  if (a[0] == "isInitialized" && RemoteConfigManager::Instance) v = RemoteConfigManager::Instance->isInitialized;
+  if (!v) {
+    error = "unknown flag or its object is absent: " + a[0];
+    return false;
+  }
+  if ((*v ? "true" : "false") != a[1]) {
+    error = a[0] + " is " + (*v ? "true" : "false") + ", expected " + a[1];
+    return false;
+  }
+  return true;
+}
+
+// expect-analytics COUNT TEXT: the analytics file has COUNT lines containing TEXT.
+bool RunExpectAnalytics(engine::Engine& e, const Args& a, std::string& error) {
+  if (a.size() < 2) {
+    error = "expected a count and a text";
+    return false;
+  }
+  int wanted = -1;
+  try {
+    wanted = std::stoi(a[0]);
+  } catch (...) {
+  }
+  if (wanted < 0 || std::to_string(wanted) != a[0]) {
+    error = "the count must be a whole number, 0 or more";
+    return false;
+  }
+  std::string text;
+  for (size_t i = 1; i < a.size(); ++i) text += (i > 1 ? " " : "") + a[i];
+  std::ifstream in(e.DataDirectory() + "/analytics.jsonl");
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+  if (n != wanted) {
+    error = "the analytics file has " + std::to_string(n) + " lines with " + text + ", expected " + a[0];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RegisterAdsConfigScriptCommands() {
+  auto& table = engine::CommandTable::Instance();
+  table.Add("expect-fullscreen", {"expect-fullscreen none|NETWORK FORMAT", RunExpectFullScreen});
+  table.Add("expect-banner", {"expect-banner none|admob|max", RunExpectBanner});
+  table.Add("expect-unit", {"expect-unit admob|max UNIT STATE", RunExpectUnit});
+  table.Add("expect-flag", {"expect-flag NAME true|false", RunExpectFlag});
+  table.Add("expect-analytics", {"expect-analytics COUNT TEXT", RunExpectAnalytics});
+}
