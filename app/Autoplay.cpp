@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
+#include "gameplay/AutoPlayer.h"
 #include "shell/MenuAutoPlayer.h"
 
 namespace app {
@@ -19,8 +20,10 @@ void Autoplay::BeforeFrame() {
   scanned_ = engine::Console::TotalLines();
   if (engine_.Scenes().ScenesLoaded() != sceneLoads_) {
     sceneLoads_ = engine_.Scenes().ScenesLoaded();
-    // Each scene's own autoplayer: the menu's (the level's is attached below).
+    // Each scene's own autoplayer: the menu's goes with the menu scene; the level's lives
+    // across scene loads and waits for a level.
     MenuAutoPlayer::AttachTo(engine_);
+    AutoPlayer::Attach(engine_);
   }
 }
 
