@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
 #include "platform/engine/Commands.h"
@@ -310,8 +311,7 @@ void AdsConfigManager::ReportLiveIdsMissing() const {
 
 void AdsConfigManager::ResetStatics() {
   Instance.Reset();
-  AdmobAdsManager::adsConfigHooks = {};
-  MaxMediationManager::adsConfigHooks = {};
+  ClearHooks();
 }
 
 void AdsConfigManager::OnCreate() {
@@ -343,13 +343,21 @@ void AdsConfigManager::SetupInstance() {
   MaxMediationManager::adsConfigHooks.DisableAppOpenLoading = [] {
     if (auto config = Instance) config->DisableAppOpenLoading();
   };
+  Kova_AdsManager::adsConfigHooks.CheckNetworkConnection = [] {
+    if (auto config = Instance) config->CheckNetworkConnection();
+  };
+}
+
+void AdsConfigManager::ClearHooks() {
+  AdmobAdsManager::adsConfigHooks = {};
+  MaxMediationManager::adsConfigHooks = {};
+  Kova_AdsManager::adsConfigHooks = {};
 }
 
 void AdsConfigManager::OnDestroy() {
   if (Instance.Get() != this) return;
   Instance.Reset();
-  AdmobAdsManager::adsConfigHooks = {};
-  MaxMediationManager::adsConfigHooks = {};
+  ClearHooks();
 }
 
 void AdsConfigManager::SetupAdmobAdsManagerReference() {

@@ -114,6 +114,7 @@ class AdsConfigManager : public engine::Component {
 
  private:
   void SetupInstance();
+  static void ClearHooks();
   void SetupAdmobAdsManagerReference();
   void SetupMaxMediationManagerReference();
   void ReadAppOpenSwitches();

@@ -142,7 +142,7 @@ int RunProgram(int argc, char** argv) {
     w.screenshots = opt.screenshots;
     w.maxSeconds = opt.seconds >= 0 ? opt.seconds : 0;
     w.scriptFile = opt.script;
-    code = RunWindowedLoop(e, w, script, frame, autoplay);
+    code = RunWindowedLoop(e, w, script, [&session] { session.BeforeFrame(); });
   } else if (!opt.script.empty()) {
     ScriptRunner runner(e, script, frame);
     code = runner.Run();

@@ -19,6 +19,7 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsRegistration.h"
+#include "platform/render/FirstPersonController.h"
 #include "remoteconfig/Registration.h"
 #include "shell/Registration.h"
 
@@ -35,6 +36,7 @@ void RegisterAllComponents() {
   done = true;
   engine::RegisterEngineComponents();
   physics::RegisterPhysicsComponents();
+  render::RegisterRenderComponents();
   RegisterRemoteConfigComponents();
   RegisterAdsComponents();
   RegisterAnalyticsComponents();
@@ -92,9 +94,13 @@ void Session::Frame(double realDelta) {
   // Headless frames run far ahead of the wall clock: let workers (a remote fetch, the
   // analytics dependency check) finish first, so every run of a session is the same.
   if (!windowed_) engine_->Queue().WaitIdle(30.0);
+  BeforeFrame();
+  engine_->Frame(realDelta);
+}
+
+void Session::BeforeFrame() {
   hub_->BeforeFrame();
   if (autoplay_) autoplay_->BeforeFrame();
-  engine_->Frame(realDelta);
 }
 
 void Session::Shutdown() {

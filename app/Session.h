@@ -32,7 +32,8 @@ class Session {
   ~Session();
   // Builds everything and loads the start scene; false with an error (nothing saved).
   bool Start(const SessionOptions& options, const AppSettings& settings, std::string& error);
-  void Frame(double realDelta);  // one frame: services, autoplay, engine
+  void Frame(double realDelta);  // one frame: BeforeFrame, then the engine's frame
+  void BeforeFrame();            // services and autoplay, before each engine frame
   // Quit hooks, prefs saved, everything torn down in order (components before services).
   void Shutdown();
 

@@ -1,17 +1,75 @@
 #include "app/Windowed.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/Script.h"
+#include "platform/audio/SoundSynth.h"
+#include "platform/engine/Audio.h"
 #include "platform/engine/Engine.h"
+#include "platform/services/AdStage.h"
+
+#ifdef NH_HAVE_RENDER
+#include "platform/render/WindowedFrontEnd.h"
+#endif
 
 namespace app {
 
-bool WindowedAvailable() { return false; }
-
-int RunWindowedLoop(engine::Engine&, const WindowedOptions&, const Script&,
-                    const std::function<void(double)>&, Autoplay*) {
-  return 2;
+bool WindowedAvailable() {
+#ifdef NH_HAVE_RENDER
+  return render::DisplayAvailable();
+#else
+  return false;
+#endif
 }
 
-void InstallSounds(engine::Engine&) {}
+void InstallSounds(engine::Engine& engine) { audio::AddGameClips(engine.Audio()); }
+
+int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
+                    const std::function<void()>& beforeFrame) {
+#ifdef NH_HAVE_RENDER
+  render::WindowOptions w;
+  w.touch = options.touch;
+  w.maxSeconds = options.maxSeconds;
+  w.adStage = engine.Services().Get<services::AdStage>();
+  for (const std::string& s : options.screenshots) {
+    size_t colon = s.find(':');
+    char* end = nullptr;
+    double at = colon == std::string::npos ? -1 : std::strtod(s.substr(0, colon).c_str(), &end);
+    if (colon == std::string::npos || !end || *end != '\0' || at < 0 || colon + 1 >= s.size()) {
+      std::fprintf(stderr, "needlehunt: --screenshot-at takes SECONDS:FILE, not \"%s\"\n", s.c_str());
+      return 2;
+    }
+    w.screenshots.push_back({at, s.substr(colon + 1)});
+  }
+  render::WindowedFrontEnd front(engine, w);
+  std::string error;
+  if (!front.Open(&error)) {
+    std::fprintf(stderr, "needlehunt: no window: %s\n", error.c_str());
+    return 1;
+  }
+  // The session's own per-frame work (services, autoplay) runs before each engine frame;
+  // the front end steps the engine itself on the wall clock.
+  auto before = [&beforeFrame](double) { beforeFrame(); };
+  int code = 0;
+  if (!options.scriptFile.empty()) {
+    ScriptRunner runner(engine, script, [&](double) { front.Step(before); });
+    code = runner.Run();
+  } else {
+    // A completed level stays on screen (with its panel) until the player closes the window.
+    while (front.Step(before)) {
+    }
+  }
+  front.Close();
+  return code;
+#else
+  (void)engine;
+  (void)options;
+  (void)script;
+  (void)beforeFrame;
+  std::fprintf(stderr, "needlehunt: this build has no windowed front end\n");
+  return 2;
+#endif
+}
 
 }  // namespace app

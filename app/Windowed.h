@@ -14,7 +14,6 @@ class Engine;
 namespace app {
 
 struct Script;
-class Autoplay;
 
 struct WindowedOptions {
   bool touch = false;
@@ -25,7 +24,7 @@ struct WindowedOptions {
 
 bool WindowedAvailable();
 int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
-                    const std::function<void(double)>& frame, Autoplay* autoplay);
+                    const std::function<void()>& beforeFrame);
 void InstallSounds(engine::Engine& engine);
 
 }  // namespace app

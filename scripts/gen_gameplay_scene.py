@@ -9,10 +9,9 @@ is taken.
 
 The heap comes from a seeded generator, so the file is reproducible:
     python3 scripts/gen_gameplay_scene.py [--seed N] [--props N] [--out PATH]
-                                          [--first-person-controller]
---first-person-controller puts the windowed build's walk-and-look component
-("FirstPersonController") on the player; only programs that register that component type can
-load the scene then. Standard library only.
+                                          [--no-first-person-controller]
+The player carries the windowed build's walk-and-look component ("FirstPersonController";
+headless it does nothing); --no-first-person-controller leaves it out. Standard library only.
 """
 
 import argparse
@@ -334,7 +333,7 @@ def haystack(rng, count):
         "children": [hay_bed(rng), {"name": "Props", "children": props}, needle()]}
 
 
-def scene(seed, count, first_person=False):
+def scene(seed, count, first_person=True):
     rng = random.Random(seed)
     return {
         "name": "GamePlay",
@@ -350,7 +349,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--seed", type=int, default=DEFAULT_SEED)
     ap.add_argument("--props", type=int, default=DEFAULT_PROPS)
-    ap.add_argument("--first-person-controller", action="store_true")
+    ap.add_argument("--no-first-person-controller", dest="first_person_controller",
+                    action="store_false", help="leave out the walk-and-look component")
     ap.add_argument("--out", default=os.path.join(here, "..", "data", "scenes", "GamePlay.json"))
     args = ap.parse_args()
     if not BREAKABLES <= args.props <= 400:

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,9 @@
 #include "platform/services/solarengine/SimulatedSolarEngine.h"
 #include "remoteconfig/RemoteConfigManager.h"
 #include "tests/support/TestWorld.h"
+
+// Readable states in test failures.
+inline void PrintTo(AdViewState state, std::ostream* os) { *os << AdViewStateName(state); }
 
 namespace maxtest {
 

@@ -12,6 +12,7 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsRegistration.h"
+#include "platform/render/FirstPersonController.h"
 #include "remoteconfig/Registration.h"
 #include "shell/Registration.h"
 
@@ -24,6 +25,7 @@ void RegisterAll() {
   done = true;
   engine::RegisterEngineComponents();
   physics::RegisterPhysicsComponents();
+  render::RegisterRenderComponents();
   RegisterRemoteConfigComponents();
   RegisterAdsComponents();
   RegisterAnalyticsComponents();
