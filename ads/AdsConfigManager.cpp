@@ -116,6 +116,7 @@ std::vector<Binding> Bindings(AdsConfigManager& m) {
       {"ads.use.rewardedInterstitial", Kind::Bool, &m.useRewardedInterstitialAd},
       {"ads.use.rewardedVideo", Kind::Bool, &m.useRewardedVideoAd},
       {"ads.use.noInternetPanel", Kind::Bool, &m.useNoInternetPanel},
+      {"ads.checkNetworkOnStart", Kind::Bool, &m.checkNetworkOnStart},
       {"ads.position.banner", Kind::Position, &m.bannerPosition},
       {"ads.position.adaptive", Kind::Position, &m.adaptivePosition},
       {"ads.loading.loadNextScene", Kind::Bool, &m.isLoadNextScene},
@@ -442,7 +443,10 @@ void AdsConfigManager::ReadAppOpenSwitches() {
 
 // ---- First frame: loading bar, next scene, backdrops ----
 
-void AdsConfigManager::OnFirstFrame() { StartRoutine(FirstFrame()); }
+void AdsConfigManager::OnFirstFrame() {
+  StartRoutine(FirstFrame());
+  if (checkNetworkOnStart) CheckNetworkConnection();
+}
 
 engine::Routine AdsConfigManager::FirstFrame() {
   if (loadingScreen) {
@@ -614,6 +618,7 @@ void AdsConfigManager::Reflect(AdsConfigManager& self, engine::FieldVisitor& v) 
   v.Value("maxRewardedVideoId", self.maxRewardedVideoId);
   v.Value("useNoInternetPanel", self.useNoInternetPanel);
   v.Value("noInternetPanel", self.noInternetPanel);
+  v.Value("checkNetworkOnStart", self.checkNetworkOnStart);
   v.Value("isLoadNextScene", self.isLoadNextScene);
   v.Value("SceneName", self.SceneName);
   v.Value("waitTime", self.waitTime);

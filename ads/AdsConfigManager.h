@@ -68,6 +68,8 @@ class AdsConfigManager : public engine::Component {
   std::string maxRewardedVideoId;
   bool useNoInternetPanel = false;  // also gated by the switch useNoInternetPanel
   engine::Ref<engine::SceneObject> noInternetPanel;  // optional
+  // Our start-up choice: the first frame runs CheckNetworkConnection once (default false).
+  bool checkNetworkOnStart = false;
   bool isLoadNextScene = false;  // the first-frame routine loads SceneName
   std::string SceneName;
   float waitTime = 5;  // seconds of game time the loading bar takes to fill

@@ -73,7 +73,8 @@ engine::Routine FirebaseAnalytics::EventDelay(std::string name, std::string para
   co_await wait;
   if (!isReady) co_return;
   auto* sdk = GetEngine().Services().Get<fb::FirebaseAnalyticsSdk>();
-  if (!sdk || !sdk->LogEvent(name, parameterName, parameterValue)) Console::Log("Failed to log event");
+  if (!sdk || !sdk->LogEvent(name, parameterName, parameterValue))
+    Console::Log("Failed to log event");
 }
 
 void FirebaseAnalytics::SetUserProperty(const std::string& name, const std::string& property) {

@@ -21,9 +21,10 @@ void RegisterFirebaseScriptCommands() {
          }
          fb::DependencyStatus status;
          if (a.size() != 1 || !fb::ParseDependencyStatus(a[0], status)) {
-           error = "usage: firebase-status STATUS (Available, UnavailableDisabled, UnavailableInvalid, "
-                   "UnavailableMissing, UnavailablePermission, UnavailableUpdating, "
-                   "UnavailableUpdateRequired, UnavailableOther)";
+           error =
+               "usage: firebase-status STATUS (Available, UnavailableDisabled, UnavailableInvalid, "
+               "UnavailableMissing, UnavailablePermission, UnavailableUpdating, "
+               "UnavailableUpdateRequired, UnavailableOther)";
            return false;
          }
          sim->SetDependencyStatus(status);

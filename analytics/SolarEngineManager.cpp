@@ -20,11 +20,15 @@ void SolarEngineManager::InitializeSDK() {
 
 void SolarEngineManager::OnInitCallback(int code) {
   switch (code) {
-    case 0: Console::Log("Solar Engine is initialized successfully"); break;
+    case 0:
+      Console::Log("Solar Engine is initialized successfully");
+      break;
     case 101:
       Console::LogError("Solar Engine initialization failed, as pre-initialization is not called");
       break;
-    case 102: Console::LogError("Solar Engine initialization failed, due to illegal AppId"); break;
+    case 102:
+      Console::LogError("Solar Engine initialization failed, due to illegal AppId");
+      break;
     case 103:
       Console::LogError("Solar Engine initialization failed, due to null context (Android only)");
       break;
@@ -32,14 +36,16 @@ void SolarEngineManager::OnInitCallback(int code) {
       Console::LogError(
           "Solar Engine initialization failed, due to missing distinct_id (Android only)");
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void SolarEngineManager::AttributionCallback(int code,
                                              const std::optional<se::Attribution>& attribution) {
   Console::Log("SEVeldt: errorCode : " + std::to_string(code));
-  Console::Log("SEVeldt: attribution : " + (attribution ? se::AttributionToText(*attribution) : ""));
+  Console::Log("SEVeldt: attribution : " +
+               (attribution ? se::AttributionToText(*attribution) : ""));
   if (code != 0)
     Console::LogError("Solar Engine attribution failed");
   else
@@ -83,7 +89,8 @@ void SolarEngineManager::RevReport_Admob(engine::Engine& engine,
   a.ecpm = AdmobEcpm(adValue.valueMicros);
   a.currencyType = adValue.currencyCode;
   a.isRenderSuccess = true;
-  a.customProperties = {{"source", std::string("AdMob")}, {"ad_value_type", std::string("AdValue")}};
+  a.customProperties = {{"source", std::string("AdMob")},
+                        {"ad_value_type", std::string("AdValue")}};
   a.checkId = "";
   if (auto* sdk = engine.Services().Get<se::SolarEngineSdk>()) sdk->TrackAdImpression(a);
 }

@@ -27,8 +27,8 @@ class SolarEngineManager : public engine::Component {
 
   // SDK callbacks; they only write to the console.
   static void OnInitCallback(int code);
-  static void AttributionCallback(int code,
-                                  const std::optional<services::solarengine::Attribution>& attribution);
+  static void AttributionCallback(
+      int code, const std::optional<services::solarengine::Attribution>& attribution);
 
   // Reports one MAX impression: eCPM = revenue x 1000 in double precision, "MAX", "USD".
   // `engine` is where the SolarEngine SDK is registered; nothing is reported without one.

@@ -42,6 +42,7 @@ void RegisterAllComponents() {
   RegisterAnalyticsComponents();
   RegisterGameplayComponents();
   RegisterShellComponents();
+  RegisterAppScriptCommands();
 }
 
 Session::Session() = default;

@@ -6,6 +6,8 @@
 #include "app/Script.h"
 #include "platform/audio/SoundSynth.h"
 #include "platform/engine/Audio.h"
+#include "platform/engine/Commands.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/AdStage.h"
 
@@ -14,6 +16,31 @@
 #endif
 
 namespace app {
+
+namespace {
+#ifdef NH_HAVE_RENDER
+render::WindowedFrontEnd* gFront = nullptr;  // the open window, for the screenshot command
+#endif
+}  // namespace
+
+void RegisterAppScriptCommands() {
+  engine::CommandTable::Instance().Add(
+      "screenshot",
+      {"screenshot FILE", [](engine::Engine&, const std::vector<std::string>& args, std::string& error) {
+         if (args.size() != 1 || args[0].empty()) {
+           error = "usage: screenshot FILE";
+           return false;
+         }
+#ifdef NH_HAVE_RENDER
+         if (gFront) {
+           gFront->SaveScreenshot(args[0]);  // written at the end of the next frame
+           return true;
+         }
+#endif
+         engine::Console::Diagnostic("app", "screenshot " + args[0] + " skipped: no window");
+         return true;
+       }});
+}
 
 bool WindowedAvailable() {
 #ifdef NH_HAVE_RENDER
@@ -52,6 +79,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
   // the front end steps the engine itself on the wall clock.
   auto before = [&beforeFrame](double) { beforeFrame(); };
   int code = 0;
+  gFront = &front;
   if (!options.scriptFile.empty()) {
     ScriptRunner runner(engine, script, [&](double) { front.Step(before); });
     code = runner.Run();
@@ -60,6 +88,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
     while (front.Step(before)) {
     }
   }
+  gFront = nullptr;
   front.Close();
   return code;
 #else

@@ -26,5 +26,7 @@ bool WindowedAvailable();
 int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
                     const std::function<void()>& beforeFrame);
 void InstallSounds(engine::Engine& engine);
+// The program's own script commands ("screenshot FILE": the window's pixels as PNG).
+void RegisterAppScriptCommands();
 
 }  // namespace app

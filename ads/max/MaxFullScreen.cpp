@@ -1,7 +1,6 @@
 // MaxMediationManager: the interstitial with its capping gate, the rewarded video with its retry
 // ladder and reward slot, and the impression report every revenue notification starts.
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/services/firebase/FirebaseAnalyticsSdk.h"
-#include "remoteconfig/RemoteConfigManager.h"
 
 using engine::Console;
 using P = AD_Placeholders;
@@ -99,8 +97,8 @@ void MaxMediationManager::OnInterstitialClickedEvent(const std::string&, const A
   InterstitialViewState = AdViewState::IsShowing;
 }
 
-void MaxMediationManager::OnInterstitialAdFailedToDisplayEvent(const std::string&,
-                                                               const ErrorInfo&, const AdInfo&) {
+void MaxMediationManager::OnInterstitialAdFailedToDisplayEvent(const std::string&, const ErrorInfo&,
+                                                               const AdInfo&) {
   InterstitialViewState = AdViewState::Idle;
   Invoke("RequestInterstitial", 1.0, [this] { RequestInterstitial(); });
   AppOpenFlag(true, 3);

@@ -260,9 +260,9 @@ void MaxMediationManager::RegisterAppOpenCallbacks() {
 
 namespace {
 constexpr const char* kAdsTypeNames[] = {"TestAds", "LiveAds"};
-constexpr const char* kPositionNames[] = {"TopLeft",     "TopCenter",  "TopRight",
-                                          "Centered",    "CenterLeft", "CenterRight",
-                                          "BottomLeft",  "BottomCenter", "BottomRight"};
+constexpr const char* kPositionNames[] = {"TopLeft",    "TopCenter",    "TopRight",
+                                          "Centered",   "CenterLeft",   "CenterRight",
+                                          "BottomLeft", "BottomCenter", "BottomRight"};
 }  // namespace
 
 void MaxMediationManager::Reflect(MaxMediationManager& self, engine::FieldVisitor& v) {

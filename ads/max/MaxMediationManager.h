@@ -60,16 +60,16 @@ class MaxMediationManager : public engine::Component {
 
   // ---- Configuration (written by AdsConfigManager before the first frame, or by the scene) ----
   AdsType adType = AdsType::TestAds;
-  std::string maxSdkKey;          // SDK key; empty = "MaxSDK_ID_Not_Found"
-  std::string appOpenId;          // live app-open unit
-  std::string maxBannerId;        // live banner unit
+  std::string maxSdkKey;    // SDK key; empty = "MaxSDK_ID_Not_Found"
+  std::string appOpenId;    // live app-open unit
+  std::string maxBannerId;  // live banner unit
   AdViewPosition bannerPos = AdViewPosition::TopCenter;
   std::string maxInterstitialId;  // live interstitial unit
   std::string rewardedVideoId;    // live rewarded unit
   std::string mrecAdUnitId;       // MREC unit, used directly in SDK calls (test mode: banner id)
   AdViewPosition mRecPos = AdViewPosition::BottomLeft;
-  bool useBannerAd = false, useAdaptiveAd = false, useAppOpenAd = false,
-       useInterstitialAd = false, useRewardedVideoAd = false;  // useAdaptiveAd: the MREC
+  bool useBannerAd = false, useAdaptiveAd = false, useAppOpenAd = false, useInterstitialAd = false,
+       useRewardedVideoAd = false;                  // useAdaptiveAd: the MREC
   engine::Ref<engine::SceneObject> simpleBannerBG;  // backdrop shown with the banner; optional
 
   // ---- Working unit ids, chosen by SetAdIds ----
@@ -85,7 +85,7 @@ class MaxMediationManager : public engine::Component {
   bool isInterstitialShow = true;    // interstitial capping gate: false while a capping wait runs
   bool appOpenFlagMax = false;       // resume app-open permission on the MAX side
   engine::WaitRealSeconds delay_0_2{0.2};  // the one reusable 0.2 s real-time wait
-  int bannerAttempts = 0;            // banner load failures in this process; never reset
+  int bannerAttempts = 0;                  // banner load failures in this process; never reset
   int CappingTime = 0;               // seconds of real time; interstitialCapTime at registration
   int rewardedVideoFailedCount = 0;  // rewarded load failures since the last rewarded load
   bool forceHideAdp = false;         // keep the MREC hidden: set by HideMRec, cleared by ShowMRec
@@ -131,8 +131,8 @@ class MaxMediationManager : public engine::Component {
   // ---- Interstitial ----
   void RequestInterstitial();
   void LoadInterstitial();
-  void ShowInterstitialAd();    // facade, after IsInterstitialLoaded answered true
-  bool IsInterstitialLoaded();  // may schedule a request 0.3 s later when idle
+  void ShowInterstitialAd();           // facade, after IsInterstitialLoaded answered true
+  bool IsInterstitialLoaded();         // may schedule a request 0.3 s later when idle
   engine::Routine StartCappingTime();  // gate closed for CappingTime s of real time
   void LoadRWdInter();                 // delayed call, 0.2 s after the first interstitial load
   void OnInterstitialLoadedEvent(const std::string& adUnitId, const AdInfo& adInfo);
@@ -151,8 +151,8 @@ class MaxMediationManager : public engine::Component {
   void ShowRewardedVideo(std::function<void()> rewardedFuction);
   void ShowRewarded();
   bool IsRewardedVideoAvailable();
-  engine::Routine DelayRewardOnComplete(float time);       // real seconds, then run the slot
-  engine::Routine DelayUnloadCompleteAction(float time);   // real seconds, then clear the slot
+  engine::Routine DelayRewardOnComplete(float time);      // real seconds, then run the slot
+  engine::Routine DelayUnloadCompleteAction(float time);  // real seconds, then clear the slot
   void OnRewardedAdLoadedEvent(const std::string& adUnitId, const AdInfo& adInfo);
   void OnRewardedAdLoadFailedEvent(const std::string& adUnitId, const ErrorInfo& errorInfo);
   void OnRewardedAdDisplayedEvent(const std::string& adUnitId, const AdInfo& adInfo);

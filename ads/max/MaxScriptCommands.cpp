@@ -23,7 +23,8 @@ services::max::SimulatedMax* Sim(engine::Engine& e, std::string& error) {
 }
 
 bool ParseMaxFormat(const std::string& word, AdFormat& format, std::string& error) {
-  if (services::ParseAdFormat(word, format) && format != AdFormat::RewardedInterstitial) return true;
+  if (services::ParseAdFormat(word, format) && format != AdFormat::RewardedInterstitial)
+    return true;
   error = "unknown MAX format \"" + word + "\" (banner, mrec, interstitial, rewarded, appOpen)";
   return false;
 }
@@ -126,24 +127,26 @@ void RegisterMaxScriptCommands() {
                            }
                            if (!ParseMaxFormat(a[0], f, error)) return false;
                            services::LoadOutcome o;
-                           if (a.size() >= 2 && !ParseNumber(a[1], o.latencySeconds, error)) return false;
+                           if (a.size() >= 2 && !ParseNumber(a[1], o.latencySeconds, error))
+                             return false;
                            if (a.size() == 3 && !ParseNumber(a[2], o.ecpm, error)) return false;
                            sim->ForceNextLoad(f, o);
                            return true;
                          }});
-  table.Add("max-nofill", {"max-nofill FORMAT [ERROR TEXT]",
-                           [](engine::Engine& e, const Args& a, std::string& error) {
-                             AdFormat f;
-                             auto* sim = Sim(e, error);
-                             if (!sim) return false;
-                             if (a.empty()) {
-                               error = "usage: max-nofill FORMAT [ERROR TEXT]";
-                               return false;
-                             }
-                             if (!ParseMaxFormat(a[0], f, error)) return false;
-                             sim->ForceNextLoad(f, services::LoadOutcome::NoFill(JoinFrom(a, 1, "No fill.")));
-                             return true;
-                           }});
+  table.Add(
+      "max-nofill",
+      {"max-nofill FORMAT [ERROR TEXT]", [](engine::Engine& e, const Args& a, std::string& error) {
+         AdFormat f;
+         auto* sim = Sim(e, error);
+         if (!sim) return false;
+         if (a.empty()) {
+           error = "usage: max-nofill FORMAT [ERROR TEXT]";
+           return false;
+         }
+         if (!ParseMaxFormat(a[0], f, error)) return false;
+         sim->ForceNextLoad(f, services::LoadOutcome::NoFill(JoinFrom(a, 1, "No fill.")));
+         return true;
+       }});
   table.Add("max-showfail", {"max-showfail FORMAT [ERROR TEXT]",
                              [](engine::Engine& e, const Args& a, std::string& error) {
                                AdFormat f;
@@ -158,23 +161,22 @@ void RegisterMaxScriptCommands() {
                                  error = "banners and MRECs have no show to fail";
                                  return false;
                                }
-                               sim->ForceNextShow(
-                                   f, services::ShowOutcome::Fail(JoinFrom(a, 1, "Simulated display failure.")));
+                               sim->ForceNextShow(f, services::ShowOutcome::Fail(JoinFrom(
+                                                         a, 1, "Simulated display failure.")));
                                return true;
                              }});
-  table.Add("max-close",
-            StageCommand("max-close", [](services::AdStage& s) { return s.Close(); }));
+  table.Add("max-close", StageCommand("max-close", [](services::AdStage& s) { return s.Close(); }));
   table.Add("max-reward",
             StageCommand("max-reward", [](services::AdStage& s) { return s.GrantReward(); }));
   table.Add("max-reward-close", StageCommand("max-reward-close", [](services::AdStage& s) {
               return s.EarnRewardAndClose();
             }));
-  table.Add("max-displayfail", {"max-displayfail [ERROR TEXT]",
-                                [](engine::Engine& e, const Args& a, std::string& error) {
-                                  auto* stage = MaxStage(e, error);
-                                  return stage &&
-                                         Finish(stage->FailToDisplay(JoinFrom(a, 0, "Simulated display failure.")),
-                                                error);
-                                }});
+  table.Add(
+      "max-displayfail",
+      {"max-displayfail [ERROR TEXT]", [](engine::Engine& e, const Args& a, std::string& error) {
+         auto* stage = MaxStage(e, error);
+         return stage &&
+                Finish(stage->FailToDisplay(JoinFrom(a, 0, "Simulated display failure.")), error);
+       }});
   table.Add("max-revenue", {"max-revenue FORMAT [REVENUE_USD]", MaxRevenue});
 }

@@ -158,7 +158,8 @@ TEST_F(MaxImpression, EveryFormatsRevenueIsReportedWithItsFormat) {
     formats.push_back(e["parameters"]["ad_format"]);
     values.push_back(e["parameters"]["value"]);
   }
-  for (auto& r : SolarReports()) solarFormats.push_back(r["parameters"]["customProperties"]["format"]);
+  for (auto& r : SolarReports())
+    solarFormats.push_back(r["parameters"]["customProperties"]["format"]);
   const std::vector<std::string> expected = {"BANNER", "MREC", "INTER", "REWARDED", "APPOPEN"};
   EXPECT_EQ(formats, expected);
   EXPECT_EQ(solarFormats, expected);

@@ -105,8 +105,8 @@ TEST_F(MaxInterstitial, GateStaysClosedForTheCappingTimeInRealTimeEvenWithANewAd
   EXPECT_FALSE(Manager()->isInterstitialShow);
   Run(0.3);
   ASSERT_EQ(Manager()->InterstitialViewState, AdViewState::IsLoaded);  // reloaded meanwhile
-  world.engine().SetTimeScale(0);  // the gate runs on real time
-  while (world.engine().RealTime() < closed + 4.875) Frame();  // 4.9 s after the close
+  world.engine().SetTimeScale(0);                                      // the gate runs on real time
+  while (world.engine().RealTime() < closed + 4.875) Frame();          // 4.9 s after the close
   EXPECT_FALSE(Manager()->IsInterstitialLoaded());
   Manager()->ShowInterstitialAd();  // gate closed: nothing
   EXPECT_EQ(Manager()->InterstitialViewState, AdViewState::IsLoaded);

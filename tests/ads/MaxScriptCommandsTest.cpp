@@ -11,7 +11,8 @@ namespace {
 
 class MaxCommands : public MaxFixture {
  protected:
-  bool Run(const std::string& name, std::vector<std::string> args, std::string* errorOut = nullptr) {
+  bool Run(const std::string& name, std::vector<std::string> args,
+           std::string* errorOut = nullptr) {
     const engine::ScriptCommand* cmd = engine::CommandTable::Instance().Find(name);
     EXPECT_NE(cmd, nullptr) << name;
     if (!cmd) return false;
@@ -102,9 +103,13 @@ TEST_F(MaxCommands, BadUseIsAClearErrorAndForcesNothing) {
   };
   const std::vector<Case> cases = {
       {"max-fill", {}, "usage: max-fill FORMAT [LATENCY_SECONDS [ECPM]]"},
-      {"max-fill", {"video"}, "unknown MAX format \"video\" (banner, mrec, interstitial, rewarded, appOpen)"},
-      {"max-fill", {"rewardedInterstitial"},
-       "unknown MAX format \"rewardedInterstitial\" (banner, mrec, interstitial, rewarded, appOpen)"},
+      {"max-fill",
+       {"video"},
+       "unknown MAX format \"video\" (banner, mrec, interstitial, rewarded, appOpen)"},
+      {"max-fill",
+       {"rewardedInterstitial"},
+       "unknown MAX format \"rewardedInterstitial\" (banner, mrec, interstitial, rewarded, "
+       "appOpen)"},
       {"max-fill", {"banner", "-1"}, "\"-1\" is not a number of 0 or more"},
       {"max-fill", {"banner", "1s"}, "\"1s\" is not a number of 0 or more"},
       {"max-nofill", {}, "usage: max-nofill FORMAT [ERROR TEXT]"},
@@ -113,7 +118,8 @@ TEST_F(MaxCommands, BadUseIsAClearErrorAndForcesNothing) {
       {"max-reward", {}, "no MAX full-screen ad is on screen"},
       {"max-revenue", {"interstitial"}, "no MAX full-screen ad is on screen"},
       {"max-revenue", {}, "usage: max-revenue FORMAT [REVENUE_USD]"},
-      {"firebase-status", {"Broken"},
+      {"firebase-status",
+       {"Broken"},
        "usage: firebase-status STATUS (Available, UnavailableDisabled, UnavailableInvalid, "
        "UnavailableMissing, UnavailablePermission, UnavailableUpdating, UnavailableUpdateRequired, "
        "UnavailableOther)"},

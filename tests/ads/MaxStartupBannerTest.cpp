@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MaxInitialiseGuard,
     ::testing::Values(GuardCase{"offline", "\"maxSdkKey\": \"k\"", true, false, ""},
                       GuardCase{"HideAllAds", "\"maxSdkKey\": \"k\"", false, true, ""},
-                      GuardCase{"noKey", "\"useBannerAd\": true", false, false, "MaxSDK_ID_Not_Found"}),
+                      GuardCase{"noKey", "\"useBannerAd\": true", false, false,
+                                "MaxSDK_ID_Not_Found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MaxStartup, InitialiseAfterReadyOnlyLogsAlreadyInitialised) {
@@ -139,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GateCase{"bannerUnused", "\"useBannerAd\": false", "Not_Use_Banner_Ad",
                  [](services::max::SimulatedMax& m) { return m.banner.OnAdLoadedEvent.Count(); }},
-        GateCase{"bannerNoId", "\"useBannerAd\": true, \"adType\": \"LiveAds\"", "Max_Banner_Id_Not_Found",
+        GateCase{"bannerNoId", "\"useBannerAd\": true, \"adType\": \"LiveAds\"",
+                 "Max_Banner_Id_Not_Found",
                  [](services::max::SimulatedMax& m) { return m.banner.OnAdLoadedEvent.Count(); }},
-        GateCase{"interstitialUnused", "\"useInterstitialAd\": false", "Not_Use_Interstitial_Ad",
-                 [](services::max::SimulatedMax& m) { return m.interstitial.OnAdLoadedEvent.Count(); }},
+        GateCase{
+            "interstitialUnused", "\"useInterstitialAd\": false", "Not_Use_Interstitial_Ad",
+            [](services::max::SimulatedMax& m) { return m.interstitial.OnAdLoadedEvent.Count(); }},
         GateCase{"rewardedUnused", "\"useRewardedVideoAd\": false", "Not_Use_RewardedVideo_Ad",
                  [](services::max::SimulatedMax& m) { return m.rewarded.OnAdLoadedEvent.Count(); }},
         GateCase{"mrecUnused", "\"useAdaptiveAd\": false", "Not_Use_Adaptive_Ad",
@@ -181,9 +184,10 @@ TEST_F(MaxStartup, TestIdsShareTheBannerIdWithTheMrec) {
 }
 
 TEST_F(MaxStartup, LiveIdsComeFromConfigurationAndTheMrecKeepsItsOwn) {
-  Load({.managerFields = "\"maxSdkKey\": \"k\", \"adType\": \"LiveAds\", \"maxBannerId\": \"b1\", "
-                         "\"maxInterstitialId\": \"i1\", \"rewardedVideoId\": \"r1\", "
-                         "\"appOpenId\": \"a1\", \"mrecAdUnitId\": \"m1\", \"bannerPos\": \"BottomCenter\""});
+  Load({.managerFields =
+            "\"maxSdkKey\": \"k\", \"adType\": \"LiveAds\", \"maxBannerId\": \"b1\", "
+            "\"maxInterstitialId\": \"i1\", \"rewardedVideoId\": \"r1\", "
+            "\"appOpenId\": \"a1\", \"mrecAdUnitId\": \"m1\", \"bannerPos\": \"BottomCenter\""});
   Frame();
   EXPECT_EQ(Manager()->BannerId, "b1");
   EXPECT_EQ(Manager()->InterstitialId, "i1");
@@ -218,7 +222,8 @@ TEST_F(MaxBanner, RequestBeforeReadyIsSilentThenLoadsAndShows) {
   Frame();  // ready
   world.ClearLog();
   Manager()->RequestAndShowBanner();
-  EXPECT_EQ(world.Lines(), (std::vector<std::string>{"MaxBanner after returnIdle", "LoadMaxBanner"}));
+  EXPECT_EQ(world.Lines(),
+            (std::vector<std::string>{"MaxBanner after returnIdle", "LoadMaxBanner"}));
   EXPECT_EQ(Manager()->BannerViewState, AdViewState::IsLoading);
   Manager()->RequestAndShowBanner();  // loading: nothing
   EXPECT_EQ(world.Count("LoadMaxBanner"), 1);
@@ -297,7 +302,8 @@ TEST_P(MaxHideBanner, OnlyAShowingBannerIsHidden) {
   bool backdrop = BackdropActive();
   world.ClearLog();
   Manager()->HideBanner();
-  EXPECT_EQ(world.Lines(), std::vector<std::string>{std::string("MaxHideCall") + AdViewStateName(c.state)});
+  EXPECT_EQ(world.Lines(),
+            std::vector<std::string>{std::string("MaxHideCall") + AdViewStateName(c.state)});
   EXPECT_EQ(Manager()->BannerViewState, c.after);
   if (c.hides) {
     EXPECT_EQ(before, 1u);
@@ -313,11 +319,12 @@ TEST_P(MaxHideBanner, OnlyAShowingBannerIsHidden) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, MaxHideBanner,
-                         ::testing::Values(HideCase{AdViewState::Idle, AdViewState::Idle, false},
-                                           HideCase{AdViewState::IsLoaded, AdViewState::IsLoaded, false},
-                                           HideCase{AdViewState::IsShowing, AdViewState::IsLoaded, true}),
-                         [](const auto& info) { return std::string(AdViewStateName(info.param.state)); });
+INSTANTIATE_TEST_SUITE_P(
+    States, MaxHideBanner,
+    ::testing::Values(HideCase{AdViewState::Idle, AdViewState::Idle, false},
+                      HideCase{AdViewState::IsLoaded, AdViewState::IsLoaded, false},
+                      HideCase{AdViewState::IsShowing, AdViewState::IsLoaded, true}),
+    [](const auto& info) { return std::string(AdViewStateName(info.param.state)); });
 
 TEST_F(MaxBanner, ClickedMeansShowing) {
   LoadReady();

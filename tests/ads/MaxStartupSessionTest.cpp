@@ -25,9 +25,11 @@ class MaxStartupSession : public ::testing::Test {
     std::string path = (world.DataDir() / "analytics.jsonl").string();
     admob = std::make_unique<services::admob::SimulatedAdmob>(e.Queue(), stage, settings);
     max = std::make_unique<services::max::SimulatedMax>(e.Queue(), stage, settings);
-    firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(path, settings, clock);
+    firebase =
+        std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(path, settings, clock);
     firebase->SetCheckLatencySeconds(0);
-    solar = std::make_unique<services::solarengine::SimulatedSolarEngine>(e.Queue(), path, settings, clock);
+    solar = std::make_unique<services::solarengine::SimulatedSolarEngine>(e.Queue(), path, settings,
+                                                                          clock);
     auto& loc = e.Services();
     loc.Set<services::AdStage>(&stage);
     loc.Set<services::admob::AdmobSdk>(admob.get());
@@ -35,8 +37,8 @@ class MaxStartupSession : public ::testing::Test {
     loc.Set<services::firebase::FirebaseAnalyticsSdk>(firebase.get());
     loc.Set<services::solarengine::SolarEngineSdk>(solar.get());
     for (auto* signal : {&max->banner.OnAdRevenuePaidEvent, &max->mrec.OnAdRevenuePaidEvent,
-                         &max->interstitial.OnAdRevenuePaidEvent, &max->rewarded.OnAdRevenuePaidEvent,
-                         &max->appOpen.OnAdRevenuePaidEvent})
+                         &max->interstitial.OnAdRevenuePaidEvent,
+                         &max->rewarded.OnAdRevenuePaidEvent, &max->appOpen.OnAdRevenuePaidEvent})
       signal->Connect([this](const std::string&, const services::max::AdInfo&) { ++revenues; });
   }
   ~MaxStartupSession() override {
@@ -70,7 +72,8 @@ class MaxStartupSession : public ::testing::Test {
 TEST_F(MaxStartupSession, StartUpOrderLadderClimbAndOneReportPerRevenueNotification) {
   std::string scene = Scene({.analytics = true});
   // The AdMob manager sits on the ads object next to the MAX manager.
-  scene.replace(scene.find("{\"type\": \"MaxMediationManager\""), 0, "{\"type\": \"AdmobAdsManager\"}, ");
+  scene.replace(scene.find("{\"type\": \"MaxMediationManager\""), 0,
+                "{\"type\": \"AdmobAdsManager\"}, ");
   std::string error;
   ASSERT_TRUE(world.Load(scene, &error)) << error;
   world.Frames(1, 1.0 / 60);

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,23 +43,31 @@ inline constexpr double kDt = 0.05;  // real seconds per test frame
 struct SceneOptions {
   bool admob = false;      // an AdmobAdsManager on its own object "Admob"
   bool analytics = false;  // FirebaseAnalytics and SolarEngineManager on "Analytics"
-  std::string managerFields = "\"maxSdkKey\": \"simulated-key\", \"useBannerAd\": true, "
-                              "\"useAdaptiveAd\": true, \"useAppOpenAd\": true, "
-                              "\"useInterstitialAd\": true, \"useRewardedVideoAd\": true, "
-                              "\"rewardedVideoId\": \"live-rewarded\", "
-                              "\"simpleBannerBG\": \"/BannerBG\"";
+  std::string managerFields =
+      "\"maxSdkKey\": \"simulated-key\", \"useBannerAd\": true, "
+      "\"useAdaptiveAd\": true, \"useAppOpenAd\": true, "
+      "\"useInterstitialAd\": true, \"useRewardedVideoAd\": true, "
+      "\"rewardedVideoId\": \"live-rewarded\", "
+      "\"simpleBannerBG\": \"/BannerBG\"";
   int capTime = 5;  // interstitialCapTime
 };
 
 // Default switches: every MAX format allowed, AdMob used for nothing, rewarded interstitial off.
 inline std::map<P, bool> DefaultSwitches() {
-  return {{P::canShowBanner, true},           {P::useAdomobBanner, false},
-          {P::canShowAppOpen, true},          {P::useAdmobAppOpen, false},
-          {P::canShowInterstitial, true},     {P::useMenuInterstitial, true},
-          {P::useGameplayInterstitial, true}, {P::canShowRewarded, true},
-          {P::canShowRewardedInterstitial, false}, {P::canShowAdoptiveBanner, true},
-          {P::useAdmobAdaptive, false},       {P::HideAllAds, false},
-          {P::canShowAppOpenOnResume, false}, {P::useNoInternetPanel, false},
+  return {{P::canShowBanner, true},
+          {P::useAdomobBanner, false},
+          {P::canShowAppOpen, true},
+          {P::useAdmobAppOpen, false},
+          {P::canShowInterstitial, true},
+          {P::useMenuInterstitial, true},
+          {P::useGameplayInterstitial, true},
+          {P::canShowRewarded, true},
+          {P::canShowRewardedInterstitial, false},
+          {P::canShowAdoptiveBanner, true},
+          {P::useAdmobAdaptive, false},
+          {P::HideAllAds, false},
+          {P::canShowAppOpenOnResume, false},
+          {P::useNoInternetPanel, false},
           {P::canShowAppOpenOnResumeafterinterstitial, false},
           {P::hideAllAdsInNewVersion, false},
           {P::canShowAdmobAppOpenOnResumeafterinterstitial, false}};
@@ -72,7 +80,8 @@ inline std::string Scene(const SceneOptions& o) {
     auto p = static_cast<P>(k);
     std::string row = "{\"placeholderName\": \"" + std::string(kAD_PlaceholdersNames[k]) + "\", ";
     if (p == P::interstitialCapTime)
-      row += "\"variableType\": \"IntegerType\", \"integerValue\": " + std::to_string(o.capTime) + "}";
+      row +=
+          "\"variableType\": \"IntegerType\", \"integerValue\": " + std::to_string(o.capTime) + "}";
     else if (p == P::ads_disable_version)
       row += "\"variableType\": \"FloatType\", \"floatValue\": 0}";
     else
@@ -80,12 +89,15 @@ inline std::string Scene(const SceneOptions& o) {
              (switches[p] ? "true" : "false") + "}";
     rows += (k ? ",\n" : "") + row;
   }
-  std::string s = "{\"name\": \"MaxTest\", \"objects\": [\n"
-                  "{\"name\": \"RC\", \"components\": [{\"type\": \"RemoteConfigManager\", "
-                  "\"remoteConfigVariables\": [" + rows + "]}]},\n"
-                  "{\"name\": \"BannerBG\", \"active\": false},\n"
-                  "{\"name\": \"Ads\", \"components\": [{\"type\": \"MaxMediationManager\", " +
-                  o.managerFields + "}]}";
+  std::string s =
+      "{\"name\": \"MaxTest\", \"objects\": [\n"
+      "{\"name\": \"RC\", \"components\": [{\"type\": \"RemoteConfigManager\", "
+      "\"remoteConfigVariables\": [" +
+      rows +
+      "]}]},\n"
+      "{\"name\": \"BannerBG\", \"active\": false},\n"
+      "{\"name\": \"Ads\", \"components\": [{\"type\": \"MaxMediationManager\", " +
+      o.managerFields + "}]}";
   if (o.admob) s += ",\n{\"name\": \"Admob\", \"components\": [{\"type\": \"AdmobAdsManager\"}]}";
   if (o.analytics)
     s += ",\n{\"name\": \"Analytics\", \"components\": [{\"type\": \"FirebaseAnalytics\"}, "
@@ -111,9 +123,9 @@ class MaxFixture : public ::testing::Test {
     stage.SetClock(clock);
     max = std::make_unique<services::max::SimulatedMax>(e.Queue(), stage, settings);
     firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(AnalyticsPath(),
-                                                                              settings, clock);
-    solar = std::make_unique<services::solarengine::SimulatedSolarEngine>(e.Queue(), AnalyticsPath(),
-                                                                         settings, clock);
+                                                                                settings, clock);
+    solar = std::make_unique<services::solarengine::SimulatedSolarEngine>(
+        e.Queue(), AnalyticsPath(), settings, clock);
     auto& loc = e.Services();
     loc.Set<services::AdStage>(&stage);
     loc.Set<services::max::MaxSdk>(max.get());

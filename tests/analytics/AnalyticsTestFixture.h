@@ -30,8 +30,10 @@ class AnalyticsFixture : public ::testing::Test {
     settings.scripted = true;
     auto& e = world.engine();
     auto clock = [&e] { return e.RealTime(); };
-    firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(Path(), settings, clock);
-    solar = std::make_unique<services::solarengine::SimulatedSolarEngine>(e.Queue(), Path(), settings, clock);
+    firebase =
+        std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(Path(), settings, clock);
+    solar = std::make_unique<services::solarengine::SimulatedSolarEngine>(e.Queue(), Path(),
+                                                                          settings, clock);
     e.Services().Set<services::firebase::FirebaseAnalyticsSdk>(firebase.get());
     e.Services().Set<services::firebase::SimulatedFirebaseAnalytics>(firebase.get());
     e.Services().Set<services::solarengine::SolarEngineSdk>(solar.get());
@@ -47,9 +49,11 @@ class AnalyticsFixture : public ::testing::Test {
   // One object "Analytics" with the given components (scene JSON of the component list).
   void LoadComponents(const std::string& components) {
     std::string error;
-    ASSERT_TRUE(world.Load("{\"name\": \"AnalyticsTest\", \"objects\": [{\"name\": \"Analytics\", "
-                           "\"components\": [" + components + "]}]}",
-                           &error))
+    ASSERT_TRUE(
+        world.Load("{\"name\": \"AnalyticsTest\", \"objects\": [{\"name\": \"Analytics\", "
+                   "\"components\": [" +
+                       components + "]}]}",
+                   &error))
         << error;
   }
   void Run(double realSeconds, double dt = 0.05) {
@@ -58,7 +62,8 @@ class AnalyticsFixture : public ::testing::Test {
   // Frames without time until the worker-thread completion of the dependency check has run
   // and its console line has reached the frame thread.
   void WaitForCheck() {
-    for (int i = 0; i < 400 && !FirebaseAnalytics::isReady && !FirebaseAnalytics::resolutionFailed; ++i) {
+    for (int i = 0; i < 400 && !FirebaseAnalytics::isReady && !FirebaseAnalytics::resolutionFailed;
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       world.Frames(1, 0);
     }

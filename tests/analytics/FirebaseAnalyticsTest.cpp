@@ -43,7 +43,8 @@ TEST_F(Firebase, EventReachesFirebasePointSixRealSecondsLaterWithTimeStopped) {
   Run(0.1);
   auto lines = FileLines();
   ASSERT_EQ(FileCount("\"level_start\""), 1);
-  EXPECT_NE(lines.back().find("\"parameters\":{\"level\":\"3\"}"), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find("\"parameters\":{\"level\":\"3\"}"), std::string::npos)
+      << lines.back();
 }
 
 TEST_F(Firebase, EventBeforeReadyIsDeliveredWhenReadyByItsTime) {

@@ -1,5 +1,6 @@
 // SolarEngineManager: the initialisation flow, the init-result and attribution texts, and the two
-// ad-impression reporters (the MAX eCPM in double precision, the AdMob one through single precision).
+// ad-impression reporters (the MAX eCPM in double precision, the AdMob one through single
+// precision).
 #include <gtest/gtest.h>
 
 #include "tests/analytics/AnalyticsTestFixture.h"
@@ -43,36 +44,50 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, SolarInitCode,
     ::testing::Values(
         InitCase{0, {{LogLevel::Log, "Solar Engine is initialized successfully"}}},
-        InitCase{101, {{LogLevel::Error, "Solar Engine initialization failed, as pre-initialization is not called"}}},
-        InitCase{102, {{LogLevel::Error, "Solar Engine initialization failed, due to illegal AppId"}}},
-        InitCase{103, {{LogLevel::Error, "Solar Engine initialization failed, due to null context (Android only)"}}},
-        InitCase{104, {{LogLevel::Error, "Solar Engine initialization failed, due to missing distinct_id (Android only)"}}},
+        InitCase{101,
+                 {{LogLevel::Error,
+                   "Solar Engine initialization failed, as pre-initialization is not called"}}},
+        InitCase{102,
+                 {{LogLevel::Error, "Solar Engine initialization failed, due to illegal AppId"}}},
+        InitCase{103,
+                 {{LogLevel::Error,
+                   "Solar Engine initialization failed, due to null context (Android only)"}}},
+        InitCase{
+            104,
+            {{LogLevel::Error,
+              "Solar Engine initialization failed, due to missing distinct_id (Android only)"}}},
         InitCase{105, {}}, InitCase{-1, {}}),
-    [](const auto& info) { return info.param.code < 0 ? std::string("minus1") : std::to_string(info.param.code); });
+    [](const auto& info) {
+      return info.param.code < 0 ? std::string("minus1") : std::to_string(info.param.code);
+    });
 
 TEST_F(SolarEngine, AttributionWithCodeZeroAndNoRecord) {
   SolarEngineManager::AttributionCallback(0, std::nullopt);
-  EXPECT_EQ(Console(), (std::vector<Expected>{{LogLevel::Log, "SEVeldt: errorCode : 0"},
-                                              {LogLevel::Log, "SEVeldt: attribution : "},
-                                              {LogLevel::Log, "Solar Engine attribution fetched successfully"}}));
+  EXPECT_EQ(Console(), (std::vector<Expected>{
+                           {LogLevel::Log, "SEVeldt: errorCode : 0"},
+                           {LogLevel::Log, "SEVeldt: attribution : "},
+                           {LogLevel::Log, "Solar Engine attribution fetched successfully"}}));
 }
 
 TEST_F(SolarEngine, FailedAttributionWithARecord) {
   services::solarengine::Attribution record{{"channel", std::string("ads")}, {"cost", 1.5}};
   SolarEngineManager::AttributionCallback(7, record);
-  EXPECT_EQ(Console(), (std::vector<Expected>{{LogLevel::Log, "SEVeldt: errorCode : 7"},
-                                              {LogLevel::Log, "SEVeldt: attribution : {\"channel\":\"ads\",\"cost\":1.5}"},
-                                              {LogLevel::Error, "Solar Engine attribution failed"}}));
+  EXPECT_EQ(Console(),
+            (std::vector<Expected>{
+                {LogLevel::Log, "SEVeldt: errorCode : 7"},
+                {LogLevel::Log, "SEVeldt: attribution : {\"channel\":\"ads\",\"cost\":1.5}"},
+                {LogLevel::Error, "Solar Engine attribution failed"}}));
 }
 
 TEST_F(SolarEngine, FirstFrameInitialisesWithTheAppKeyAndLogsBothOutcomes) {
   LoadComponents("{\"type\": \"SolarEngineManager\", \"appId\": \"simAppKey42\"}");
   world.Frames(3, 0.05);
-  EXPECT_EQ(Console(), (std::vector<Expected>{{LogLevel::Log, "Initializing Solar SDK"},
-                                              {LogLevel::Log, "Solar Engine is initialized successfully"},
-                                              {LogLevel::Log, "SEVeldt: errorCode : 0"},
-                                              {LogLevel::Log, "SEVeldt: attribution : {\"channel\":\"organic\"}"},
-                                              {LogLevel::Log, "Solar Engine attribution fetched successfully"}}));
+  EXPECT_EQ(Console(), (std::vector<Expected>{
+                           {LogLevel::Log, "Initializing Solar SDK"},
+                           {LogLevel::Log, "Solar Engine is initialized successfully"},
+                           {LogLevel::Log, "SEVeldt: errorCode : 0"},
+                           {LogLevel::Log, "SEVeldt: attribution : {\"channel\":\"organic\"}"},
+                           {LogLevel::Log, "Solar Engine attribution fetched successfully"}}));
   EXPECT_TRUE(solar->Initialized());
   EXPECT_EQ(FileCount("\"preinit\""), 1);
   EXPECT_EQ(FileCount("\"logEnabled\":true"), 1);
@@ -82,7 +97,8 @@ TEST_F(SolarEngine, FirstFrameInitialisesWithTheAppKeyAndLogsBothOutcomes) {
 TEST_F(SolarEngine, IllegalKeyIsReportedAndReportsStillGoOut) {
   LoadComponents("{\"type\": \"SolarEngineManager\"}");
   world.Frames(3, 0.05);
-  EXPECT_TRUE(world.Logged("Solar Engine initialization failed, as pre-initialization is not called"));
+  EXPECT_TRUE(
+      world.Logged("Solar Engine initialization failed, as pre-initialization is not called"));
   SolarEngineManager::RevReport_Max(world.engine(), "u", {});
   EXPECT_EQ(FileCount("trackAdImpression"), 1);
 }
@@ -100,7 +116,8 @@ TEST_F(SolarEngine, MaxReportUsesTheRevenueTimesAThousand) {
   for (const char* part :
        {"\"adNetworkPlatform\":\"Vungle\",\"mediationPlatform\":\"MAX\",\"adNetworkAppID\":\"\","
         "\"adNetworkADID\":\"unit\",\"adType\":1,\"ecpm\":2.5,\"currencyType\":\"USD\","
-        "\"isRenderSuccess\":true,\"customProperties\":{\"source\":\"MAX\",\"format\":\"REWARDED\"},"
+        "\"isRenderSuccess\":true,\"customProperties\":{\"source\":\"MAX\",\"format\":\"REWARDED\"}"
+        ","
         "\"checkId\":\"\""})
     EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
 }
