@@ -154,17 +154,26 @@ struct WaitRoutine {
   void await_resume() const noexcept {}
 };
 
-struct WaitOperation {
-  std::shared_ptr<const OperationStatus> operation;
+// Waits for `status->done`. The awaiter keeps only the address of the caller's pointer (a
+// local of the routine, alive across the wait) and copies it into the promise when it
+// suspends: g++ 12 can destroy the operand temporaries of a co_await expression twice, which
+// would drop a reference the awaiter held itself.
+class WaitOperation {
+ public:
+  explicit WaitOperation(const std::shared_ptr<OperationStatus>& status) : status_(&status) {}
+  explicit WaitOperation(std::shared_ptr<OperationStatus>&&) = delete;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) const noexcept {
     auto& p = h.promise();
     p.wait = {};
     p.wait.kind = WaitKind::Operation;
-    p.wait.operation = operation;
+    p.wait.operation = *status_;
     p.wait.suspendFrame = detail::FrameOf(p.engine);
   }
   void await_resume() const noexcept {}
+
+ private:
+  const std::shared_ptr<OperationStatus>* status_;
 };
 
 }  // namespace engine

@@ -33,6 +33,18 @@ class Waiter : public engine::Component {
     co_await engine::WaitRoutine{inner};
     log.push_back("outer");
   }
+  // Two operations in a row, the status pointer reassigned between them: the wait must keep
+  // each status alive while it is pending and release it afterwards.
+  engine::Routine TwoOperations(std::vector<std::weak_ptr<engine::OperationStatus>>* issued) {
+    auto status = std::make_shared<engine::OperationStatus>();
+    issued->push_back(status);
+    co_await engine::WaitOperation{status};
+    log.push_back("first");
+    status = std::make_shared<engine::OperationStatus>();
+    issued->push_back(status);
+    co_await engine::WaitOperation{status};
+    log.push_back("second");
+  }
 };
 
 class TimersTest : public EngineTest {
@@ -84,6 +96,27 @@ TEST_F(TimersTest, UntilAndAnotherRoutinesEnd) {
   flag = true;
   Frames(1);
   EXPECT_EQ(std::count(w->log.begin(), w->log.end(), "until"), 1);
+}
+
+TEST_F(TimersTest, OperationWaitsResumeAfterCompletionAndReleaseTheirStatus) {
+  Waiter* w = MakeWaiter();
+  std::vector<std::weak_ptr<engine::OperationStatus>> issued;
+  w->StartRoutine(w->TwoOperations(&issued));
+  Frames(3);
+  ASSERT_EQ(issued.size(), 1u);
+  EXPECT_TRUE(w->log.empty());
+  issued[0].lock()->done = true;
+  Frames(1);
+  ASSERT_EQ(w->log, std::vector<std::string>{"first"});
+  ASSERT_EQ(issued.size(), 2u);
+  EXPECT_TRUE(issued[0].expired());  // the first status is no longer held by anyone
+  Frames(2);
+  EXPECT_EQ(w->log.size(), 1u);
+  issued[1].lock()->done = true;
+  Frames(1);
+  EXPECT_EQ(w->log, (std::vector<std::string>{"first", "second"}));
+  Frames(1);
+  EXPECT_TRUE(issued[1].expired());  // the routine ended and its frame was freed
 }
 
 TEST_F(TimersTest, RoutinesEndWhenStoppedDestroyedOrDeactivated) {
