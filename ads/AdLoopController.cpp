@@ -114,5 +114,6 @@ void AdLoopController::HideAdsPanel() {
 }
 
 void AdLoopController::ShowCoins() {
-  if (coinsText) coinsText->text = "Coins: " + std::to_string(GetEngine().GetPrefs().GetInt(kCoinsKey, 0));
+  if (coinsText)
+    coinsText->text = "Coins: " + std::to_string(GetEngine().GetPrefs().GetInt(kCoinsKey, 0));
 }

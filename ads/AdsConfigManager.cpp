@@ -1,7 +1,6 @@
 #include "ads/AdsConfigManager.h"
 
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,7 +8,6 @@
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "platform/engine/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
@@ -18,7 +16,6 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Tween.h"
-#include "platform/services/AdStage.h"
 #include "remoteconfig/RemoteConfigManager.h"
 
 using engine::Console;
@@ -81,7 +78,9 @@ std::optional<MaxPos> MaxMRecPosition(BannerPositions p) {
 
 // ---- Operator settings ----
 
-enum class Kind { Text, Bool, Number, Mode, Position, Object, TextLabel, Image, Button, Admob, Max };
+enum class Kind {
+  Text, SceneName, Bool, Number, Mode, Position, Object, TextLabel, Image, Button, Admob, Max
+};
 
 struct Binding {
   const char* key;
@@ -120,7 +119,7 @@ std::vector<Binding> Bindings(AdsConfigManager& m) {
       {"ads.position.banner", Kind::Position, &m.bannerPosition},
       {"ads.position.adaptive", Kind::Position, &m.adaptivePosition},
       {"ads.loading.loadNextScene", Kind::Bool, &m.isLoadNextScene},
-      {"ads.loading.sceneName", Kind::Text, &m.SceneName},
+      {"ads.loading.sceneName", Kind::SceneName, &m.SceneName},
       {"ads.loading.waitTime", Kind::Number, &m.waitTime},
       {"ads.objects.loadingScreen", Kind::Object, &m.loadingScreen},
       {"ads.objects.loadingFillBar", Kind::Image, &m.loadingFillBar},
@@ -157,6 +156,7 @@ const char* Expected(Kind kind) {
       return "expected one of TopCenter, TopLeft, TopRight, Center, BottomCenter, BottomLeft, "
              "BottomRight";
     case Kind::Text: return "expected a text";
+    case Kind::SceneName: return "expected a scene name such as \"MainMenu\" (no path)";
     default: return "expected an object path such as \"/Ads/Panel\"";
   }
 }
@@ -178,6 +178,10 @@ bool ValueIsValid(const engine::Settings& s, const Binding& b) {
       return t && (t->empty() || PositionFromName(*t));
     }
     case Kind::Text: return s.GetString(b.key).has_value();
+    case Kind::SceneName: {
+      auto t = s.GetString(b.key);
+      return t && (t->empty() || engine::SceneManager::IsSceneName(*t));
+    }
     default: {
       auto t = s.GetString(b.key);
       return t && (t->empty() || (*t)[0] == '/');
@@ -254,7 +258,7 @@ void AdsConfigManager::ApplySettings(const engine::Settings& settings) {
     }
     const std::string text = *settings.GetString(b.key);
     if (text.empty()) continue;  // not entered: the scene value stays
-    if (b.kind == Kind::Text) {
+    if (b.kind == Kind::Text || b.kind == Kind::SceneName) {
       *static_cast<std::string*>(b.field) = text;
       continue;
     }
@@ -302,10 +306,16 @@ void AdsConfigManager::ReportLiveIdsMissing() const {
       {useRewardedInterstitialAd, admobRewardedInterstitialId, "ads.admob.rewardedInterstitialId"},
       {useRewardedVideoAd, maxRewardedVideoId, "ads.max.rewardedVideoId"},
   };
-  for (const Need& n : needs)
-    if (n.used && n.id.empty())
+  for (const Need& n : needs) {
+    if (!n.used) continue;
+    // The start-up scene carries test-mode values; live ads need the account's own.
+    if (n.id.empty())
       Console::LogError(std::string("AdsConfigManager: live ads, but ") + n.key +
                         " is empty: set it in data/settings.json");
+    else if (services::admob::IsTestUnitId(n.id) || services::max::IsTestUnitId(n.id))
+      Console::LogError(std::string("AdsConfigManager: live ads, but ") + n.key +
+                        " is a test unit id: set the live one in data/settings.json");
+  }
 }
 
 // ---- Registration and hand-over ----
@@ -543,8 +553,6 @@ void AdsConfigManager::OnAppPause(bool paused) {
   if (max && (max->InterstitialViewState == AdViewState::IsShowing ||
               max->RewardedViewState == AdViewState::IsShowing))
     return;
-  // Any other full-screen ad on screen (an AdMob interstitial or app-open ad) blocks it too.
-  if (auto* stage = GetEngine().Services().Get<services::AdStage>(); stage && stage->FullScreen()) return;
   if (appOpenForegroundLoadingScreen) {
     appOpenForegroundLoadingScreen->SetActive(true);
     StartRoutine(HideForegroundCoverAfter(4));
@@ -631,167 +639,4 @@ void AdsConfigManager::Reflect(AdsConfigManager& self, engine::FieldVisitor& v) 
 void AdsConfigManager::Methods(engine::MethodTable<AdsConfigManager>& m) {
   m.Add("CheckNetworkConnection", &AdsConfigManager::CheckNetworkConnection);
   m.Add("DisableAppOpenLoading", &AdsConfigManager::DisableAppOpenLoading);
-}
-
-// ---- Session-script commands ----
-
-namespace {
-
-using Args = std::vector<std::string>;
-
-// expect-fullscreen none | NETWORK FORMAT: what full-screen ad the ad stage shows.
-bool RunExpectFullScreen(engine::Engine& e, const Args& a, std::string& error) {
-  auto* stage = e.Services().Get<services::AdStage>();
-  if (!stage) {
-    error = "no ad stage is registered";
-    return false;
-  }
-  const auto& shown = stage->FullScreen();
-  std::string actual = shown ? shown->network + " " + services::AdFormatName(shown->format) : "none";
-  std::string wanted;
-  for (const auto& w : a) wanted += (wanted.empty() ? "" : " ") + w;
-  if (wanted != "none" && a.size() != 2) {
-    error = "expected none or a network and a format";
-    return false;
-  }
-  if (actual != wanted) {
-    error = "the full-screen ad is " + actual + ", expected " + wanted;
-    return false;
-  }
-  return true;
-}
-
-// expect-banner none | NETWORK: whose standard (320x50) banner is on screen.
-bool RunExpectBanner(engine::Engine& e, const Args& a, std::string& error) {
-  auto* stage = e.Services().Get<services::AdStage>();
-  if (!stage || a.size() != 1) {
-    error = stage ? "expected none, admob or max" : "no ad stage is registered";
-    return false;
-  }
-  std::string actual;
-  for (const auto& b : stage->Banners())
-    if (b.width == 320 && b.height == 50) actual += (actual.empty() ? "" : ",") + b.network;
-  if (actual.empty()) actual = "none";
-  if (actual != a[0]) {
-    error = "the standard banner is " + actual + ", expected " + a[0];
-    return false;
-  }
-  return true;
-}
-
-// expect-unit NETWORK UNIT STATE: the load/show state of one unit of a network manager.
-bool RunExpectUnit(engine::Engine& e, const Args& a, std::string& error) {
-  if (a.size() != 3) {
-    error = "expected a network, a unit and a state";
-    return false;
-  }
-  std::string actual;
-  if (a[0] == "max") {
-    auto max = MaxMediationManager::Instance(&e);
-    if (!max) {
-      error = "no MaxMediationManager";
-      return false;
-    }
-    const AdViewState* s = a[1] == "banner"         ? &max->BannerViewState
-                           : a[1] == "mrec"         ? &max->MRecViewState
-                           : a[1] == "interstitial" ? &max->InterstitialViewState
-                           : a[1] == "rewarded"     ? &max->RewardedViewState
-                           : a[1] == "appOpen"      ? &max->AppOpenViewState
-                                                    : nullptr;
-    if (!s) {
-      error = "MAX units: banner, mrec, interstitial, rewarded, appOpen";
-      return false;
-    }
-    actual = AdViewStateName(*s);
-  } else if (a[0] == "admob") {
-    auto admob = AdmobAdsManager::Instance(&e);
-    if (!admob) {
-      error = "no AdmobAdsManager";
-      return false;
-    }
-    const AdsViewState* s = a[1] == "banner"                 ? &admob->admobBannerViewState
-                            : a[1] == "adaptive"             ? &admob->admobAdaptiveViewState
-                            : a[1] == "rewardedInterstitial" ? &admob->rewardedInterstitialViewState
-                                                             : nullptr;
-    if (!s) {
-      error = "AdMob units: banner, adaptive, rewardedInterstitial";
-      return false;
-    }
-    actual = AdsViewStateName(*s);
-  } else {
-    error = "networks: admob, max";
-    return false;
-  }
-  if (actual != a[2]) {
-    error = a[0] + " " + a[1] + " is " + actual + ", expected " + a[2];
-    return false;
-  }
-  return true;
-}
-
-// expect-flag NAME true|false: a start-up or app-open flag of the ads objects.
-bool RunExpectFlag(engine::Engine& e, const Args& a, std::string& error) {
-  if (a.size() != 2 || (a[1] != "true" && a[1] != "false")) {
-    error = "expected a flag name and true or false";
-    return false;
-  }
-  auto admob = AdmobAdsManager::Instance(&e);
-  auto max = MaxMediationManager::Instance(&e);
-  auto config = AdsConfigManager::Instance;
-  std::optional<bool> v;
-  if (a[0] == "isAdmobInitialized" && admob) v = admob->isAdmobInitialized;
-  if (a[0] == "appOpenFlagAdmob" && admob) v = admob->appOpenFlagAdmob;
-  if (a[0] == "isMaxSdkInitialized" && max) v = max->isMaxSdkInitialized;
-  if (a[0] == "appOpenFlagMax" && max) v = max->appOpenFlagMax;
-  if (a[0] == "isInterstitialShow" && max) v = max->isInterstitialShow;
-  if (a[0] == "skipAppOpenOnce" && config) v = config->skipAppOpenOnce;
-  if (a[0] == "checkNetworkOnly" && config) v = config->checkNetworkOnly;
-  if (a[0] == "isInitialized" && RemoteConfigManager::Instance) v = RemoteConfigManager::Instance->isInitialized;
-  if (!v) {
-    error = "unknown flag or its object is absent: " + a[0];
-    return false;
-  }
-  if ((*v ? "true" : "false") != a[1]) {
-    error = a[0] + " is " + (*v ? "true" : "false") + ", expected " + a[1];
-    return false;
-  }
-  return true;
-}
-
-// expect-analytics COUNT TEXT: the analytics file has COUNT lines containing TEXT.
-bool RunExpectAnalytics(engine::Engine& e, const Args& a, std::string& error) {
-  if (a.size() < 2) {
-    error = "expected a count and a text";
-    return false;
-  }
-  int wanted = -1;
-  try {
-    wanted = std::stoi(a[0]);
-  } catch (...) {
-  }
-  if (wanted < 0 || std::to_string(wanted) != a[0]) {
-    error = "the count must be a whole number, 0 or more";
-    return false;
-  }
-  std::string text;
-  for (size_t i = 1; i < a.size(); ++i) text += (i > 1 ? " " : "") + a[i];
-  std::ifstream in(e.DataDirectory() + "/analytics.jsonl");
-  int n = 0;
-  for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
-  if (n != wanted) {
-    error = "the analytics file has " + std::to_string(n) + " lines with " + text + ", expected " + a[0];
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void RegisterAdsConfigScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
-  table.Add("expect-fullscreen", {"expect-fullscreen none|NETWORK FORMAT", RunExpectFullScreen});
-  table.Add("expect-banner", {"expect-banner none|admob|max", RunExpectBanner});
-  table.Add("expect-unit", {"expect-unit admob|max UNIT STATE", RunExpectUnit});
-  table.Add("expect-flag", {"expect-flag NAME true|false", RunExpectFlag});
-  table.Add("expect-analytics", {"expect-analytics COUNT TEXT", RunExpectAnalytics});
 }

@@ -6,7 +6,8 @@
 // no-internet panel, holds app-open ads back after full-screen ads (AppOpenFlag / SetFlag), and
 // shows an app-open ad on return from the background. Hooks: OnCreate, OnFirstFrame, OnAppPause,
 // OnAppQuit, OnDestroy. Talks to both network managers (directly and through their
-// adsConfigHooks), RemoteConfigManager, the scene manager and the ad stage.
+// adsConfigHooks), RemoteConfigManager and the scene manager. Its session-script commands are
+// in AdsConfigManagerScriptCommands.cpp.
 #pragma once
 
 #include <array>

@@ -20,7 +20,9 @@ class SDKsActivator : public engine::Component {
 
   void OnFirstFrame() override;
 
-  static void Reflect(SDKsActivator& self, engine::FieldVisitor& v) { v.Value("Objects", self.Objects); }
+  static void Reflect(SDKsActivator& self, engine::FieldVisitor& v) {
+    v.Value("Objects", self.Objects);
+  }
 
  private:
   engine::Routine Activate();

@@ -5,6 +5,9 @@
 #include <set>
 #include <sstream>
 
+#include "ads/AdsConfigManager.h"
+#include "platform/engine/SceneManager.h"
+
 namespace app {
 
 namespace {
@@ -84,6 +87,11 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
       error = label + ": game.startScene: must not be empty";
       return false;
     }
+    // A scene of the scene folder, named: a path here could point anywhere.
+    if (!engine::SceneManager::IsSceneName(result.startScene)) {
+      error = label + ": game.startScene: expected a scene name, not a path";
+      return false;
+    }
     if (g.contains("version")) result.versionOverride = g["version"].get<std::string>();
     std::string e;
     if (!Flatten(g, "game", result.game, e)) {
@@ -100,6 +108,11 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
     }
     std::string e;
     if (!Flatten(a, "ads", result.game, e)) {
+      error = label + ": " + e;
+      return false;
+    }
+    // Every ads key known and of its type, checked before anything starts.
+    if (!ValidateAdsSettings(result.game, e)) {
       error = label + ": " + e;
       return false;
     }

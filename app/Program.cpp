@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "app/Windowed.h"
 #include "gameplay/Registration.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Commands.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -34,8 +36,41 @@ namespace app {
 
 namespace {
 
+// Taken while the program's statics are set up, just before main: the reference for the
+// start-up figures of --report-timing (the time before it, exec and dynamic linking, is
+// measured from outside by bench/whole_program.py).
+const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
+
+// One "timing: LABEL ..." line on stderr (stdout carries the console log): wall milliseconds
+// since kProgramStart, the steady clock in nanoseconds (CLOCK_MONOTONIC, comparable with an
+// outside observer's), and the game's real and game time in seconds.
+void ReportTiming(const std::string& label, engine::Engine& e) {
+  const auto now = std::chrono::steady_clock::now();
+  const double wallMs = std::chrono::duration<double, std::milli>(now - kProgramStart).count();
+  const long long monotonicNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  std::fprintf(stderr, "timing: %s wall-ms=%.3f monotonic-ns=%lld real-s=%.3f game-s=%.3f frames=%llu\n",
+               label.c_str(), wallMs, monotonicNs, e.RealTime(), e.GameTime(),
+               static_cast<unsigned long long>(e.FrameCount()));
+}
+
+// Script command `timing LABEL`: the same line at that point of a session script.
+void RegisterTimingCommand() {
+  engine::CommandTable::Instance().Add(
+      "timing", {"timing LABEL", [](engine::Engine& e, const std::vector<std::string>& args,
+                                    std::string& error) {
+                   if (args.size() != 1) {
+                     error = "usage: timing LABEL";
+                     return false;
+                   }
+                   ReportTiming(args[0], e);
+                   return true;
+                 }});
+}
+
 struct Options {
   bool headless = false;
+  bool reportTiming = false;
   bool autoplay = false;
   bool offline = false;
   bool timestamps = false;
@@ -47,6 +82,7 @@ struct Options {
   std::string dataDir;
   std::string settings;
   std::vector<std::string> screenshots;
+  std::string screenshotDir;
 };
 
 
@@ -80,6 +116,10 @@ int RunProgram(int argc, char** argv) {
   cli.add_flag("--timestamps", opt.timestamps, "Prefix console lines with real time in seconds");
   cli.add_flag("--touch", opt.touch, "Windowed: on-screen joystick and look pad");
   cli.add_option("--screenshot-at", opt.screenshots, "Windowed: SECONDS:FILE, write a PNG then");
+  cli.add_option("--screenshot-dir", opt.screenshotDir,
+                 "Folder of screenshots (script names and relative --screenshot-at files)");
+  cli.add_flag("--report-timing", opt.reportTiming,
+               "Headless: print timing lines (first frame, end) on stderr");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -105,6 +145,8 @@ int RunProgram(int argc, char** argv) {
   if (opt.seed >= 0) settings.services.seed = static_cast<uint64_t>(opt.seed);
 
   RegisterAllComponents();
+  SetScreenshotDir(opt.screenshotDir);
+  RegisterTimingCommand();
   Script script;
   if (!opt.script.empty() && !LoadScript(opt.script, script, error)) {
     std::fprintf(stderr, "needlehunt: script %s\n", error.c_str());
@@ -132,7 +174,11 @@ int RunProgram(int argc, char** argv) {
   }
   engine::Engine& e = session.GetEngine();
   Autoplay* autoplay = session.GetAutoplay();
-  auto frame = [&session](double dt) { session.Frame(dt); };
+  auto frame = [&session, &opt](double dt) {
+    session.Frame(dt);
+    if (opt.reportTiming && session.GetEngine().FrameCount() == 1)
+      ReportTiming("first-frame", session.GetEngine());
+  };
 
   int code = 0;
   double limit = opt.seconds >= 0 ? opt.seconds : (opt.autoplay ? 900.0 : (opt.script.empty() ? 20.0 : 1e7));
@@ -161,6 +207,7 @@ int RunProgram(int argc, char** argv) {
       code = 1;
     }
   }
+  if (opt.reportTiming) ReportTiming("end", e);
   session.Shutdown();
   std::fflush(stdout);
   return code;

@@ -1,6 +1,7 @@
 // The windowed front end as the program sees it: available when the build has it; runs the
-// frame loop on the wall clock with the window, the script (if any) and the autoplay player.
-// Also installs the game's generated sounds (both front ends).
+// frame loop with the window, the script (if any) and the autoplay player; fills the F1
+// mediation debugger overlay. Also installs the game's generated sounds (both front ends) and
+// the program's own script commands (screenshots, keys, the ad's close button, focus).
 #pragma once
 
 #include <functional>
@@ -17,7 +18,7 @@ struct Script;
 
 struct WindowedOptions {
   bool touch = false;
-  std::vector<std::string> screenshots;  // "SECONDS:FILE"
+  std::vector<std::string> screenshots;  // "SECONDS:FILE" (FILE relative to the screenshot folder)
   double maxSeconds = 0;                 // 0 = until the window closes
   std::string scriptFile;
 };
@@ -26,7 +27,24 @@ bool WindowedAvailable();
 int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
                     const std::function<void()>& beforeFrame);
 void InstallSounds(engine::Engine& engine);
-// The program's own script commands ("screenshot FILE": the window's pixels as PNG).
+
+// The folder screenshots are written to (--screenshot-dir; default: the current folder).
+void SetScreenshotDir(const std::string& dir);
+// Where a script's "screenshot NAME" writes: NAME must be a relative path that stays inside the
+// screenshot folder (no "..", not absolute) and ends in ".png". False with `error` otherwise.
+bool ResolveScriptScreenshot(const std::string& name, std::string& path, std::string& error);
+// "SECONDS:FILE" of --screenshot-at: the time in engine real seconds and the file (a relative
+// FILE lands in the screenshot folder). False with `error` when malformed.
+bool ParseScreenshotAt(const std::string& spec, double& seconds, std::string& path,
+                       std::string& error);
+
+// The MAX mediation debugger's text (F1): every MAX unit and its state, the preload ladder
+// value and the switch table.
+std::string MediationDebuggerText(engine::Engine& engine);
+
+// The program's own script commands: "screenshot NAME" (the window's pixels as PNG; skipped
+// headless), and, windowed only, "key NAME", "close-ad" and "focus lost|gained" (input through
+// the same path as a person's).
 void RegisterAppScriptCommands();
 
 }  // namespace app

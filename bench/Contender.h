@@ -31,5 +31,7 @@ struct Contender {
 
 // The bare-Bullet floor and its default-pair-handling comparison (FloorContenders.cpp).
 std::vector<Contender> FloorContenders();
+// The engine's own frame: the gameplay scene with the floor's heap (EngineWorld.cpp).
+std::vector<Contender> EngineContenders();
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -20,16 +21,10 @@ constexpr int kPropPairMask = btBroadphaseProxy::AllFilter;
 constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kDynamicMask = btBroadphaseProxy::AllFilter;
 
-constexpr btScalar kHeapRadius = 1.5f;  // the heap is about 3 m across
-constexpr btScalar kHeapHeight = 1.5f;
-constexpr int kBouncerCount = 5;
-constexpr btScalar kBouncerHalf = 0.2f;
-constexpr btScalar kBouncerKickSpeed = 4.0f;  // m/s upwards when a bouncer has come to rest
-constexpr btScalar kRayLength = 4.0f;
-constexpr double kYawAmplitudeDegrees = 30.0;
-constexpr double kYawPeriodSeconds = 6.0;
-const btVector3 kCameraPosition(0.0f, 1.6f, -4.0f);
-const btVector3 kCameraTarget(0.0f, 0.4f, 0.0f);  // low in the heap: the ray ends inside it
+constexpr float kHeapRadius = 1.5f;  // the heap is about 3 m across
+constexpr float kHeapHeight = 1.5f;
+
+btVector3 Bt(const float v[3]) { return btVector3(v[0], v[1], v[2]); }
 
 // Every 8th prop sits on "Ignore Raycast" so the ray's layer filter has work to do.
 constexpr int kIgnoredPropEvery = 8;
@@ -56,12 +51,59 @@ struct CameraRayCallback : btCollisionWorld::ClosestRayResultCallback {
 // Uniform in [0, 1) from the raw engine, so the heap is the same with every standard library.
 float Unit(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
 
-btVector3 BouncerHome(int i) {
-  return btVector3(-3.0f + 1.5f * static_cast<btScalar>(i), 1.0f + 0.4f * static_cast<btScalar>(i),
-                   4.0f);
+btVector3 BouncerHomeBt(int i) {
+  float home[3];
+  BouncerHome(i, home);
+  return Bt(home);
 }
 
 }  // namespace
+
+std::vector<PropPlacement> HeapLayout(int propCount, std::uint32_t seed) {
+  // A few prop sizes (half extents, metres): stalks, lumps, slabs, rods.
+  constexpr float kSizes[][3] = {
+      {0.12f, 0.02f, 0.02f}, {0.05f, 0.05f, 0.05f}, {0.08f, 0.02f, 0.05f}, {0.02f, 0.02f, 0.15f}};
+  std::mt19937 rng(seed);
+  std::vector<PropPlacement> heap;
+  heap.reserve(static_cast<std::size_t>(std::max(propCount, 0)));
+  for (int i = 0; i < propCount; ++i) {
+    // A mound: denser in the middle, lower towards the rim.
+    const float r = kHeapRadius * std::sqrt(Unit(rng));
+    const float angle = 2.0f * std::numbers::pi_v<float> * Unit(rng);
+    const float top = kHeapHeight * (1.0f - r / kHeapRadius);
+    const float y = 0.05f + top * Unit(rng);
+    float axis[3] = {Unit(rng) - 0.5f, Unit(rng) - 0.5f, Unit(rng) - 0.5f};
+    float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (length < 1e-3f) axis[0] = 0.0f, axis[1] = 1.0f, axis[2] = 0.0f, length = 1.0f;
+    const float turn = 2.0f * std::numbers::pi_v<float> * Unit(rng);
+    const int kind = static_cast<int>(rng() % std::size(kSizes));
+    const float* half = kSizes[kind];
+    PropPlacement& prop = heap.emplace_back();
+    prop.position[0] = r * std::cos(angle);
+    prop.position[1] = y;
+    prop.position[2] = r * std::sin(angle);
+    for (int k = 0; k < 3; ++k) {
+      prop.axis[k] = axis[k] / length;
+      prop.half[k] = half[k];
+    }
+    prop.turnRadians = turn;
+    prop.kind = kind;
+    prop.layer = i % kIgnoredPropEvery == 0 ? kLayerIgnoreRaycast : kLayerDefault;
+  }
+  return heap;
+}
+
+void BouncerHome(int i, float out[3]) {
+  out[0] = -3.0f + 1.5f * static_cast<float>(i);
+  out[1] = 1.0f + 0.4f * static_cast<float>(i);
+  out[2] = 4.0f;
+}
+
+double CameraYaw(int frame) {
+  const double seconds = frame * kFrameSeconds;
+  return kYawAmplitudeDegrees * std::numbers::pi / 180.0 *
+         std::sin(2.0 * std::numbers::pi * seconds / kYawPeriodSeconds);
+}
 
 FloorWorld::FloorWorld(const FloorConfig& config)
     : collisionConfig(std::make_unique<btDefaultCollisionConfiguration>()),
@@ -94,30 +136,17 @@ void FloorWorld::AddFloor() {
 }
 
 void FloorWorld::AddHeap(const FloorConfig& config) {
-  // A few prop sizes (half extents, metres): stalks, lumps, slabs, rods.
-  const btVector3 sizes[] = {
-      {0.12f, 0.02f, 0.02f}, {0.05f, 0.05f, 0.05f}, {0.08f, 0.02f, 0.05f}, {0.02f, 0.02f, 0.15f}};
-  const std::size_t firstShape = shapes.size();
-  for (const btVector3& half : sizes) shapes.push_back(std::make_unique<btBoxShape>(half));
-
   const int group = config.pairing == PropPairing::kStaticRule ? kPropRuleGroup : kPropPairGroup;
   const int mask = config.pairing == PropPairing::kStaticRule ? kPropRuleMask : kPropPairMask;
-  std::mt19937 rng(config.seed);
-  bodies.reserve(bodies.size() + static_cast<std::size_t>(config.propCount) + 8);
-  for (int i = 0; i < config.propCount; ++i) {
-    // A mound: denser in the middle, lower towards the rim.
-    const float r = kHeapRadius * std::sqrt(Unit(rng));
-    const float angle = 2.0f * std::numbers::pi_v<float> * Unit(rng);
-    const float top = kHeapHeight * (1.0f - r / kHeapRadius);
-    const float y = 0.05f + top * Unit(rng);
-    btVector3 axis(Unit(rng) - 0.5f, Unit(rng) - 0.5f, Unit(rng) - 0.5f);
-    if (axis.length2() < 1e-6f) axis = btVector3(0.0f, 1.0f, 0.0f);
-    const float turn = 2.0f * std::numbers::pi_v<float> * Unit(rng);
-    btCollisionShape* shape = shapes[firstShape + rng() % std::size(sizes)].get();
-
+  const std::vector<PropPlacement> heap = HeapLayout(config.propCount, config.seed);
+  btCollisionShape* kindShapes[kPropKinds] = {};
+  bodies.reserve(bodies.size() + heap.size() + 8);
+  for (const PropPlacement& prop : heap) {
+    btCollisionShape*& shape = kindShapes[prop.kind];
+    if (!shape) shape = shapes.emplace_back(std::make_unique<btBoxShape>(Bt(prop.half))).get();
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape);
-    info.m_startWorldTransform.setOrigin(btVector3(r * std::cos(angle), y, r * std::sin(angle)));
-    info.m_startWorldTransform.setRotation(btQuaternion(axis.normalized(), turn));
+    info.m_startWorldTransform.setOrigin(Bt(prop.position));
+    info.m_startWorldTransform.setRotation(btQuaternion(Bt(prop.axis), prop.turnRadians));
     auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
     body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -125,16 +154,16 @@ void FloorWorld::AddHeap(const FloorConfig& config) {
     // Mass 0 marks the body static to Bullet, so it never enters the sleep bookkeeping: a
     // prop that should cost nothing while it hangs is put to sleep here.
     body->setActivationState(config.propsAwake ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-    body->setUserIndex(i % kIgnoredPropEvery == 0 ? kLayerIgnoreRaycast : kLayerDefault);
+    body->setUserIndex(prop.layer);
     world->addRigidBody(body.get(), group, mask);
   }
 }
 
 void FloorWorld::AddTrigger() {
   // A trigger volume in front of the heap, in the ray's path: the ray must pass through it.
-  auto& shape = shapes.emplace_back(std::make_unique<btBoxShape>(btVector3(2.0f, 1.0f, 0.2f)));
+  auto& shape = shapes.emplace_back(std::make_unique<btBoxShape>(Bt(kTriggerHalf)));
   btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.get());
-  info.m_startWorldTransform.setOrigin(btVector3(0.0f, 1.0f, -2.0f));
+  info.m_startWorldTransform.setOrigin(Bt(kTriggerCentre));
   auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
   body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   body->setUserIndex(kLayerDefault);
@@ -149,7 +178,7 @@ void FloorWorld::AddBouncers() {
   shape->calculateLocalInertia(mass, inertia);
   for (int i = 0; i < kBouncerCount; ++i) {
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
-    info.m_startWorldTransform.setOrigin(BouncerHome(i));
+    info.m_startWorldTransform.setOrigin(BouncerHomeBt(i));
     info.m_restitution = 0.9f;
     auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
     body->setActivationState(DISABLE_DEACTIVATION);
@@ -165,10 +194,10 @@ void FloorWorld::KeepBouncing() {
   for (int i = 0; i < kBouncerCount; ++i) {
     btRigidBody* body = bouncers[static_cast<std::size_t>(i)];
     const btVector3 position = body->getWorldTransform().getOrigin();
-    const btVector3 home = BouncerHome(i);
+    const btVector3 home = BouncerHomeBt(i);
     const btScalar drift =
         btVector3(position.x() - home.x(), 0.0f, position.z() - home.z()).length();
-    if (drift > 0.75f) {
+    if (drift > kBouncerMaxDrift) {
       btTransform transform = btTransform::getIdentity();
       transform.setOrigin(home);
       body->setWorldTransform(transform);
@@ -181,13 +210,12 @@ void FloorWorld::KeepBouncing() {
 }
 
 void FloorWorld::CastCameraRay() {
-  const double seconds = frames * kFrameSeconds;
-  const double yaw = kYawAmplitudeDegrees * std::numbers::pi / 180.0 *
-                     std::sin(2.0 * std::numbers::pi * seconds / kYawPeriodSeconds);
-  const btVector3 toHeap = (kCameraTarget - kCameraPosition).normalized();
-  const btVector3 forward = toHeap.rotate(btVector3(0.0f, 1.0f, 0.0f), static_cast<btScalar>(yaw));
-  const btVector3 from = kCameraPosition;
-  const btVector3 to = kCameraPosition + forward * kRayLength;
+  const btVector3 camera = Bt(kCameraPosition);
+  const btVector3 toHeap = (Bt(kCameraTarget) - camera).normalized();
+  const btVector3 forward =
+      toHeap.rotate(btVector3(0.0f, 1.0f, 0.0f), static_cast<btScalar>(CameraYaw(frames)));
+  const btVector3 from = camera;
+  const btVector3 to = camera + forward * kRayLength;
   CameraRayCallback callback(from, to, ~(1u << kLayerIgnoreRaycast));
   world->rayTest(from, to, callback);
   if (callback.hasHit()) ++rayHits;

@@ -29,6 +29,37 @@ inline constexpr double kFixedStepSeconds = 0.02;    // game time per physics st
 inline constexpr int kLayerDefault = 0;
 inline constexpr int kLayerIgnoreRaycast = 2;  // "Ignore Raycast": the camera ray skips it
 
+// The workload, shared by the floor and the engine's own version of the frame (metres, seconds).
+inline constexpr int kBouncerCount = 5;
+inline constexpr float kBouncerHalf = 0.2f;       // half edge of a bouncing box
+inline constexpr float kBouncerKickSpeed = 4.0f;  // m/s upwards when a bouncer has come to rest
+inline constexpr float kBouncerMaxDrift = 0.75f;  // a bouncer further from home is put back
+inline constexpr float kRayLength = 4.0f;
+inline constexpr double kYawAmplitudeDegrees = 30.0;
+inline constexpr double kYawPeriodSeconds = 6.0;  // real time of one full yaw swing
+inline constexpr float kCameraPosition[3] = {0.0f, 1.6f, -4.0f};
+inline constexpr float kCameraTarget[3] = {0.0f, 0.4f, 0.0f};  // low in the heap: the ray ends in it
+inline constexpr float kTriggerCentre[3] = {0.0f, 1.0f, -2.0f};  // a trigger volume in the ray's path
+inline constexpr float kTriggerHalf[3] = {2.0f, 1.0f, 0.2f};
+
+// One prop of the seeded heap: where it is, how it is turned, its box and its layer.
+struct PropPlacement {
+  float position[3];
+  float axis[3];      // rotation axis (unit length)
+  float turnRadians;  // rotation about `axis`
+  float half[3];      // box half extents
+  int kind;           // which of the few prop sizes (props of a kind share a shape)
+  int layer;          // kLayerDefault, or kLayerIgnoreRaycast for every 8th prop
+};
+
+// The heap both contenders build: a mound about 3 m across, denser in the middle.
+std::vector<PropPlacement> HeapLayout(int propCount, std::uint32_t seed);
+inline constexpr int kPropKinds = 4;
+// Where bouncer i starts and is put back to.
+void BouncerHome(int i, float out[3]);
+// The camera's yaw (radians) at a given frame: a swing of +-kYawAmplitudeDegrees.
+double CameraYaw(int frame);
+
 // How the heap's kinematic props enter the broadphase.
 enum class PropPairing {
   // Group includes StaticFilter, mask DefaultFilter: props never pair with each other or with

@@ -17,6 +17,7 @@ struct FrameResult {
   double mean = 0.0;
   double median = 0.0;
   double p99 = 0.0;  // 99th percentile (nearest rank)
+  double allocationsPerFrame = -1.0;  // heap allocations per timed frame; -1 when not counted
 };
 
 // Summarises per-frame samples (microseconds). Reorders `samples`. An empty set gives zeros.
@@ -35,19 +36,29 @@ inline FrameResult Summarise(std::vector<double>& samples) {
   return result;
 }
 
-// Runs `frame` `warmup` times untimed, then `timed` times, each timed on its own.
-inline FrameResult TimeFrames(const std::function<void()>& frame, int warmup, int timed) {
+// Runs `frame` `warmup` times untimed, then `timed` times, each timed on its own. With
+// `allocations` (the program's running count of heap allocations), also counts the
+// allocations of the timed frames.
+inline FrameResult TimeFrames(const std::function<void()>& frame, int warmup, int timed,
+                              long long (*allocations)() = nullptr) {
   using Clock = std::chrono::steady_clock;
   for (int i = 0; i < warmup; ++i) frame();
   std::vector<double> samples;
   samples.reserve(static_cast<std::size_t>(std::max(timed, 0)));  // no allocation while timing
+  const long long allocationsBefore = allocations ? allocations() : 0;
   for (int i = 0; i < timed; ++i) {
     const Clock::time_point start = Clock::now();
     frame();
     const Clock::time_point end = Clock::now();
     samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
-  return Summarise(samples);
+  const long long allocationsAfter = allocations ? allocations() : 0;
+  FrameResult result = Summarise(samples);
+  if (allocations && timed > 0) {
+    result.allocationsPerFrame =
+        static_cast<double>(allocationsAfter - allocationsBefore) / static_cast<double>(timed);
+  }
+  return result;
 }
 
 }  // namespace bench

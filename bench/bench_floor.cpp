@@ -1,8 +1,9 @@
 // bench_floor: the gameplay frame's cost per frame, measured for each contender and prop count.
-// Prints microseconds per frame (mean, median, p99) as a table; when an engine contender is
-// listed, also its ratio to the floor at the same prop count.
+// Prints microseconds per frame (mean, median, p99), heap allocations per timed frame and, for
+// the engine's own frame, its ratio to the floor at the same prop count.
 //
-//   bench_floor [--props 100,1000,10000] [--warmup 600] [--frames 3000]
+//   bench_floor [--props 100,1000,10000] [--warmup 600] [--frames 3000] [--only TEXT]
+// --only keeps the floor and the contenders whose label contains TEXT (for profiling one).
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/AllocCounter.h"
 #include "bench/Contender.h"
+#include "bench/EngineWorld.h"
 #include "bench/FrameTimer.h"
 
 namespace {
@@ -24,6 +27,7 @@ struct Options {
   std::vector<int> propCounts{100, 1000, 10000};
   int warmupFrames = 600;
   int timedFrames = 3000;
+  std::string only;  // empty: every contender
 };
 
 std::optional<int> ParseCount(std::string_view text, int minimum) {
@@ -41,7 +45,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
-      std::printf("usage: bench_floor [--props N[,N...]] [--warmup N] [--frames N]\n");
+      std::printf("usage: bench_floor [--props N[,N...]] [--warmup N] [--frames N] [--only TEXT]\n");
       std::exit(0);
     }
     if (i + 1 >= argc) {
@@ -49,7 +53,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
     const std::string_view value = argv[++i];
-    if (flag == "--props") {
+    if (flag == "--only") {
+      options.only = value;
+    } else if (flag == "--props") {
       options.propCounts.clear();
       std::size_t start = 0;
       while (start <= value.size()) {
@@ -97,7 +103,10 @@ int main(int argc, char** argv) {
   if (!options) return 2;
 
   std::vector<bench::Contender> contenders = bench::FloorContenders();
-  // The engine's own version of this frame joins here with ContenderRole::kEngine.
+  for (bench::Contender& engine : bench::EngineContenders()) contenders.push_back(std::move(engine));
+  std::erase_if(contenders, [&](const bench::Contender& c) {
+    return c.role != bench::ContenderRole::kFloor && c.label.find(options->only) == std::string::npos;
+  });
 
   bool hasEngine = false;
   for (const auto& contender : contenders) {
@@ -110,8 +119,9 @@ int main(int argc, char** argv) {
       options->warmupFrames, options->timedFrames);
   std::printf("Machine: %s, %u hardware threads\n\n", CpuName().c_str(),
               std::thread::hardware_concurrency());
-  std::printf("Microseconds per frame\n");
-  std::printf("%7s  %-36s %10s %10s %10s", "props", "contender", "mean", "median", "p99");
+  std::printf("Microseconds per frame; allocs = heap allocations per timed frame\n");
+  std::printf("%7s  %-36s %9s %9s %9s %7s", "props", "contender", "mean", "median", "p99",
+              "allocs");
   if (hasEngine) std::printf(" %13s", "engine/floor");
   std::printf("  note\n");
 
@@ -119,11 +129,11 @@ int main(int argc, char** argv) {
     std::optional<bench::FrameResult> floor;
     for (const auto& contender : contenders) {
       bench::PreparedFrame prepared = contender.prepare(props);
-      const bench::FrameResult result =
-          bench::TimeFrames(prepared.frame, options->warmupFrames, options->timedFrames);
+      const bench::FrameResult result = bench::TimeFrames(
+          prepared.frame, options->warmupFrames, options->timedFrames, nh_bench::Allocations);
       if (contender.role == bench::ContenderRole::kFloor) floor = result;
-      std::printf("%7d  %-36s %10.1f %10.1f %10.1f", props, contender.label.c_str(), result.mean,
-                  result.median, result.p99);
+      std::printf("%7d  %-36s %9.1f %9.1f %9.1f %7.2f", props, contender.label.c_str(),
+                  result.mean, result.median, result.p99, result.allocationsPerFrame);
       if (hasEngine) {
         if (contender.role == bench::ContenderRole::kEngine && floor && floor->mean > 0.0) {
           std::printf(" %13.2f", result.mean / floor->mean);
@@ -135,5 +145,20 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+
+  // The steady state of the shipped gameplay scene: no ads, the player idle.
+  bench::EngineWorld shipped;
+  std::string error;
+  if (!shipped.BuildShipped(error)) {
+    std::printf("\nGamePlay.json as shipped: not built: %s\n", error.c_str());
+    return 1;
+  }
+  const bench::FrameResult steady = bench::TimeFrames([&shipped] { shipped.Frame(); },
+                                                      options->warmupFrames, options->timedFrames,
+                                                      nh_bench::Allocations);
+  std::printf(
+      "\nGamePlay.json as shipped, player idle, no ads: %.1f us/frame mean, %.1f median, "
+      "%.1f p99; %.2f heap allocations per frame\n",
+      steady.mean, steady.median, steady.p99, steady.allocationsPerFrame);
   return 0;
 }

@@ -177,6 +177,8 @@ void AutoPlayer::OnFrame() {
     dismissedInstructions = true;
     Click("InstructionOkButton");
   }
+  // The timed ad break's panel: carry on through its interstitial, as a player would.
+  if (GetEngine().FindActiveObject("AdBreakContinueButton")) Click("AdBreakContinueButton");
   engine::Camera* cam = player->AimCamera() ? player->AimCamera() : GetEngine().MainCamera();
   if (!cam) return;
 

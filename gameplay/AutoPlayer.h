@@ -2,8 +2,9 @@
 // player's first-person controller would: walks the player object to within reach of a prop
 // still in a haystack, turns the body (yaw) and the camera (pitch) until the centre of the view
 // is on it, clicks the HUD's "PickButton", turns away from the heap, clicks "ThrowButton", and
-// so on until the needle shows; then it picks the needle and stops. Clicks are queued as input
-// (delivered at the start of the next frame, like a touch). Hook: OnFrame. Talks to:
+// so on until the needle shows; then it picks the needle and stops. When the timed ad break's
+// panel is up it clicks "AdBreakContinueButton" (the break's interstitial). Clicks are queued
+// as input (delivered at the start of the next frame, like a touch). Hook: OnFrame. Talks to:
 // Playercontroller (read-only state), HaystackManager / PropItem (what is left), the HUD
 // buttons. Outside the gameplay scene it waits.
 #pragma once

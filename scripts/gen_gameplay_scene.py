@@ -2,10 +2,10 @@
 """Writes data/scenes/GamePlay.json: the gameplay level.
 
 A floor inside four walls, the player (camera tagged "MainCamera", hold point), the HUD (pick,
-throw and pause buttons, instruction, pause and level-complete panels), and a haystack: a heap
-of props piled in a half-ellipsoid around the origin, a few breakable pots among them (first
-child = broken form, inactive), and the needle lying under the heap, hidden until the last prop
-is taken.
+throw and pause buttons, instruction, pause and level-complete panels, the timed ad break with
+its panel), and a haystack: a heap of props piled in a half-ellipsoid around the origin, a few
+breakable pots among them (first child = broken form, inactive), and the needle lying under the
+heap, hidden until the last prop is taken.
 
 The heap comes from a seeded generator, so the file is reproducible:
     python3 scripts/gen_gameplay_scene.py [--seed N] [--props N] [--out PATH]
@@ -22,9 +22,11 @@ import random
 
 DEFAULT_SEED = 7301
 DEFAULT_PROPS = 180          # props in the heap, breakables included
-BREAKABLES = 4
+BREAKABLES = 4               # breakable pots in a level of 16 props or more (fewer: one per 4)
 HEAP_RADIUS = 2.0            # world units, at the base
 HEAP_HEIGHT = 1.45           # world units, at the top
+HEAP_FULL = 200              # props that fit the heap at that size; more props grow it
+MAX_PROPS = 5000
 MIN_SPACING = 0.3            # between prop centres
 ROOM_HALF = 15.0             # the walls stand at +-ROOM_HALF
 PLAYER_START = [0.0, 0.0, -5.0]
@@ -84,6 +86,40 @@ def text(name, value, ui_rect, size=28, colour_hex="#ffffff"):
         ui_rect, {"type": "Text", "text": value, "fontSize": size, "color": colour_hex}]}
 
 
+def ad_break():
+    """The timed ad break: AdLoopController brings up a small panel at the top of the screen
+    (it covers none of the HUD's buttons and does not stop the game) with a countdown, the coin
+    balance and two offers: a rewarded video worth 100 coins, or carry on through a gameplay
+    interstitial. Either button also puts the panel away."""
+    path = "/HUD/AdBreak"
+    panel = path + "/AdBreakPanel"
+    hide = call(panel, "Hide", "HudPanel")
+    return {
+        "name": "AdBreak",
+        "components": [
+            full(order=15),
+            {"type": "AdLoopController", "coffeebreakpanel": panel,
+             "countertext": panel + "/AdBreakCounter", "coinsText": panel + "/AdBreakCoins"},
+        ],
+        "children": [{
+            "name": "AdBreakPanel", "active": False,
+            "components": [rect([0.5, 1], [0.5, 1], [-300, -250], [300, -20]),
+                           {"type": "Image", "color": "#1b1f2ae6"}, {"type": "HudPanel"}],
+            "children": [
+                text("AdBreakTitle", "Ad break", rect([0, 1], [1, 1], [20, -60], [-20, -10]),
+                     34, "#ffd54a"),
+                text("AdBreakCounter", "", rect([0, 1], [0.5, 1], [20, -110], [0, -60]), 40),
+                text("AdBreakCoins", "Coins: 0", rect([0.5, 1], [1, 1], [0, -110], [-20, -60]),
+                     26, "#ffd54a"),
+                button("AdBreakVideoButton", "WATCH VIDEO +100",
+                       rect([0, 0], [0.5, 0], [20, 20], [-10, 90]), "#2e9e4f",
+                       [call(path, "showrewarded", "AdLoopController"), hide]),
+                button("AdBreakContinueButton", "CONTINUE",
+                       rect([0.5, 0], [1, 0], [10, 20], [-20, 90]), "#2968c8",
+                       [call(path, "showinterstitial", "AdLoopController"), hide]),
+            ]}]}
+
+
 def hud():
     hud_path = "/HUD"
     ui = call(hud_path, "PauseBtn", "UIManager")
@@ -115,7 +151,7 @@ def hud():
         ]}
     complete = {
         "name": "LevelCompletePanel", "active": False,
-        "components": [full(order=30), {"type": "Image", "color": "#0b3d1ccc"},
+        "components": [full(order=30), {"type": "Image", "color": "#0b3d1cf5"},
                        {"type": "HudPanel"}],
         "children": [
             text("Title", "Level Complete!", centred(700, 90, y=150), 56, "#ffd54a"),
@@ -142,7 +178,7 @@ def hud():
                    "#c8492e"),
             button("PauseButton", "II", rect([1, 1], [1, 1], [-100, -100], [-24, -24], order=5),
                    "#3a4254", [ui]),
-            instruction, pause, complete,
+            ad_break(), instruction, pause, complete,
         ]}
 
 
@@ -209,20 +245,35 @@ PROP_KINDS = [
 BALL_COLOURS = [(0.85, 0.2, 0.2), (0.2, 0.5, 0.9), (0.95, 0.8, 0.15), (0.3, 0.75, 0.35)]
 
 
+def heap_size(count):
+    """Base radius and height of the heap: the standard size up to HEAP_FULL props, grown with
+    the cube root of the count beyond it (large levels for benchmarks)."""
+    grow = max(1.0, count / HEAP_FULL) ** (1 / 3)
+    return HEAP_RADIUS * grow, HEAP_HEIGHT * grow
+
+
 def heap_points(rng, count):
+    radius, height = heap_size(count)
     points = []
+    # Props already placed, by grid cell of MIN_SPACING: the spacing test looks at neighbours only.
+    cells = {}
     tries = 0
-    while len(points) < count and tries < 200000:
+    while len(points) < count and tries < 200000 + 100 * count:
         tries += 1
-        x = rng.uniform(-HEAP_RADIUS, HEAP_RADIUS)
-        z = rng.uniform(-HEAP_RADIUS, HEAP_RADIUS)
-        y = rng.uniform(0.15, HEAP_HEIGHT)
-        if (x * x + z * z) / HEAP_RADIUS ** 2 + (y / HEAP_HEIGHT) ** 2 > 1.0:
+        x = rng.uniform(-radius, radius)
+        z = rng.uniform(-radius, radius)
+        y = rng.uniform(0.15, height)
+        if (x * x + z * z) / radius ** 2 + (y / height) ** 2 > 1.0:
             continue
+        cell = (int(math.floor(x / MIN_SPACING)), int(math.floor(y / MIN_SPACING)),
+                int(math.floor(z / MIN_SPACING)))
+        near = (p for dx in (-1, 0, 1) for dy in (-1, 0, 1) for dz in (-1, 0, 1)
+                for p in cells.get((cell[0] + dx, cell[1] + dy, cell[2] + dz), ()))
         if any((x - p[0]) ** 2 + (y - p[1]) ** 2 + (z - p[2]) ** 2 < MIN_SPACING ** 2
-               for p in points):
+               for p in near):
             continue
         points.append((x, y, z))
+        cells.setdefault(cell, []).append((x, y, z))
     if len(points) < count:
         raise SystemExit("heap too dense: placed %d of %d props" % (len(points), count))
     return points
@@ -281,11 +332,11 @@ def breakable(rng, index, point):
         "children": [{"name": "Broken", "active": False, "children": shards}]}
 
 
-def hay_bed(rng):
+def hay_bed(rng, radius=HEAP_RADIUS):
     straw = []
     for k in range(14):
         a = rng.uniform(0, 2 * math.pi)
-        d = rng.uniform(HEAP_RADIUS * 0.6, HEAP_RADIUS * 1.15)
+        d = rng.uniform(radius * 0.6, radius * 1.15)
         straw.append({
             "name": "Straw_%02d" % k,
             "position": r3([d * math.cos(a), 0.03, d * math.sin(a)]),
@@ -294,7 +345,7 @@ def hay_bed(rng):
             "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#e0c468"}]})
     return {"name": "HayBed", "children": [
         {"name": "Bed", "position": [0, 0.04, 0],
-         "scale": r3([2 * HEAP_RADIUS + 0.6, 0.04, 2 * HEAP_RADIUS + 0.6]),
+         "scale": r3([2 * radius + 0.6, 0.04, 2 * radius + 0.6]),
          "components": [{"type": "MeshRenderer", "mesh": "Cylinder", "color": "#d4b24f"}]},
     ] + straw}
 
@@ -317,7 +368,9 @@ def haystack(rng, count):
     points = heap_points(rng, count)
     # Breakables sit among the outer props, so that they are thrown early.
     outer = sorted(range(count), key=lambda i: -math.dist(points[i], (0, 0, 0)))
-    breakable_at = set(outer[k * 7] for k in range(BREAKABLES))
+    breakables = min(BREAKABLES, max(1, count // 4))
+    step = min(7, count // breakables)
+    breakable_at = set(outer[k * step] for k in range(breakables))
     props = []
     pots = 0
     for i, p in enumerate(points):
@@ -330,7 +383,7 @@ def haystack(rng, count):
         "name": "Haystack", "position": [0, 0, 0],
         "components": [{"type": "HaystackManager", "haystackVisual": "/Haystack/HayBed",
                         "needleObject": "/Haystack/Needle"}],
-        "children": [hay_bed(rng), {"name": "Props", "children": props}, needle()]}
+        "children": [hay_bed(rng, heap_size(count)[0]), {"name": "Props", "children": props}, needle()]}
 
 
 def scene(seed, count, first_person=True):
@@ -353,8 +406,8 @@ def main():
                     action="store_false", help="leave out the walk-and-look component")
     ap.add_argument("--out", default=os.path.join(here, "..", "data", "scenes", "GamePlay.json"))
     args = ap.parse_args()
-    if not BREAKABLES <= args.props <= 400:
-        raise SystemExit("--props must be between %d and 400" % BREAKABLES)
+    if not 1 <= args.props <= MAX_PROPS:
+        raise SystemExit("--props must be between 1 and %d" % MAX_PROPS)
     doc = scene(args.seed, args.props, args.first_person_controller)
     tmp = args.out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:

@@ -51,20 +51,30 @@ void MainMenuManager::NoQuit() { Back(); }
 void MainMenuManager::Backbutton() { Back(); }
 
 namespace {
-// Opens a configured link; a value that is not an http(s) address is reported, not opened.
-void OpenLink(engine::Application& app, const char* what, const std::string& url) {
+// Opens a configured link: the operator's setting `settingKey` when it is not empty, else the
+// scene's value. A value that is not an http(s) address is reported, not opened.
+void OpenLink(engine::Engine& e, const char* settingKey, const char* field,
+              const std::string& sceneValue) {
+  std::string url = e.GetSettings().String(settingKey, "");
+  const char* what = settingKey;
+  if (url.empty()) {
+    url = sceneValue;
+    what = field;
+  }
   if (!engine::Application::IsWebUrl(url)) {
     engine::Console::LogWarning(std::string(what) + " is not an http(s) address: \"" + url + "\"");
     return;
   }
-  app.OpenURL(url);
+  e.App().OpenURL(url);
 }
 }  // namespace
 
-void MainMenuManager::MoreGames() { OpenLink(GetEngine().App(), "storePageUrl", storePageUrl); }
+void MainMenuManager::MoreGames() {
+  OpenLink(GetEngine(), "game.storeUrl", "storePageUrl", storePageUrl);
+}
 
 void MainMenuManager::PrivacyPolicy() {
-  OpenLink(GetEngine().App(), "privacyPolicyUrl", privacyPolicyUrl);
+  OpenLink(GetEngine(), "game.privacyUrl", "privacyPolicyUrl", privacyPolicyUrl);
 }
 
 void MainMenuManager::Reflect(MainMenuManager& self, engine::FieldVisitor& v) {

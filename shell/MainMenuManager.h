@@ -60,7 +60,8 @@ class MainMenuManager : public engine::Component {
   engine::Ref<engine::Image> progressFill;
   engine::Ref<engine::Text> progressText;
 
-  // Opened by MoreGames and PrivacyPolicy in the system's browser (http/https only).
+  // Opened by MoreGames and PrivacyPolicy in the system's browser (http/https only); the
+  // settings "game.storeUrl" and "game.privacyUrl" replace them when not empty.
   std::string storePageUrl;
   std::string privacyPolicyUrl;
   // The scene the last selection leads into.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <vector>
 
 #include "platform/engine/Log.h"
 
@@ -38,13 +39,15 @@ bool Application::OpenURL(const std::string& url) {
 
 bool OpenUrlWithSystemBrowser(const std::string& url) {
   if (!Application::IsWebUrl(url)) return false;
+  // Openers started earlier are reaped here once they have exited, so none stays a zombie.
+  static std::vector<pid_t> started;
+  std::erase_if(started, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });
   pid_t pid;
   std::string prog = "xdg-open";
+  // The URL is one argument of xdg-open, started directly (no shell reads it).
   char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-  // Reap it in the background: xdg-open returns quickly.
-  int status = 0;
-  waitpid(pid, &status, WNOHANG);
+  if (waitpid(pid, nullptr, WNOHANG) == 0) started.push_back(pid);
   return true;
 }
 

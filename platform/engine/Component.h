@@ -43,7 +43,9 @@ class Component {
 
   virtual void OnCreate() {}
   virtual void OnFirstFrame() {}
-  virtual void OnFrame() {}
+  // The base version does nothing; once it has run, the engine stops calling it (a component
+  // that does not override OnFrame costs nothing per frame). An override must not call it.
+  virtual void OnFrame() { noFrameHook_ = true; }
   virtual void OnCollisionBegin(const Collision&) {}
   virtual void OnParentChanged() {}
   virtual void OnDestroy() {}
@@ -88,6 +90,8 @@ class Component {
   bool firstFramePending_ = false;
   int routineCount_ = 0;
   size_t listIndex_ = 0;
+  size_t frameIndex_ = 0;      // slot in the engine's list of OnFrame hooks
+  bool noFrameHook_ = false;   // OnFrame is the base version: dropped from that list
 };
 
 template <class T>

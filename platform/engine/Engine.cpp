@@ -43,7 +43,24 @@ Engine::~Engine() {
   physics_.reset();
 }
 
-void Engine::SetPhysics(std::unique_ptr<PhysicsSystem> physics) { physics_ = std::move(physics); }
+void Engine::SetPhysics(std::unique_ptr<PhysicsSystem> physics) {
+  physics_ = std::move(physics);
+  tracksTouches_ = false && physics_ != nullptr;
+}
+
+void Engine::NoteTouched(SceneObject* object) {
+  if (!tracksTouches_ || object->touchQueued_) return;
+  object->touchQueued_ = true;
+  object->touchIndex_ = touched_.size();
+  touched_.push_back(object);
+}
+
+void Engine::TakeTouched(std::vector<SceneObject*>& out) {
+  out.clear();
+  out.swap(touched_);
+  for (SceneObject* o : out)
+    if (o) o->touchQueued_ = false;
+}
 
 // ---------------------------------------------------------------- objects
 
@@ -66,6 +83,8 @@ SceneObject* Engine::CreateObject(std::string name, SceneObject* parent) {
 void Engine::RegisterComponent(Component* c) {
   c->listIndex_ = components_.size();
   components_.push_back(c);
+  c->frameIndex_ = frameHooks_.size();
+  frameHooks_.push_back(c);
   if (batch_ == 0 && c->object_->ActiveInHierarchy() && !c->destroying_) {
     c->created_ = true;
     c->firstFramePending_ = true;
@@ -102,6 +121,7 @@ void Engine::EndBatch(const std::vector<SceneObject*>& roots) {
 }
 
 void Engine::OnActivated(const std::vector<SceneObject*>& becameActive) {
+  for (SceneObject* o : becameActive) NoteTouched(o);
   if (batch_ > 0) return;
   std::vector<Ref<SceneObject>> list;
   list.reserve(becameActive.size());
@@ -112,6 +132,7 @@ void Engine::OnActivated(const std::vector<SceneObject*>& becameActive) {
 }
 
 void Engine::OnDeactivated(const std::vector<SceneObject*>& becameInactive) {
+  for (SceneObject* o : becameInactive) NoteTouched(o);
   for (SceneObject* o : becameInactive)
     for (auto& c : o->components_)
       if (c->routineCount_ > 0) StopRoutines(c.get());
@@ -137,6 +158,7 @@ void Engine::KeepAcrossSceneLoads(SceneObject* object) {
 
 void Engine::Destroy(SceneObject* object) {
   if (!object || object->destroying_) return;
+  NoteTouched(object);
   std::vector<SceneObject*> stack{object};
   while (!stack.empty()) {
     SceneObject* o = stack.back();
@@ -151,6 +173,7 @@ void Engine::Destroy(SceneObject* object) {
 void Engine::Destroy(Component* component) {
   if (!component || component->destroying_) return;
   component->destroying_ = true;
+  NoteTouched(component->object_);
   destroyComponentQueue_.push_back(component->Handle());
 }
 
@@ -162,6 +185,8 @@ void Engine::DestroyComponentImmediate(Component* c, bool hooks) {
   if (c->firstFramePending_) std::erase(firstFrame_, c);
   if (c->listIndex_ < components_.size() && components_[c->listIndex_] == c)
     components_[c->listIndex_] = nullptr;
+  if (c->frameIndex_ < frameHooks_.size() && frameHooks_[c->frameIndex_] == c)
+    frameHooks_[c->frameIndex_] = nullptr;
   listsDirty_ = true;
   c->life_->alive = false;
 }
@@ -238,6 +263,13 @@ void Engine::CompactLists() {
       components_[w++] = components_[r];
     }
   components_.resize(w);
+  w = 0;
+  for (size_t r = 0; r < frameHooks_.size(); ++r)
+    if (frameHooks_[r]) {
+      frameHooks_[r]->frameIndex_ = w;
+      frameHooks_[w++] = frameHooks_[r];
+    }
+  frameHooks_.resize(w);
   // Remove deleted objects (owned_ slot reset) keeping creation order.
   w = 0;
   std::vector<SceneObject*> alive;
@@ -418,7 +450,7 @@ bool Engine::RoutineDue(const RoutineEntry& r) const {
     case WaitKind::None:
     case WaitKind::NextFrame: return true;
     case WaitKind::GameSeconds: return gameTime_ + kTimeEpsilon >= w.until;
-    case WaitKind::RealSeconds: return realTime_ + kTimeEpsilon >= w.until;
+    case WaitKind::RealSeconds: return RealTime() + kTimeEpsilon >= w.until;
     case WaitKind::Until: return !w.condition || w.condition();
     case WaitKind::Routine: return !IsRoutineAlive(w.awaited);
     case WaitKind::Operation: return !w.operation || w.operation->done;
@@ -463,10 +495,13 @@ void Engine::RunTimers() {
 
 void Engine::RunFirstFrames() {
   if (firstFrame_.empty()) return;
-  std::vector<Component*> batch;
+  // Components on inactive objects wait here frame after frame: the scratch lists keep their
+  // storage so that waiting allocates nothing.
+  std::vector<Component*>& batch = firstFrameBatch_;
+  batch.clear();
   batch.swap(firstFrame_);
-  std::vector<Ref<Component>> refs;
-  refs.reserve(batch.size());
+  std::vector<Ref<Component>>& refs = firstFrameRefs_;
+  refs.clear();
   for (Component* c : batch) refs.push_back(c->Handle());
   for (size_t i = 0; i < refs.size(); ++i) {
     Component* c = refs[i].Get();
@@ -479,13 +514,20 @@ void Engine::RunFirstFrames() {
     c->started_ = true;
     c->OnFirstFrame();
   }
+  refs.clear();  // holds no component's life past the frame
 }
 
 void Engine::RunFrameHooks() {
-  size_t n = components_.size();
-  for (size_t i = 0; i < n && i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && !c->destroying_ && c->object_->activeInHierarchy_) c->OnFrame();
+  size_t n = frameHooks_.size();
+  for (size_t i = 0; i < n && i < frameHooks_.size(); ++i) {
+    Component* c = frameHooks_[i];
+    if (!c || !c->started_ || c->destroying_ || !c->object_->activeInHierarchy_) continue;
+    c->OnFrame();
+    // The slot is checked first: a hook that replaced the scene at once has freed `c`.
+    if (i < frameHooks_.size() && frameHooks_[i] == c && c->noFrameHook_) {
+      frameHooks_[i] = nullptr;  // the base OnFrame: never called again
+      listsDirty_ = true;
+    }
   }
 }
 
@@ -527,12 +569,12 @@ void Engine::Frame(double realDelta) {
   inFrame_ = true;
   ++frame_;
   realDelta_ = static_cast<float>(realDelta);
-  realTime_ += realDelta;
+  realTime_.store(RealTime() + realDelta, std::memory_order_relaxed);
   gameDelta_ = static_cast<float>(realDelta * timeScale_);
   gameTime_ += static_cast<double>(gameDelta_);
 
   // 1. Queued work and input.
-  queue_.Drain(realTime_);
+  queue_.Drain(RealTime());
   if (!input_.empty()) {
     inputRunning_.clear();
     inputRunning_.swap(input_);

@@ -14,6 +14,7 @@
 // the wall clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,7 +74,9 @@ class Engine {
 
   // Time.
   double GameTime() const { return gameTime_; }   // seconds of game time since start
-  double RealTime() const { return realTime_; }   // seconds of real time since start
+  // Seconds of real time since start. Also read by service worker threads (the analytics
+  // file's time stamps), hence atomic.
+  double RealTime() const { return realTime_.load(std::memory_order_relaxed); }
   float DeltaTime() const { return gameDelta_; }  // this frame's game-time delta
   float UnscaledDeltaTime() const { return realDelta_; }
   float TimeScale() const { return timeScale_; }
@@ -136,6 +139,12 @@ class Engine {
   void OnActivated(const std::vector<SceneObject*>& becameActive);
   void OnDeactivated(const std::vector<SceneObject*>& becameInactive);
   void NotifyParentChanged(SceneObject* object);
+  // Objects whose transform, parent or activity changed, or that began to be destroyed, since
+  // the last call (each listed once; a change to an object also concerns its descendants).
+  // Kept only while physics is installed: the physics world syncs just these. `out` is
+  // replaced; its storage is reused.
+  void TakeTouched(std::vector<SceneObject*>& out);
+  void NoteTouched(SceneObject* object);
   int CurrentSceneId() const { return activeSceneId_; }
   void SetActiveSceneId(int id) { activeSceneId_ = id; }
   RoutineHandle StartRoutine(Component* owner, Routine routine);
@@ -181,7 +190,8 @@ class Engine {
   void DestroyComponentImmediate(Component* c, bool hooks);
   void CompactLists();
 
-  double gameTime_ = 0, realTime_ = 0;
+  double gameTime_ = 0;
+  std::atomic<double> realTime_{0};
   float gameDelta_ = 0, realDelta_ = 0, timeScale_ = 1;
   double fixedAccumulator_ = 0;
   uint64_t frame_ = 0;
@@ -193,9 +203,17 @@ class Engine {
   bool inFrame_ = false;
 
   std::vector<SceneObject*> objects_;
+  // Before owned_: objects leave it as they are deleted (see TakeTouched).
+  std::vector<SceneObject*> touched_;
+  bool tracksTouches_ = false;
   std::vector<std::unique_ptr<SceneObject>> owned_;
   std::vector<Component*> components_;
+  // The components whose OnFrame may do something, in creation order; nullptr marks a slot
+  // left by a destroyed component or one found to have the base OnFrame (see CompactLists).
+  std::vector<Component*> frameHooks_;
   std::vector<Component*> firstFrame_;
+  std::vector<Component*> firstFrameBatch_;        // scratch of RunFirstFrames
+  std::vector<Ref<Component>> firstFrameRefs_;     // scratch of RunFirstFrames
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::vector<Ref<Component>> destroyComponentQueue_;
   std::vector<RoutineEntry> routines_;

@@ -15,7 +15,23 @@ std::string SceneManager::ResolvePath(const std::string& nameOrPath) const {
   return folder_ + "/" + nameOrPath + ".json";
 }
 
+bool SceneManager::IsSceneName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name.ends_with(".json")) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
+  return true;
+}
+
+namespace {
+bool RefuseName(const std::string& name) {
+  if (SceneManager::IsSceneName(name)) return false;
+  Console::LogError("Scene load failed: \"" + name + "\" is not a scene name");
+  return true;
+}
+}  // namespace
+
 void SceneManager::LoadScene(const std::string& nameOrPath) {
+  if (RefuseName(nameOrPath)) return;
   std::string path = ResolvePath(nameOrPath);
   for (auto& p : pending_)
     if (p.path == path) {
@@ -28,6 +44,14 @@ void SceneManager::LoadScene(const std::string& nameOrPath) {
 }
 
 std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& nameOrPath) {
+  if (RefuseName(nameOrPath)) {
+    auto failed = std::make_shared<SceneLoadOperation>();
+    failed->scene = nameOrPath;
+    failed->failed = true;
+    failed->progress = 1;
+    failed->done = true;
+    return failed;
+  }
   std::string path = ResolvePath(nameOrPath);
   for (auto& p : pending_)
     if (p.path == path) return p.op;

@@ -8,7 +8,9 @@
 //   time (real seconds) for tests.
 // Two requests for the same scene before it loads give one loaded scene. A scene file with an
 // error is reported on the console with the file and JSON path and loads nothing; the current
-// scene stays.
+// scene stays. LoadScene and LoadSceneAsync (asked for by the game's components and session
+// scripts) take scene names only, so a name cannot reach a file outside the scene folder; a
+// path is accepted by LoadNow alone (the program's --scene option, tests).
 #pragma once
 
 #include <functional>
@@ -41,9 +43,14 @@ class SceneManager {
   void SetSceneFolder(std::string folder) { folder_ = std::move(folder); }
   const std::string& SceneFolder() const { return folder_; }
   std::string ResolvePath(const std::string& nameOrPath) const;
+  // A scene name: not empty, no folder separator or control character, not starting with a
+  // dot, not ending in ".json".
+  static bool IsSceneName(const std::string& name);
 
-  void LoadScene(const std::string& nameOrPath);
-  std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& nameOrPath);
+  // Anything but a scene name is refused with the console error "Scene load failed: " and the
+  // reason; the async form then answers an operation that is done and failed.
+  void LoadScene(const std::string& name);
+  std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name);
   void AllowSceneActivation(const std::shared_ptr<SceneLoadOperation>& op, bool allow) {
     if (op) op->allowSceneActivation = allow;
   }

@@ -11,7 +11,10 @@ SceneObject::SceneObject(Engine* engine, std::string name) : engine_(engine), na
 SceneObject::~SceneObject() {
   for (auto& c : components_) c->life_->alive = false;
   life_->alive = false;
+  if (touchQueued_) engine_->touched_[touchIndex_] = nullptr;
 }
+
+void SceneObject::QueueTouch() { engine_->NoteTouched(this); }
 
 bool SceneObject::IsPersistent() const {
   const SceneObject* o = this;
@@ -143,6 +146,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     sceneId_ = parent_->sceneId_;
   }
   localVersion_ += 1u << 20;  // a new parent chain: make the world version change for sure
+  if (!touchQueued_) QueueTouch();
   if (keepWorld) {
     if (parent_) {
       Vec3 ps = parent_->LossyScale();

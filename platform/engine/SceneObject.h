@@ -97,7 +97,11 @@ class SceneObject {
  private:
   friend class Engine;
   SceneObject(Engine* engine, std::string name);
-  void Touch() { ++localVersion_; }
+  void Touch() {
+    ++localVersion_;
+    if (!touchQueued_) QueueTouch();
+  }
+  void QueueTouch();  // lists this object in the engine's changed objects (Engine::TakeTouched)
   void AttachComponent(std::unique_ptr<Component> c);
   void RecomputeActive(bool parentActive, std::vector<SceneObject*>& becameActive,
                        std::vector<SceneObject*>& becameInactive);
@@ -117,6 +121,8 @@ class SceneObject {
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
   uint64_t localVersion_ = 1;
+  bool touchQueued_ = false;  // listed in the engine's changed objects, at touchIndex_
+  size_t touchIndex_ = 0;
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -222,6 +222,11 @@ void BulletWorld::AddToWorld(Body& body) {
     body.body->forceActivationState(ACTIVE_TAG);
     body.body->setDeactivationTime(0);
     body.awake = true;
+  } else {
+    // Static and kinematic bodies only move when their objects do, and PoseFromObject then
+    // refreshes their bounds itself: asleep, Bullet's per-step loops (bounds, kinematic state)
+    // pass over them, and they stay in the broadphase's fixed tree.
+    body.body->forceActivationState(ISLAND_SLEEPING);
   }
 }
 
@@ -392,7 +397,9 @@ void BulletWorld::ApplySettings(Body& body) {
     return;
   }
   if (body.mode != BodyMode::Dynamic) {
-    component.velocityDirty_ = component.angularDirty_ = false;
+    // Polled every sync: write only when set, so an idle component's memory stays clean.
+    if (component.velocityDirty_ || component.angularDirty_)
+      component.velocityDirty_ = component.angularDirty_ = false;
     return;
   }
   if (component.mass != body.mass) {
@@ -519,8 +526,94 @@ void BulletWorld::SyncBody(Body& body) {
 
 void BulletWorld::Sync() {
   lastSyncFrame_ = engine_.FrameCount();
-  needsSync_ = false;
   ++syncs_;
+  engine_.TakeTouched(touched_);
+  if (needsSync_) {
+    needsSync_ = false;
+    FullSync();
+  } else {
+    ChangedSync();
+  }
+}
+
+void BulletWorld::CollectChanged(engine::SceneObject& root) {
+  // Inactive and destroying objects too: their colliders and bodies leave the world.
+  walk_.clear();
+  walk_.push_back(&root);
+  while (!walk_.empty()) {
+    engine::SceneObject* o = walk_.back();
+    walk_.pop_back();
+    for (auto& c : o->Components()) {
+      if (auto* collider = dynamic_cast<Collider*>(c.get())) {
+        ColliderRecord* rec = collider->record_;
+        if (!rec || rec->checkedSync == syncs_) continue;
+        rec->checkedSync = syncs_;
+        changedColliders_.push_back(rec);
+        if (rec->body && rec->body->checkedSync != syncs_) {
+          rec->body->checkedSync = syncs_;
+          changedBodies_.push_back(rec->body);
+        }
+      } else if (auto* rigidbody = dynamic_cast<Rigidbody*>(c.get())) {
+        RigidbodyRecord* rec = rigidbody->record_;
+        if (rec && rec->body && rec->body->checkedSync != syncs_) {
+          rec->body->checkedSync = syncs_;
+          changedBodies_.push_back(rec->body);
+        }
+      }
+    }
+    for (engine::SceneObject* child : o->Children()) walk_.push_back(child);
+  }
+}
+
+void BulletWorld::ChangedSync() {
+  // 1. The changed objects and everything below them, as in a full pass.
+  changedColliders_.clear();
+  changedBodies_.clear();
+  for (engine::SceneObject* o : touched_)
+    if (o) CollectChanged(*o);
+  for (ColliderRecord* rec : changedColliders_) SyncCollider(*rec);
+  for (Body* body : changedBodies_) {
+    if ((body->rigid && !Live(*body->rigid->rigidbody)) ||
+        (!body->rigid && body->colliders.empty())) {
+      ReleaseBody(body);
+      continue;
+    }
+    SyncBody(*body);
+  }
+  // 2. Fields edited in place: rigid-body settings, shapes and triggers; and rigid bodies and
+  // colliders outside the world that may join it.
+  for (size_t i = 0; i < rigidbodies_.size(); ++i) {
+    RigidbodyRecord& rec = *rigidbodies_[i];
+    if (!rec.body) {
+      if (!Live(*rec.rigidbody)) continue;
+      NewBody(&rec.rigidbody->Object(), &rec);
+      MarkSubtree(rec.rigidbody->Object());  // colliders below may join this body
+    } else if (rec.body->checkedSync != syncs_ && !rec.body->dirty && rec.body->body) {
+      ApplySettings(*rec.body);
+    }
+  }
+  for (size_t i = 0; i < colliders_.size(); ++i) {
+    ColliderRecord& rec = *colliders_[i];
+    if (!rec.body || rec.needsEval || rec.collider->isTrigger || !(Params(rec) == rec.builtParams))
+      SyncCollider(rec);
+  }
+  // 3. Bodies made or changed by the steps above.
+  std::vector<Body*> dirty = std::move(dirtyBodies_);
+  dirtyBodies_.clear();
+  for (Body* body : dirty) {
+    body->inDirtyList = false;
+    if (!body->rigid && body->colliders.empty())
+      ReleaseBody(body);
+    else if (body->dirty || !body->body)
+      SyncBody(*body);
+  }
+  if (dirtyBodies_.empty()) {  // keep the storage for the next sync
+    dirty.clear();
+    dirtyBodies_.swap(dirty);
+  }
+}
+
+void BulletWorld::FullSync() {
   // 1. The bodies in the world, in one pass: an unchanged one costs a few reads.
   for (size_t i = 0; i < bodies_.size();) {
     Body& body = *bodies_[i];
@@ -637,12 +730,9 @@ void Deliver(const ContactSide& self, const ContactSide& other) {
 }  // namespace
 
 void BulletWorld::DispatchContacts() {
-  struct Touch {
-    uint64_t a, b;
-    ColliderRecord *ra, *rb;
-    float distance;
-  };
-  std::vector<Touch> now;
+  using Touch = ContactPoint;
+  std::vector<Touch>& now = contactScratch_;  // kept between steps: no allocation per step
+  now.clear();
   int manifolds = dispatcher_->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -663,7 +753,8 @@ void BulletWorld::DispatchContacts() {
   std::sort(now.begin(), now.end(), [](const Touch& x, const Touch& y) {
     return x.a != y.a ? x.a < y.a : (x.b != y.b ? x.b < y.b : x.distance < y.distance);
   });
-  std::vector<std::pair<uint64_t, uint64_t>> touching;
+  std::vector<std::pair<uint64_t, uint64_t>>& touching = touchingScratch_;
+  touching.clear();
   std::vector<std::pair<ContactSide, ContactSide>> begun;
   for (size_t i = 0; i < now.size(); ++i) {
     if (i > 0 && now[i].a == now[i - 1].a && now[i].b == now[i - 1].b) continue;  // nearest first
@@ -673,7 +764,7 @@ void BulletWorld::DispatchContacts() {
     if (t.distance <= (was ? kStayDistance : kBeginDistance)) touching.push_back(key);
     if (!was && t.distance <= kBeginDistance) begun.emplace_back(SideOf(*t.ra), SideOf(*t.rb));
   }
-  touching_ = std::move(touching);
+  touching_.swap(touching);
   // Hooks run only now, with nothing of Bullet's being walked; destruction they ask for is
   // deferred by the engine, and a side destroyed by an earlier hook is skipped.
   for (auto& [a, b] : begun) {
@@ -716,7 +807,10 @@ bool BulletWorld::StartsInside(const ColliderRecord& rec, const Body& body,
 namespace {
 
 struct NearestHit final : btCollisionWorld::RayResultCallback {
-  std::function<bool(const ColliderRecord&, const Body&)> accept;
+  // Decides whether a collider may be hit; a plain function pointer and its context, so that a
+  // ray cast allocates nothing.
+  bool (*accept)(const void* context, const ColliderRecord&, const Body&) = nullptr;
+  const void* context = nullptr;
   ColliderRecord* rec = nullptr;
   btVector3 normal{0, 0, 0};
 
@@ -726,7 +820,7 @@ struct NearestHit final : btCollisionWorld::RayResultCallback {
     if (!body || body->dirty) return m_closestHitFraction;
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
     ColliderRecord* c = ChildAt(*body, child);
-    if (!c || !accept(*c, *body)) return m_closestHitFraction;
+    if (!c || !accept(context, *c, *body)) return m_closestHitFraction;
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
     rec = c;
@@ -747,12 +841,19 @@ bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMa
   float length = std::min(maxDistance, kMaxRayLength);
   btVector3 from = ToBt(ray.origin), to = ToBt(ray.origin + dir * length);
   auto mask = static_cast<uint32_t>(layerMask);
+  struct Filter {
+    const BulletWorld* world;
+    uint32_t mask;
+    btVector3 from;
+  } filter{this, mask, from};
   NearestHit cb;
-  cb.accept = [&](const ColliderRecord& c, const Body& body) {
+  cb.context = &filter;
+  cb.accept = [](const void* context, const ColliderRecord& c, const Body& body) {
+    const auto& f = *static_cast<const Filter*>(context);
     const engine::SceneObject& o = c.collider->Object();
     if (c.collider->IsDestroying() || o.IsDestroying() || !o.ActiveInHierarchy()) return false;
-    if (((mask >> static_cast<uint32_t>(o.Layer())) & 1u) == 0) return false;
-    return !StartsInside(c, body, from);
+    if (((f.mask >> static_cast<uint32_t>(o.Layer())) & 1u) == 0) return false;
+    return !f.world->StartsInside(c, body, f.from);
   };
   world_->rayTest(from, to, cb);
   if (!cb.rec) return false;

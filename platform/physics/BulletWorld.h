@@ -4,7 +4,9 @@
 // Each fixed step: Sync (scene -> world: bodies appear and disappear with their objects'
 // activity, static and kinematic bodies take their objects' world poses, changed shapes are
 // rebuilt), stepSimulation, write-back (dynamic bodies -> their objects), then collision-begin
-// hooks. Change detection uses SceneObject::WorldVersion, so unchanged bodies cost a few reads.
+// hooks. A full sync walks every body; after it, a sync looks only at the subtrees of the
+// objects the engine lists as changed (Engine::TakeTouched) and polls the components' own
+// fields (shape sizes, triggers, rigid-body settings), so an unchanged body costs two reads.
 // Static and kinematic bodies keep Bullet's rule that they never pair with each other.
 #pragma once
 
@@ -52,6 +54,7 @@ struct ColliderRecord {
   ShapeParams builtParams;
   engine::Vec3 builtScale{};
   uint64_t builtRelVersion = 0;
+  uint64_t checkedSync = 0;  // the sync that last listed it as changed
 };
 
 struct RigidbodyRecord {
@@ -73,6 +76,7 @@ struct Body {
   uint64_t version = 0;      // owner's world version when the pose was last exchanged
   uint64_t seenVersion = 0;  // owner's world version read by this sync's collider pass
   uint64_t seenSync = 0;     // the sync that read it
+  uint64_t checkedSync = 0;  // the sync that last listed it as changed
   BodyMode mode = BodyMode::Static;
   // Settings applied to the Bullet body, to spot edits.
   float mass = 0, drag = -1, angularDrag = -1;
@@ -110,6 +114,9 @@ class BulletWorld final : public engine::PhysicsSystem {
   PhysicsStats Stats() const;
 
  private:
+  void FullSync();
+  void ChangedSync();  // only the changed objects' subtrees, and the components' fields
+  void CollectChanged(engine::SceneObject& root);
   void SyncCollider(ColliderRecord& rec);
   void SyncBody(Body& body);
   void MarkDirty(Body& body);  // shape to rebuild at the next sync
@@ -150,6 +157,19 @@ class BulletWorld final : public engine::PhysicsSystem {
   uint64_t syncs_ = 0;
   // Collider pairs touching after the last step (ids, smaller first), sorted.
   std::vector<std::pair<uint64_t, uint64_t>> touching_;
+  // Scratch lists of DispatchContacts, kept so that a step allocates nothing.
+  struct ContactPoint {
+    uint64_t a, b;  // collider ids, a < b
+    ColliderRecord *ra, *rb;
+    float distance;
+  };
+  std::vector<ContactPoint> contactScratch_;
+  // Scratch lists of ChangedSync.
+  std::vector<engine::SceneObject*> touched_;
+  std::vector<engine::SceneObject*> walk_;
+  std::vector<ColliderRecord*> changedColliders_;
+  std::vector<Body*> changedBodies_;
+  std::vector<std::pair<uint64_t, uint64_t>> touchingScratch_;
 };
 
 }  // namespace physics

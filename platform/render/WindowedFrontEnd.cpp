@@ -92,7 +92,7 @@ struct WindowedFrontEnd::Impl {
   // Keys held for walking.
   bool keyW = false, keyA = false, keyS = false, keyD = false;
 
-  // Full-screen ad currently shown, and since when (wall clock, seconds).
+  // Full-screen ad currently shown, and since when (engine real time, seconds).
   uint64_t adId = 0;
   double adShownAt = 0;
 
@@ -257,14 +257,14 @@ int WindowedFrontEnd::Run(const std::function<void(double)>& beforeFrame) {
   return 0;
 }
 
-bool WindowedFrontEnd::Step(const std::function<void(double)>& beforeFrame) {
+bool WindowedFrontEnd::Step(const std::function<void(double)>& beforeFrame, double fixedDelta) {
   if (!window_ || quit_) return false;
   double cpuStart = CpuSeconds();
   uint64_t now = SDL_GetPerformanceCounter();
   double delta = static_cast<double>(now - impl_->lastCounter) /
                  static_cast<double>(SDL_GetPerformanceFrequency());
   impl_->lastCounter = now;
-  delta = std::clamp(delta, 0.0, options_.maxFrameDelta);
+  delta = fixedDelta > 0 ? fixedDelta : std::clamp(delta, 0.0, options_.maxFrameDelta);
 
   HandleEvents();
   if (quit_) return false;
@@ -278,6 +278,7 @@ bool WindowedFrontEnd::Step(const std::function<void(double)>& beforeFrame) {
   }
   ++stats_.frames;
   stats_.lastFrameCpuMs = (CpuSeconds() - cpuStart) * 1000;
+  stats_.cpuMsTotal += stats_.lastFrameCpuMs;
   if (engine_.App().QuitRequested()) quit_ = true;
   if (options_.maxSeconds > 0 && engine_.RealTime() >= options_.maxSeconds) quit_ = true;
 
@@ -439,8 +440,9 @@ void WindowedFrontEnd::InjectClick(float x, float y) {
   }
 }
 
-void WindowedFrontEnd::InjectKeyEdge(const std::string& keyName, bool down) {
+bool WindowedFrontEnd::InjectKeyEdge(const std::string& keyName, bool down) {
   SDL_Keycode keycode = SDL_GetKeyFromName(keyName.c_str());
+  if (keycode == SDLK_UNKNOWN) return false;
   SDL_Event k{};
   k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   k.key.windowID = window_ ? SDL_GetWindowID(static_cast<SDL_Window*>(window_)) : 0;
@@ -448,11 +450,11 @@ void WindowedFrontEnd::InjectKeyEdge(const std::string& keyName, bool down) {
   k.key.keysym.sym = keycode;
   k.key.keysym.scancode = SDL_GetScancodeFromKey(keycode);
   SDL_PushEvent(&k);
+  return true;
 }
 
-void WindowedFrontEnd::InjectKey(const std::string& keyName) {
-  InjectKeyEdge(keyName, true);
-  InjectKeyEdge(keyName, false);
+bool WindowedFrontEnd::InjectKey(const std::string& keyName) {
+  return InjectKeyEdge(keyName, true) && InjectKeyEdge(keyName, false);
 }
 
 void WindowedFrontEnd::InjectFocus(bool gained) {
@@ -597,7 +599,7 @@ void WindowedFrontEnd::PointerUp(int button, float x, float y) {
     auto l = LayoutFullScreenAd(static_cast<float>(width_), static_cast<float>(height_), s);
     if (!l.closeButton.Contains(x, y)) return;
     uint64_t id = stage->FullScreen()->id;
-    AdCloseAction action = CloseActionFor(*stage->FullScreen(), WallSeconds() - impl_->adShownAt);
+    AdCloseAction action = CloseActionFor(*stage->FullScreen(), engine_.RealTime() - impl_->adShownAt);
     engine_.QueueInput([stage, id, action] {
       if (!stage->FullScreen() || stage->FullScreen()->id != id) return;  // closed meanwhile
       if (action == AdCloseAction::EarnRewardAndClose)
@@ -842,9 +844,9 @@ void WindowedFrontEnd::DrawAds() {
   }
   if (impl_->adId != full->id) {
     impl_->adId = full->id;
-    impl_->adShownAt = WallSeconds();
+    impl_->adShownAt = engine_.RealTime();
   }
-  double shownFor = WallSeconds() - impl_->adShownAt;
+  double shownFor = engine_.RealTime() - impl_->adShownAt;
   auto l = LayoutFullScreenAd(W, H, s);
   dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), IM_COL32(8, 10, 16, 235));
   engine::Color c = netColor(full->network);

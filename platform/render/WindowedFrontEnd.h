@@ -55,6 +55,7 @@ struct WindowOptions {
 struct FrontEndStats {
   uint64_t frames = 0;
   double lastFrameCpuMs = 0;  // CPU time of the last loop iteration, milliseconds
+  double cpuMsTotal = 0;      // CPU time of all loop iterations (process, all threads), ms
   std::string glRenderer;     // GL_RENDERER string
   std::string audioDriver;    // "" when audio is off
   size_t meshes = 0, outlines = 0, drawCalls = 0;
@@ -78,8 +79,10 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   // Each frame: window events, beforeFrame(realDelta), engine.Frame(realDelta), screenshots,
   // present, frame cap. Returns the exit code (0).
   int Run(const std::function<void(double realDelta)>& beforeFrame = {});
-  // One iteration of Run; false once the loop should end.
-  bool Step(const std::function<void(double realDelta)>& beforeFrame = {});
+  // One iteration of Run; false once the loop should end. `fixedDelta` > 0 (seconds): the
+  // frame advances the engine by that much instead of the wall clock's delta (session scripts,
+  // so that a scripted run goes the same whatever the renderer's speed).
+  bool Step(const std::function<void(double realDelta)>& beforeFrame = {}, double fixedDelta = 0);
 
   void Render(engine::Engine& engine) override;
 
@@ -88,6 +91,8 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   // The MAX mediation debugger's text (F1); called every frame while the overlay is open.
   void SetDebugTextProvider(std::function<std::string()> provider);
   void SetAdStage(services::AdStage* stage) { options_.adStage = stage; }
+  // Frame-time cap from now on, frames per second of real time; 0 = none (benchmarks).
+  void SetMaxFrameRate(double fps) { options_.maxFrameRate = fps; }
 
   // Window size in points (the UI's coordinate space) and the layout of the current UI.
   int Width() const { return width_; }
@@ -99,8 +104,9 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   // same path a real click takes. For tests and scripted demos.
   void InjectClick(float x, float y);
   // Key events by SDL key name ("E", "F3", "Escape", "W"): a press and release, or one edge.
-  void InjectKey(const std::string& keyName);
-  void InjectKeyEdge(const std::string& keyName, bool down);
+  // False (nothing sent) for a name SDL does not know.
+  bool InjectKey(const std::string& keyName);
+  bool InjectKeyEdge(const std::string& keyName, bool down);
   // The window losing or regaining the input focus, as the window system reports it.
   void InjectFocus(bool gained);
 

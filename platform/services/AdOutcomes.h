@@ -49,6 +49,7 @@ class AdOutcomes {
   void SetScripted(bool on) { scripted_ = on; }
   bool Scripted() const { return scripted_; }
   size_t ForcedLoadsPending(AdFormat f) const { return loads_[Index(f)].size(); }
+  size_t ForcedShowsPending(AdFormat f) const { return shows_[Index(f)].size(); }
 
   LoadOutcome NextLoad(AdFormat f, bool testUnit) {
     auto& q = loads_[Index(f)];

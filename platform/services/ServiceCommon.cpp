@@ -25,4 +25,10 @@ bool ParseAdFormat(const std::string& name, AdFormat& format) {
   return false;
 }
 
+std::string MaskUnitId(const std::string& unitId, bool testUnit) {
+  if (testUnit) return unitId;
+  if (unitId.size() <= 4) return "****";
+  return "****" + unitId.substr(unitId.size() - 4);
+}
+
 }  // namespace services

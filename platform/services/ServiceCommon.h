@@ -62,6 +62,10 @@ const char* AdFormatName(AdFormat format);  // "banner", "mrec", "interstitial",
                                             // "rewardedInterstitial", "appOpen"
 bool ParseAdFormat(const std::string& name, AdFormat& format);
 
+// An ad unit id as written to a diagnostic line: the networks' published test ids as they are,
+// any other (an account's live id) masked to its last four characters ("****1234").
+std::string MaskUnitId(const std::string& unitId, bool testUnit);
+
 // Posted work captures a weak copy of an owner's token and does nothing once the owner is gone.
 using AliveToken = std::shared_ptr<int>;
 using AliveWeak = std::weak_ptr<int>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ std::string Rows(const SceneOptions& o) {
     else if (name == "ads_disable_version")
       row += R"("variableType": "FloatType", "floatValue": 0})";
     else {
-      bool on = name == "HideAllAds" ? o.hideAllAds
-                                     : name != "hideAllAdsInNewVersion" && name != "useNoInternetPanel";
+      bool on = name == "HideAllAds"
+                    ? o.hideAllAds
+                    : name != "hideAllAdsInNewVersion" && name != "useNoInternetPanel";
       row += std::string(R"("boolValue": )") + (on ? "true" : "false") + "}";
     }
     rows += (i ? "," : "") + row;
@@ -49,13 +51,15 @@ std::string Rows(const SceneOptions& o) {
 std::string Scene(const SceneOptions& o) {
   std::string s = R"({"name": "GamePlay", "objects": [)";
   if (o.capTime)
-    s += R"({"name": "RC", "components": [{"type": "RemoteConfigManager", "remoteConfigVariables": [)" +
-         Rows(o) + "]}]},";
+    s +=
+        R"({"name": "RC", "components": [{"type": "RemoteConfigManager", "remoteConfigVariables": [)" +
+        Rows(o) + "]}]},";
   if (o.max) s += R"({"name": "Ads", "components": [{"type": "MaxMediationManager"}]},)";
-  s += R"({"name": "Break", "components": [{"type": "AdLoopController", "coffeebreakpanel": "/Break/Panel",
+  s +=
+      R"({"name": "Break", "components": [{"type": "AdLoopController", "coffeebreakpanel": "/Break/Panel",
        "countertext": "/Break/Panel/Counter", "adspanel": "/Break/AdsPanel", "coinsText": "/Break/Coins")" +
-       (o.controllerFields.empty() ? "" : ", " + o.controllerFields) +
-       R"(}], "children": [
+      (o.controllerFields.empty() ? "" : ", " + o.controllerFields) +
+      R"(}], "children": [
          {"name": "Panel", "children": [{"name": "Counter", "components": [{"type": "Text", "text": "-"}]}]},
          {"name": "AdsPanel"},
          {"name": "Coins", "components": [{"type": "Text"}]}]}]})";
@@ -107,8 +111,11 @@ struct TimingCase {
   std::vector<std::string> firstCountdown;
   double resetAfterPanel;
 };
+// Test listings show the case by its name.
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
-class AdLoopTiming : public AdLoopControllerTest, public ::testing::WithParamInterface<TimingCase> {};
+class AdLoopTiming : public AdLoopControllerTest,
+                     public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(AdLoopTiming, ShowsThePanelCountsDownAndRepeats) {
   const TimingCase& c = GetParam();
@@ -128,7 +135,8 @@ TEST_P(AdLoopTiming, ShowsThePanelCountsDownAndRepeats) {
     if (t.panelShown < 0 && Panel()->ActiveSelf()) t.panelShown = now;
     std::string value = Counter();
     if (value != last) {
-      if (t.countdownStarts.empty() || value == t.counterValues.front()) t.countdownStarts.push_back(now);
+      if (t.countdownStarts.empty() || value == t.counterValues.front())
+        t.countdownStarts.push_back(now);
       t.counterValues.push_back(value);
       last = value;
     }
@@ -142,8 +150,9 @@ TEST_P(AdLoopTiming, ShowsThePanelCountsDownAndRepeats) {
   ASSERT_EQ(t.countdownStarts.size(), 2u);
   EXPECT_NEAR(t.countdownStarts[0], c.firstPanel, kDt + 1e-6);
   EXPECT_NEAR(t.countdownStarts[1] - t.countdownStarts[0], c.period, 2 * kDt + 1e-6);
-  std::vector<std::string> first(t.counterValues.begin(),
-                                 t.counterValues.begin() + std::min(t.counterValues.size(), c.firstCountdown.size()));
+  std::vector<std::string> first(
+      t.counterValues.begin(),
+      t.counterValues.begin() + std::min(t.counterValues.size(), c.firstCountdown.size()));
   EXPECT_EQ(first, c.firstCountdown);
   ASSERT_GE(t.resets.size(), 1u);
   EXPECT_NEAR(t.resets[0] - t.panelShown, c.resetAfterPanel, kDt + 1e-6);
@@ -152,10 +161,17 @@ TEST_P(AdLoopTiming, ShowsThePanelCountsDownAndRepeats) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdLoopTiming,
     ::testing::Values(
-        TimingCase{"DefaultsWithoutRemoteConfig", std::nullopt, "", 1, 5, 38, {"3", "2", "1", "0"}, 3},
+        TimingCase{
+            "DefaultsWithoutRemoteConfig", std::nullopt, "", 1, 5, 38, {"3", "2", "1", "0"}, 3},
         TimingCase{"CapTime20", 20.0f, "", 1, 20, 43, {"3", "2", "1", "0"}, 3},
-        TimingCase{"AdDelay2_5CountsFromThree", std::nullopt, R"("adDelay": 2.5)", 1, 5, 37.5,
-                   {"3", "2", "1", "0"}, 2.5},
+        TimingCase{"AdDelay2_5CountsFromThree",
+                   std::nullopt,
+                   R"("adDelay": 2.5)",
+                   1,
+                   5,
+                   37.5,
+                   {"3", "2", "1", "0"},
+                   2.5},
         TimingCase{"RunsInRealTimeAtTimeScaleZero", 20.0f, "", 0, 20, 43, {"3", "2", "1", "0"}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -222,6 +238,8 @@ struct ShowCase {
   bool rewarded;
   std::vector<std::string> expectedLines;  // in order, after the call
 };
+// Test listings show the case by its name.
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 
 class AdLoopShow : public AdLoopControllerTest, public ::testing::WithParamInterface<ShowCase> {};
 
@@ -247,9 +265,12 @@ TEST_P(AdLoopShow, AsksTheFacadeUnlessAdsAreHiddenAndAlwaysRestoresTime) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdLoopShow,
     ::testing::Values(
-        ShowCase{"Interstitial", false, false,
-                 {"Show Interstitial",
-                  "Ads Instance Not Found! Interstitial Not Available max so call admob interstitial"}},
+        ShowCase{
+            "Interstitial",
+            false,
+            false,
+            {"Show Interstitial",
+             "Ads Instance Not Found! Interstitial Not Available max so call admob interstitial"}},
         ShowCase{"InterstitialHideAllAds", true, false, {}},
         ShowCase{"Rewarded", false, true, {"Show Interstitial", "Ads Instance Not Found!"}},
         ShowCase{"RewardedHideAllAds", true, true, {}}),

@@ -69,6 +69,51 @@ TEST_F(AdmobBannerTest, ThreeFailuresRetryTwiceThenHandTheSlotToMax) {
   EXPECT_EQ(CountLoads(AdFormat::Banner), 3u);  // no more AdMob retries
 }
 
+// The same hand-over with a MAX manager beside it (initialised, no MAX SDK behind it): the
+// first interstitial and then the banner are asked of MAX.
+TEST_F(AdmobBannerTest, HandOverAsksMaxForTheInterstitialThenTheBanner) {
+  Start(Scene(R"("useBannerAd": true)", R"({"type": "MaxMediationManager"})"));
+  SetSwitch(P::useAdmobAppOpen, false);
+  MaxMediationManager* max = MaxMediationManager::Instance(&world.engine()).Get();
+  ASSERT_NE(max, nullptr);
+  max->isMaxSdkInitialized = true;
+  max->useBannerAd = true;
+  max->useInterstitialAd = true;
+  Kova_AdsManager::AdLoadPreference = 0;  // MAX has initialised
+  for (int i = 0; i < 3; ++i) sdk.ForceNextLoad(AdFormat::Banner, LoadOutcome::NoFill("No fill."));
+  Initialise();
+  world.Frames(1);
+  world.Seconds(2.05);  // the two retries have failed too
+  ASSERT_EQ(Admob()->bannerAttempts, 3);
+  EXPECT_EQ(Kova_AdsManager::AdLoadPreference, 1);
+  EXPECT_EQ(max->InterstitialViewState, AdViewState::Idle);
+  EXPECT_EQ(max->BannerViewState, AdViewState::Idle);
+  world.Seconds(0.25);  // 0.2 s: switch forced off, MAX interstitial requested
+  EXPECT_FALSE(SwitchValue(P::useAdomobBanner));
+  EXPECT_EQ(max->InterstitialViewState, AdViewState::IsLoading);
+  EXPECT_EQ(max->BannerViewState, AdViewState::Idle);
+  world.Seconds(0.2);  // 0.2 s later: the facade routes the banner to MAX
+  EXPECT_EQ(max->BannerViewState, AdViewState::IsLoading);
+  EXPECT_EQ(CountLoads(AdFormat::Banner), 3u);
+}
+
+// A banner that loads again once the ladder has climbed past 1 leaves it where it is and asks
+// for no interstitial.
+TEST_F(AdmobBannerTest, ReloadedBannerNeverLowersTheLadder) {
+  StartBanner();
+  world.Seconds(0.3);
+  ASSERT_EQ(world.Count("loadInterByAdmobbanner"), 1);
+  Kova_AdsManager::RaiseAdLoadPreference(2);
+  ASSERT_TRUE(sdk.ClickBanner(kTestBannerId));  // closed: Idle, reloaded on the next request
+  world.Frames(2);
+  Admob()->RequestAndShowAdmobBanner();
+  world.Frames(1);
+  EXPECT_EQ(State(), AdsViewState::IsShowing);
+  EXPECT_EQ(Kova_AdsManager::AdLoadPreference, 2);
+  world.Seconds(0.5);
+  EXPECT_EQ(world.Count("loadInterByAdmobbanner"), 1);
+}
+
 TEST_F(AdmobBannerTest, SuccessResetsTheFailureCount) {
   StartBanner(/*failFirstLoad=*/true);
   EXPECT_EQ(Admob()->bannerAttempts, 1);

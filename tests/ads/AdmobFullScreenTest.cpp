@@ -187,12 +187,12 @@ class AdmobRewardedTest : public AdmobFullScreenTest {
  protected:
   int rewards = 0, skips = 0, claims = 0;
 
-  void StartRewarded(int ladder = 2) {
+  void StartRewarded(int ladder = 2, const std::string& adsComponents = "") {
     Start(Scene(R"("useBannerAd": true, "useRewardedInterstitialAd": true,
                    "timerPanel": "/TimerPanel", "timerTxt": "/TimerPanel/TimerText",
                    "skipRewardedInterBtn": "/TimerPanel/SkipBtn",
                    "rewardedGrantedPanel": "/GrantedPanel", "claimRewardBtn": "/GrantedPanel/ClaimBtn")",
-                "",
+                adsComponents,
                 R"({"name": "TimerPanel", "active": false, "children": [
                      {"name": "TimerText", "components": [{"type": "Text"}]},
                      {"name": "SkipBtn", "components": [{"type": "Button"}]}]},
@@ -230,14 +230,22 @@ TEST_F(AdmobRewardedTest, BelowLadderTwoNothingHappens) {
 }
 
 TEST_F(AdmobRewardedTest, FirstLoadAtLadderTwoRaisesItAndAsksForTheRewardedVideo) {
-  StartRewarded(2);
+  // A MAX manager beside it (initialised, no MAX SDK behind it) receives the request.
+  StartRewarded(2, R"({"type": "MaxMediationManager"})");
+  MaxMediationManager* max = MaxMediationManager::Instance(&world.engine()).Get();
+  ASSERT_NE(max, nullptr);
+  max->isMaxSdkInitialized = true;
+  max->useRewardedVideoAd = true;
+  max->rewardedVideoId = "live-rewarded";
   LoadRewarded();
   EXPECT_EQ(LoadsOf(AdFormat::RewardedInterstitial),
             std::vector<std::string>{kTestRewardedInterstitialId});
   EXPECT_EQ(Kova_AdsManager::AdLoadPreference, 3);
   EXPECT_FALSE(world.Logged("LoadRWD_By_RInter"));
+  EXPECT_EQ(max->RewardedViewState, AdViewState::Idle);
   world.Seconds(0.25);
   EXPECT_EQ(world.Count("LoadRWD_By_RInter"), 1);
+  EXPECT_EQ(max->RewardedViewState, AdViewState::IsLoading);  // MAX's rewarded video asked for
   // A later load leaves the ladder alone.
   Admob()->rewardedInterstitialViewState = AdsViewState::Idle;
   LoadRewarded();

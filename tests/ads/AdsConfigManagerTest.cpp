@@ -14,6 +14,7 @@
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
+#include "platform/engine/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Network.h"
 #include "platform/engine/Prefs.h"
@@ -354,13 +355,24 @@ TEST_F(AdsConfigManagerTest, BadSettingValuesAreReportedAndTheSceneValueStays) {
       "\"/Ads/Loading\"; the scene value stays"));
 }
 
-TEST_F(AdsConfigManagerTest, LiveModeReportsEachEmptyIdOfAUsedFormat) {
+TEST_F(AdsConfigManagerTest, LiveModeReportsEachEmptyOrTestIdOfAUsedFormat) {
   SceneOptions o;
-  o.configFields = R"("adType": "LiveAds", "MaxSDKId": "k", "useBannerAd": true, "maxBannerId": "b")";
+  // The rewarded video id is the one the start-up scene carries for test mode.
+  o.configFields = R"("adType": "LiveAds", "MaxSDKId": "k", "useBannerAd": true, "maxBannerId": "b",
+      "useRewardedVideoAd": true, "maxRewardedVideoId": "b6a0d2c4e8f13579")";
   Load(o);
   EXPECT_TRUE(world.Logged(
       "AdsConfigManager: live ads, but ads.admob.bannerId is empty: set it in data/settings.json"));
-  EXPECT_EQ(world.CountContaining("AdsConfigManager: live ads, but"), 1);
+  EXPECT_TRUE(world.Logged("AdsConfigManager: live ads, but ads.max.rewardedVideoId is a test unit id: "
+                           "set the live one in data/settings.json"));
+  EXPECT_EQ(world.CountContaining("AdsConfigManager: live ads, but"), 2);
+}
+
+TEST_F(AdsConfigManagerTest, TestModeReportsNothingAboutIds) {
+  SceneOptions o;
+  o.configFields = R"("useBannerAd": true, "useRewardedVideoAd": true, "maxRewardedVideoId": "b6a0d2c4e8f13579")";
+  Load(o);
+  EXPECT_EQ(world.CountContaining("AdsConfigManager:"), 0);
 }
 
 struct ValidationCase {
@@ -414,11 +426,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- First frame ----
 
 TEST_F(AdsConfigManagerTest, LoadingBarFillsOverWaitTimeThenTheNextSceneLoads) {
-  std::string next = (world.DataDir() / "Next.json").string();
-  std::ofstream(next) << R"({"name": "Next", "objects": [{"name": "NextMarker"}]})";
+  std::ofstream(world.DataDir() / "Next.json") << R"({"name": "Next", "objects": [{"name": "NextMarker"}]})";
+  world.engine().Scenes().SetSceneFolder(world.DataDir().string());
   SceneOptions o;
   o.configFields = R"("loadingScreen": "/Ads/Loading", "loadingFillBar": "/Ads/Loading/Bar",
-      "isLoadNextScene": true, "waitTime": 2, "SceneName": ")" + next + "\"";
+      "isLoadNextScene": true, "waitTime": 2, "SceneName": "Next")";
   Load(o);
   engine::Image* bar = world.FindAny("Bar")->GetComponent<engine::Image>();
   world.Frames(1, kDt);
@@ -640,16 +652,15 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ResumeRule, AnyFullScreenAdOnTheStageBlocksIt) {
+TEST_F(ResumeRule, OnlyTheThreeFullScreenStatesBlockIt) {
+  // An AdMob interstitial on screen is none of them (and its display leaves the hold alone):
+  // the rule goes on and asks AdMob, whose own show then refuses to cover another ad.
   Ready();
   services::StageFullScreen ad;
   ad.network = "admob";
   ad.format = services::AdFormat::Interstitial;
   uint64_t id = 0;
   ASSERT_TRUE(stage.ShowFullScreen(ad, nullptr, id).ok);
-  Resume();
-  EXPECT_EQ(world.Lines(), kOnly);
-  stage.RemoveFullScreen(id);
   Resume();
   EXPECT_EQ(world.Lines(), kShows);
 }
@@ -742,5 +753,45 @@ TEST_F(AdsConfigManagerTest, QuitLogsAndStoresFirstsession) {
   EXPECT_TRUE(world.Logged("QUITTTTTTT"));
   EXPECT_EQ(world.engine().GetPrefs().GetInt("Firstsession", 0), 1);
 }
+
+// ---- Session-script commands ----
+
+struct CommandCase {
+  const char* name;
+  const char* command;
+  std::vector<std::string> args;
+  const char* error;  // empty: the check holds
+};
+
+class AdsCommands : public AdsConfigManagerTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(AdsCommands, CheckAndAnswerWhatTheyFound) {
+  Load();
+  world.Frames(1, kDt);
+  const CommandCase& c = GetParam();
+  const engine::ScriptCommand* cmd = engine::CommandTable::Instance().Find(c.command);
+  ASSERT_NE(cmd, nullptr);
+  std::string error;
+  EXPECT_EQ(cmd->run(world.engine(), c.args, error), std::string(c.error).empty());
+  EXPECT_EQ(error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdsCommands,
+    ::testing::Values(
+        CommandCase{"FlagHolds", "expect-flag", {"checkNetworkOnly", "false"}, ""},
+        CommandCase{"FlagDiffers", "expect-flag", {"skipAppOpenOnce", "true"}, "skipAppOpenOnce is false, expected true"},
+        CommandCase{"UnknownFlag", "expect-flag", {"isReady", "true"}, "unknown flag or its object is absent: isReady"},
+        CommandCase{"UnitHolds", "expect-unit", {"max", "rewarded", "Idle"}, ""},
+        CommandCase{"UnitDiffers", "expect-unit", {"max", "banner", "IsShowing"}, "max banner is Idle, expected IsShowing"},
+        CommandCase{"UnknownUnit", "expect-unit", {"admob", "rewarded", "Idle"},
+                    "AdMob units: banner, adaptive, rewardedInterstitial"},
+        CommandCase{"NothingOnScreen", "expect-fullscreen", {"none"}, ""},
+        CommandCase{"NoBanner", "expect-banner", {"max"}, "the standard banner is none, expected max"},
+        CommandCase{"ShowWhat", "ads-show", {"banner"}, "expected rewarded, or interstitial and a placement switch"},
+        CommandCase{"UnknownPlacement", "ads-show", {"interstitial", "usePauseInterstitial"},
+                    "unknown placement switch \"usePauseInterstitial\""},
+        CommandCase{"RewardedRequest", "ads-show", {"rewarded"}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -231,12 +231,14 @@ TEST_F(Kova_AdsManagerTest, InterstitialFallsBackToAdmobAndSaysSoEvenWhenAdmobEx
     if (withAdmob) AddAdmob();
     size_t mark = Mark();
     Kova_AdsManager::ShowInterstitial(P::useGameplayInterstitial, true);
-    auto lines = LinesSince(mark);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), L(text));
-    if (!withAdmob) {
-      EXPECT_EQ(lines.size(), 1u);
-    }
+    // With AdMob present its own show runs first (nothing loaded yet, so it tries to load;
+    // its unit ids are chosen at its first frame, which has not run here).
+    std::vector<Line> expected;
+    if (withAdmob)
+      expected = {L("Interstitial not ready"), L("Loading Interstitial"),
+                  E("Interstitial Id Null")};
+    expected.push_back(L(text));
+    EXPECT_THAT(LinesSince(mark), ElementsAreArray(expected));
     EXPECT_FALSE(Kova_AdsManager::ShowAdaptiveAfterInter);  // only a MAX interstitial sets it
   }
 }

@@ -169,6 +169,41 @@ TEST_F(MaxStartup, SwitchGatesSubscribeSilently) {
   EXPECT_FALSE(world.Logged("Not_Use_Banner_Ad"));
 }
 
+TEST_F(MaxStartup, WithoutTheSwitchTableNothingThatReadsASwitchReachesTheSdk) {
+  LoadReady();
+  Run(0.3);  // the start-up app-open ad has loaded
+  ASSERT_EQ(Manager()->AppOpenViewState, AdViewState::IsLoaded);
+  Kova_AdsManager::AdLoadPreference = 4;
+  world.engine().Destroy(world.Find("RC"));
+  Frame();
+  ASSERT_FALSE(RemoteConfigManager::Instance);
+  world.ClearLog();
+  Manager()->ShowMRec();
+  Manager()->RequestRewardedVideo();
+  Manager()->LoadShowMaxAppOpen();
+  Manager()->LoadMAxAppopen();
+  Frame();
+  EXPECT_EQ(world.Lines(), std::vector<std::string>{"LoadShowMaxAppOpenCall_IsLoaded"});
+  EXPECT_EQ(Manager()->MRecViewState, AdViewState::Idle);
+  EXPECT_EQ(Manager()->RewardedViewState, AdViewState::Idle);
+  EXPECT_EQ(Manager()->AppOpenViewState, AdViewState::IsLoaded);
+  EXPECT_FALSE(stage.FullScreen());
+  EXPECT_FALSE(MrecOnStage(stage));
+  // The banner reads no switch when it is requested: it still loads.
+  Manager()->RequestAndShowBanner();
+  Frame();
+  EXPECT_EQ(Manager()->BannerViewState, AdViewState::IsShowing);
+}
+
+TEST_F(MaxStartup, WithoutTheSwitchTableMaxIsNotInitialised) {
+  Load();
+  RemoteConfigManager::ResetStatics();  // registered at creation, gone before the first frame
+  ASSERT_FALSE(RemoteConfigManager::Instance);
+  world.Frames(3, kDt);
+  EXPECT_EQ(max->InitializeCalls(), 0);
+  EXPECT_FALSE(world.Logged("MaxSDK int"));
+}
+
 TEST_F(MaxStartup, TestIdsShareTheBannerIdWithTheMrec) {
   LoadReady();
   EXPECT_EQ(Manager()->BannerId, kTestBannerId);

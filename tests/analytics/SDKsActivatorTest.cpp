@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ std::string Scene(const std::string& objects) {
   return R"({"name": "Startup", "objects": [
     {"name": "A", "active": false},
     {"name": "Activator", "position": [5, 0, 0],
-     "components": [{"type": "SDKsActivator", "Objects": [)" + objects + R"(]}],
+     "components": [{"type": "SDKsActivator", "Objects": [)" +
+         objects + R"(]}],
      "children": [{"name": "B", "active": false, "position": [1, 0, 0]}]},
     {"name": "C", "active": false}]})";
 }
@@ -60,8 +62,11 @@ struct TimingCase {
   std::map<std::string, double> expected;  // object -> activation offset; "gone"
   std::vector<std::string> warnings;
 };
+// Test listings show the case by its name.
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
-class ActivatorTiming : public SDKsActivatorTest, public ::testing::WithParamInterface<TimingCase> {};
+class ActivatorTiming : public SDKsActivatorTest,
+                        public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(ActivatorTiming, ActivatesInOrderAndLeaves) {
   const TimingCase& c = GetParam();
@@ -77,13 +82,15 @@ TEST_P(ActivatorTiming, ActivatesInOrderAndLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActivatorTiming,
-    ::testing::Values(
-        TimingCase{"ThreeObjects", R"("/A", "/Activator/B", "/C")",
-                   {{"A", 0}, {"B", 0.2}, {"C", 0.4}, {"gone", 0.8}}, {}},
-        TimingCase{"EmptyEntryIsSkippedKeepingTheOthersTimes", R"("/A", "", "/C")",
-                   {{"A", 0}, {"C", 0.4}, {"gone", 0.8}},
-                   {"SDKsActivator: Objects[1] names no object; skipped"}},
-        TimingCase{"EmptyList", "", {{"gone", 0.2}}, {}}),
+    ::testing::Values(TimingCase{"ThreeObjects",
+                                 R"("/A", "/Activator/B", "/C")",
+                                 {{"A", 0}, {"B", 0.2}, {"C", 0.4}, {"gone", 0.8}},
+                                 {}},
+                      TimingCase{"EmptyEntryIsSkippedKeepingTheOthersTimes",
+                                 R"("/A", "", "/C")",
+                                 {{"A", 0}, {"C", 0.4}, {"gone", 0.8}},
+                                 {"SDKsActivator: Objects[1] names no object; skipped"}},
+                      TimingCase{"EmptyList", "", {{"gone", 0.2}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SDKsActivatorTest, FrozenWhileTimeScaleIsZero) {

@@ -94,10 +94,12 @@ TEST_F(SolarEngine, FirstFrameInitialisesWithTheAppKeyAndLogsBothOutcomes) {
   EXPECT_EQ(FileCount("simAppKey42"), 0);  // the key is never written out
 }
 
-TEST_F(SolarEngine, IllegalKeyIsReportedAndReportsStillGoOut) {
+TEST_F(SolarEngine, MissingKeyIsReportedAndReportsStillGoOut) {
   LoadComponents("{\"type\": \"SolarEngineManager\"}");
   world.Frames(3, 0.05);
-  EXPECT_TRUE(
+  // Pre-initialisation was called, so the failure names the key.
+  EXPECT_TRUE(world.Logged("Solar Engine initialization failed, due to illegal AppId"));
+  EXPECT_FALSE(
       world.Logged("Solar Engine initialization failed, as pre-initialization is not called"));
   SolarEngineManager::RevReport_Max(world.engine(), "u", {});
   EXPECT_EQ(FileCount("trackAdImpression"), 1);

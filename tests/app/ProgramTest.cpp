@@ -67,7 +67,7 @@ TEST_F(ProgramTest, SettingsErrorsNameTheField) {
   EXPECT_THAT(error, ::testing::HasSubstr("settings.json: game.startScene"));
   EXPECT_FALSE(app::ParseAppSettings("{\"ads\": {\"mode\": \"prod\"}}", "settings.json", s, error));
   EXPECT_THAT(error, ::testing::HasSubstr("ads.mode"));
-  ASSERT_TRUE(app::ParseAppSettings("{\"ads\": {\"mode\": \"live\", \"admob\": {\"bannerId\": \"x\"}}}", "s", s, error));
+  ASSERT_TRUE(app::ParseAppSettings("{\"ads\": {\"mode\": \"live\", \"maxSdkKey\": \"k\", \"admob\": {\"bannerId\": \"x\"}}}", "s", s, error));
   EXPECT_EQ(s.game.String("ads.admob.bannerId", ""), "x");
   EXPECT_EQ(s.game.String("ads.mode", ""), "live");
 }

@@ -3,9 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "ads/Kova_AdsManager.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
@@ -190,15 +187,12 @@ TEST_F(RemoteConfigManagerTest, UnknownPlaceholderNameInTheSceneIsALoadError) {
 }
 
 // The start-up scene's table: rows 0 to 18 in order, each with the type its readers expect.
-TEST_F(RemoteConfigManagerTest, StartupTableFragmentListsEveryPlaceholderWithItsType) {
-  std::ifstream in(testsupport::TestWorld::SourceDir() +
-                   "/data/scenes/fragments/remote_config_table.json");
-  ASSERT_TRUE(in);
-  std::stringstream fragment;
-  fragment << in.rdbuf();
+TEST_F(RemoteConfigManagerTest, StartupSceneListsEveryPlaceholderWithItsType) {
   std::string error;
-  ASSERT_TRUE(world.Load("{\"name\": \"Fragment\", \"objects\": [" + fragment.str() + "]}", &error))
+  ASSERT_TRUE(
+      world.LoadFile(testsupport::TestWorld::SourceDir() + "/data/scenes/Startup.json", &error))
       << error;
+  ASSERT_TRUE(RemoteConfigManager::Instance);
   const auto& rows = RemoteConfigManager::Instance->remoteConfigVariables;
   ASSERT_EQ(rows.size(), 19u);
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -209,6 +203,10 @@ TEST_F(RemoteConfigManagerTest, StartupTableFragmentListsEveryPlaceholderWithIts
         << kAD_PlaceholdersNames[k];
   }
   EXPECT_EQ(RemoteConfigManager::Instance->GetRemoteConfigBoolValue(P::HideAllAds), false);
+  EXPECT_EQ(RemoteConfigManager::Instance->GetRemoteConfigBoolValue(P::hideAllAdsInNewVersion),
+            false);
+  // The capping time is read as int and as float; both start at the same scene value.
+  EXPECT_GT(RemoteConfigManager::Instance->GetRemoteConfigIntegerValue(P::interstitialCapTime), 0);
   EXPECT_EQ(RemoteConfigManager::Instance->GetRemoteConfigIntegerValue(P::interstitialCapTime),
             RemoteConfigManager::Instance->GetRemoteConfigFloatValue(P::interstitialCapTime));
 }

@@ -118,6 +118,37 @@ TEST_F(Nav, ALinkThatIsNotAWebAddressIsReportedNotOpened) {
                                   "privacyPolicyUrl is not an http(s) address: \"\""}));
 }
 
+TEST_F(Nav, TheOperatorsLinkSettingsReplaceTheScenesValuesUnlessEmpty) {
+  struct Case {
+    const char* label;
+    std::string store, privacy;  // settings; "" keeps the scene's value
+    Names opened;
+    Names lines;
+  };
+  const Case cases[] = {
+      {"both set", "https://example.org/s", "http://example.org/p",
+       {"https://example.org/s", "http://example.org/p"}, {}},
+      {"empty keeps the scene's", "", "https://example.org/p",
+       {"https://example.com/store", "https://example.org/p"}, {}},
+      {"a bad setting is reported by its key", "javascript:alert(1)", "",
+       {"https://example.com/privacy"},
+       {"game.storeUrl is not an http(s) address: \"javascript:alert(1)\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    world.engine().GetSettings().Set("game.storeUrl", c.store);
+    world.engine().GetSettings().Set("game.privacyUrl", c.privacy);
+    LoadMenu();
+    world.ClearLog();
+    const auto& urls = world.engine().App().OpenedUrls();
+    const size_t before = urls.size();
+    Click("More");
+    Click("Privacy");
+    EXPECT_EQ(Names(urls.begin() + static_cast<long>(before), urls.end()), c.opened);
+    EXPECT_EQ(world.Lines(), c.lines);
+  }
+}
+
 TEST_F(Nav, ReturningToTheMenuStartsAgainFromTheMainScreen) {
   LoadMenu();
   Menu().OpenScreen("Setting");

@@ -29,6 +29,9 @@ bool IsTestUnitId(const std::string& unitId) {
 }
 
 namespace {
+// Live unit ids never reach the diagnostic log in full.
+std::string Masked(const std::string& unitId) { return MaskUnitId(unitId, IsTestUnitId(unitId)); }
+
 AdError MakeError(int code, std::string message) {
   AdError e;
   e.code = code;
@@ -131,7 +134,7 @@ class SimAd : public Base {
   Status DoShow(std::function<void(const Reward&)> onReward) {
     if (core_->destroyed) return Refuse("Show");
     if (core_->sdkAlive.expired()) {
-      engine::Console::Diagnostic("admob", "Show after the SDK was shut down (" + core_->unitId + ")");
+      engine::Console::Diagnostic("admob", "Show after the SDK was shut down (" + Masked(core_->unitId) + ")");
       return Status::Error("SDK shut down");
     }
     return core_->sdk->ShowFullScreen(core_, std::move(onReward));
@@ -181,6 +184,12 @@ SimulatedAdmob::~SimulatedAdmob() {
   stage_.ForgetOwner(this);
 }
 
+void SimulatedAdmob::RecordLoad(LoadRecord record) {
+  // Bounded: a session of many hours keeps only the most recent requests.
+  if (loads_.size() >= kMaxLoadRecords) loads_.erase(loads_.begin(), loads_.begin() + kMaxLoadRecords / 2);
+  loads_.push_back(std::move(record));
+}
+
 void SimulatedAdmob::Diag(const std::string& text) const {
   engine::Console::Diagnostic("admob", text);
 }
@@ -222,10 +231,10 @@ std::shared_ptr<BannerView> SimulatedAdmob::CreateBannerView(const std::string& 
 
 Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
   if (banner->loading) {
-    Diag("BannerView.LoadAd while a load is under way (" + banner->unitId + ")");
+    Diag("BannerView.LoadAd while a load is under way (" + Masked(banner->unitId) + ")");
     return Status::Error("a load is already under way");
   }
-  loads_.push_back({AdFormat::Banner, banner->unitId, banner->size});
+  RecordLoad({AdFormat::Banner, banner->unitId, banner->size});
   std::optional<AdError> refusal;
   if (!initialized_)
     refusal = MakeError(kErrorNotInitialized, "The SDK is not initialised.");
@@ -331,7 +340,7 @@ Status SimulatedAdmob::ClickBanner(const std::string& unitId) {
 template <class Ad, class Sim>
 void SimulatedAdmob::LoadFullScreen(AdFormat format, const std::string& unitId,
                                     LoadCallback<Ad> completion) {
-  loads_.push_back({format, unitId, {}});
+  RecordLoad({format, unitId, {}});
   AliveWeak alive = alive_;
   std::optional<AdError> refusal;
   if (!initialized_)
@@ -396,13 +405,13 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
                                       std::function<void(const Reward&)> onReward) {
   const char* name = AdFormatName(ad->format);
   if (ad->used) {
-    Diag(std::string(name) + ".Show on an ad that was already shown (" + ad->unitId + ")");
+    Diag(std::string(name) + ".Show on an ad that was already shown (" + Masked(ad->unitId) + ")");
     AdError e = MakeError(kErrorAdAlreadyUsed, "The ad has already been shown.");
     PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
     return Status::Error(e.message);
   }
   if (stage_.FullScreen()) {
-    Diag(std::string(name) + ".Show while another full-screen ad is showing (" + ad->unitId + ")");
+    Diag(std::string(name) + ".Show while another full-screen ad is showing (" + Masked(ad->unitId) + ")");
     AdError e = MakeError(kErrorAnotherAdShowing, "Another full-screen ad is showing.");
     PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
     return Status::Error(e.message);

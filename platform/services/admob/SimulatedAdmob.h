@@ -44,13 +44,16 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   // Scripted controls. Formats: Banner (both banner sizes), Interstitial, RewardedInterstitial,
   // AppOpen.
   void SetScripted(bool on) { outcomes_.SetScripted(on); }
+  const AdOutcomes& Outcomes() const { return outcomes_; }  // forced outcomes still waiting
   void ForceNextLoad(AdFormat format, LoadOutcome outcome) { outcomes_.ForceNextLoad(format, outcome); }
   void ForceNextShow(AdFormat format, ShowOutcome outcome) { outcomes_.ForceNextShow(format, outcome); }
   // Paid event on every visible banner view of the unit; micros < 0 = policy value.
   Status EmitBannerPaid(const std::string& unitId, int64_t valueMicros = -1);
   // The user taps a visible banner: full-screen content opened, then closed.
   Status ClickBanner(const std::string& unitId);
-  const std::vector<LoadRecord>& Loads() const { return loads_; }  // every load request made
+  // The load requests made, oldest first (the most recent kMaxLoadRecords at most).
+  const std::vector<LoadRecord>& Loads() const { return loads_; }
+  static constexpr size_t kMaxLoadRecords = 8192;
 
   // Internal (used by the simulated ad objects).
   struct BannerCore;
@@ -77,6 +80,7 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   bool initializing_ = false;
   std::vector<std::function<void(const InitializationStatus&)>> initWaiting_;
   std::vector<std::weak_ptr<BannerCore>> banners_;
+  void RecordLoad(LoadRecord record);
   std::vector<LoadRecord> loads_;
   std::shared_ptr<FullScreenCore> shown_;  // the full-screen ad on the stage
   uint64_t shownStageId_ = 0;

@@ -94,7 +94,12 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
   workers_.emplace_back([this, delay, completion, tracker] {
     {
       std::unique_lock wait(mutex_);
-      stopCv_.wait_for(wait, std::chrono::duration<double>(delay), [this] { return stopping_; });
+      // A check still waiting when the SDK shuts down is abandoned: no completion runs into
+      // a game that is being torn down.
+      if (stopCv_.wait_for(wait, std::chrono::duration<double>(delay), [this] { return stopping_; })) {
+        if (tracker) tracker->EndWork();
+        return;
+      }
     }
     DependencyStatus s = status_;
     log_.Write("firebase", "dependency_check", DependencyStatusName(s), {});

@@ -1,6 +1,7 @@
 // Simulated Firebase Analytics: records every call in the analytics JSON Lines file (service
 // "firebase"); the dependency check completes on its own std::thread after the configured delay
-// with the configured (or scripted) status. Thread-safe; the destructor joins the workers.
+// with the configured (or scripted) status. Thread-safe; the destructor joins the workers, and a
+// check still waiting then is abandoned without running its completion.
 #pragma once
 
 #include <atomic>

@@ -27,6 +27,9 @@ bool IsTestUnitId(const std::string& unitId) {
 }
 
 namespace {
+// Live unit ids never reach the diagnostic log in full.
+std::string Masked(const std::string& unitId) { return MaskUnitId(unitId, IsTestUnitId(unitId)); }
+
 const char* FormatLabel(AdFormat f) {
   switch (f) {
     case AdFormat::Banner: return "BANNER";
@@ -108,7 +111,7 @@ std::string SimulatedMax::Describe() const {
                     ", key " + (sdkKey_.empty() ? "missing" : "set") + ", " +
                     std::to_string(units_.size()) + " unit(s)";
   for (const auto& [key, u] : units_) {
-    out += "\n  " + std::string(AdFormatName(u.format)) + " " + u.id + ": " +
+    out += "\n  " + std::string(AdFormatName(u.format)) + " " + Masked(u.id) + ": " +
            (u.loading ? "loading" : u.loaded ? "loaded" : "idle");
     if (u.format == AdFormat::Banner || u.format == AdFormat::MRec)
       out += std::string(u.visible ? ", shown" : ", hidden") + " at " + AdViewPositionName(u.position);
@@ -148,7 +151,7 @@ Status SimulatedMax::CreateView(AdFormat f, const std::string& id, AdViewPositio
     return Status::Error("empty ad unit id");
   }
   Unit& u = units_[{static_cast<int>(f), id}];
-  if (u.created) Diag(std::string(op) + " again for " + id + ": the view is replaced");
+  if (u.created) Diag(std::string(op) + " again for " + Masked(id) + ": the view is replaced");
   if (u.stageId) stage_.RemoveBanner(u.stageId);
   u = Unit{};
   u.format = f;
@@ -161,7 +164,7 @@ Status SimulatedMax::CreateView(AdFormat f, const std::string& id, AdViewPositio
 
 Status SimulatedMax::StartViewLoad(Unit& u) {
   if (u.loading) {
-    Diag(std::string(AdFormatName(u.format)) + " load while a load is under way (" + u.id + ")");
+    Diag(std::string(AdFormatName(u.format)) + " load while a load is under way (" + Masked(u.id) + ")");
     return Status::Error("a load is already under way");
   }
   u.loading = true;
@@ -302,7 +305,7 @@ Status SimulatedMax::LoadFull(AdFormat f, const std::string& id) {
   u.id = id;
   AliveWeak alive = alive_;
   if (u.loading) {
-    Diag(op + " while a load is under way (" + id + ")");
+    Diag(op + " while a load is under way (" + Masked(id) + ")");
     return Status::Error("a load is already under way");
   }
   if (u.loaded) {  // already ready: it reports loaded again

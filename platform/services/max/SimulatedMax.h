@@ -50,6 +50,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
 
   // Scripted controls. Formats: Banner, MRec, Interstitial, Rewarded, AppOpen.
   void SetScripted(bool on) { outcomes_.SetScripted(on); }
+  const AdOutcomes& Outcomes() const { return outcomes_; }  // forced outcomes still waiting
   void ForceNextLoad(AdFormat format, LoadOutcome outcome) { outcomes_.ForceNextLoad(format, outcome); }
   void ForceNextShow(AdFormat format, ShowOutcome outcome) { outcomes_.ForceNextShow(format, outcome); }
   // Revenue notification for a loaded banner/MREC of the unit (revenue < 0: its own value).

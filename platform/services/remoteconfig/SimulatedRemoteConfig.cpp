@@ -114,7 +114,13 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-bool FetchUrl(const RemoteConfigSettings& s, std::string& body, std::string& error) {
+// Aborts a transfer once the service is being destroyed.
+int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+bool FetchUrl(const RemoteConfigSettings& s, std::atomic<bool>& cancel, std::string& body,
+              std::string& error) {
   CURL* curl = curl_easy_init();
   if (!curl) {
     error = "libcurl could not start";
@@ -133,6 +139,9 @@ bool FetchUrl(const RemoteConfigSettings& s, std::string& body, std::string& err
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPayloadBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancel);
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   if (d.oversize || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -176,8 +185,23 @@ SimulatedRemoteConfig::SimulatedRemoteConfig(engine::MainThreadQueue& queue, std
 }
 
 SimulatedRemoteConfig::~SimulatedRemoteConfig() {
+  cancel_->store(true);
   std::lock_guard lock(workersMutex_);
-  for (auto& t : workers_) t.join();
+  for (auto& w : workers_) w.thread.join();
+}
+
+void SimulatedRemoteConfig::ReapWorkers() {
+  std::erase_if(workers_, [](Worker& w) {
+    if (!w.done->load()) return false;
+    w.thread.join();
+    return true;
+  });
+}
+
+size_t SimulatedRemoteConfig::LiveWorkers() {
+  std::lock_guard lock(workersMutex_);
+  ReapWorkers();
+  return workers_.size();
 }
 
 std::string SimulatedRemoteConfig::CachePath() const {
@@ -292,8 +316,11 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
   std::string cachePath = CachePath();
   engine::MainThreadQueue* queue = &queue_;
   std::lock_guard lock(workersMutex_);
+  ReapWorkers();
   queue->BeginWork();
-  workers_.emplace_back([this, alive, completion, s, served, cachePath, queue] {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto cancel = cancel_;
+  std::thread worker([this, alive, completion, s, served, cachePath, queue, done, cancel] {
     FetchResponse r;
     std::string body, error;
     ValuesPtr values;
@@ -304,7 +331,7 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
     } else if (s.url.empty()) {
       error = "no configuration URL is set";
     } else {
-      got = FetchUrl(s, body, error);
+      got = FetchUrl(s, *cancel, body, error);
     }
     if (got) values = ParsePayload(body, s.maxPayloadBytes, error);
     if (values) {
@@ -318,8 +345,10 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
     queue->Post([this, alive, completion, values, r] {
       if (!alive.expired()) Complete(completion, values, r);
     });
+    done->store(true);  // before EndWork: a caller that saw the work end can reap this worker
     queue->EndWork();
   });
+  workers_.push_back({std::move(worker), std::move(done)});
 }
 
 const void* SimulatedRemoteConfig::Lookup(const std::string& key) const {

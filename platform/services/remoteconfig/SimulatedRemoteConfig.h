@@ -2,9 +2,12 @@
 // libcurl on a worker thread from the configured URL (file://, http://, https:// only) with
 // connect/total timeouts and a size cap; the last good payload is cached in the data directory
 // (0600, written atomically) and serves offline fetches. Scripts can serve a payload or fail
-// the next fetch. The main-thread queue must outlive this object; the destructor joins workers.
+// the next fetch. The main-thread queue must outlive this object. Finished workers are joined at
+// the next fetch; the destructor aborts a download in progress and joins every worker, so no
+// worker outlives the service.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +56,7 @@ class SimulatedRemoteConfig final : public RemoteConfigService {
 
   std::string CachePath() const;        // <data>/remote_config_cache.json
   std::string AnonymousIdPath() const;  // <data>/anonymous_id
+  size_t LiveWorkers();                 // fetch threads not yet joined (tests, the soak)
 
   struct Values;  // the payload in force (defined in the .cpp)
 
@@ -74,8 +78,14 @@ class SimulatedRemoteConfig final : public RemoteConfigService {
   std::optional<std::string> failNextSignIn_;
   std::shared_ptr<const Values> values_;
   ConfigOrigin origin_ = ConfigOrigin::None;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void ReapWorkers();  // joins the workers that have finished; workersMutex_ held
   std::mutex workersMutex_;
-  std::vector<std::thread> workers_;
+  std::vector<Worker> workers_;
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
   AliveToken alive_ = MakeAliveToken();
 };
 

@@ -13,10 +13,11 @@ AnalyticsValue ToValue(const PropertyValue& v) {
   if (auto i = std::get_if<int64_t>(&v)) return *i;
   return std::get<bool>(v);
 }
+// A key the simulated service accepts: not empty, printable ASCII without spaces.
 bool LegalKey(const std::string& key) {
   if (key.empty()) return false;
   for (unsigned char c : key)
-    if (!std::isalnum(c)) return false;
+    if (!std::isgraph(c)) return false;
   return true;
 }
 }  // namespace
@@ -43,11 +44,13 @@ Status SimulatedSolarEngine::PreInitSeSdk(const std::string& appKey) {
   bool legal = LegalKey(appKey);
   log_.Write("solarengine", "preinit", "preInitSeSdk", {{"appKeySet", !appKey.empty()}},
              legal ? "" : "illegal app key");
+  // Pre-initialisation counts as called even with a bad key: the initialisation then answers
+  // "illegal app key", not "pre-initialisation missing".
+  preInitialized_ = true;
   if (!legal) {
     engine::Console::Diagnostic("solarengine", "PreInitSeSdk with an illegal app key");
     return Status::Error("illegal app key");
   }
-  preInitialized_ = true;
   return Status::Ok();
 }
 

@@ -24,7 +24,7 @@ std::string AttributionToText(const Attribution& record);   // a JSON object tex
 enum InitCode : int {
   kInitSuccess = 0,
   kInitNoPreInit = 101,     // initialise without pre-initialise
-  kInitIllegalAppKey = 102, // empty key, or not letters and digits
+  kInitIllegalAppKey = 102, // empty key, or one with spaces or non-printable characters
   kInitNullContext = 103,
   kInitNoDistinctId = 104,
 };

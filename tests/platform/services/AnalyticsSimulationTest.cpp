@@ -130,6 +130,25 @@ TEST_F(SolarFixture, InitCodesArriveAfterDrain) {
   EXPECT_EQ(events, (std::vector<std::string>{"init 0", "attribution 0 none"}));
 }
 
+// A pre-initialisation with a bad key still counts as made: the initialisation names the key.
+TEST_F(SolarFixture, InitCodeFollowsTheKeyOncePreInitialised) {
+  struct Case {
+    const char* key;
+    int code;
+  };
+  for (const Case& c : {Case{"", 102}, Case{"two words", 102}, Case{"simulated-app-key", 0},
+                        Case{"a1B2_c3", 0}}) {
+    solarengine::SimulatedSolarEngine fresh{frames.queue, dir.File("analytics.jsonl"),
+                                            testsupport::Scripted()};
+    events.clear();
+    fresh.PreInitSeSdk(c.key);
+    fresh.InitSeSdk(c.key, Config());
+    frames.Step();
+    ASSERT_FALSE(events.empty()) << c.key;
+    EXPECT_EQ(events[0], "init " + std::to_string(c.code)) << c.key;
+  }
+}
+
 TEST_F(SolarFixture, AdImpressionRecordIsWrittenInOrder) {
   solarengine::AdImpressionAttributes a;
   a.adNetworkPlatform = "AppLovin";

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/engine/Log.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 #include "tests/platform/services/TestSupport.h"
 
@@ -152,10 +153,15 @@ TEST_F(RemoteFixture, BadPayloadsFailAndKeepThePreviousValues) {
                              {"{\"k\":\"" + std::string(2000, 'x') + "\"}", "larger than 1024"}};
   for (auto& c : cases) {
     service->ServePayload(c.payload);
+    size_t diagBefore = testsupport::CountDiag("fetch failed: ");
+    size_t consoleBefore = engine::Console::TotalLines();
     FetchResponse r = Fetch();
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
     EXPECT_TRUE(service->GetBool("canShowBanner"));
+    // One line in the service's own diagnostic log, none on the game console.
+    EXPECT_EQ(testsupport::CountDiag("fetch failed: "), diagBefore + 1) << c.error;
+    EXPECT_EQ(engine::Console::TotalLines(), consoleBefore) << c.error;
   }
   service->StopServing();
   service->SetUrl(WriteFile("big.json", "{\"k\":\"" + std::string(5000, 'y') + "\"}"));

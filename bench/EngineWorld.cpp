@@ -1,0 +1,218 @@
+#include "bench/EngineWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/Session.h"
+#include "bench/Contender.h"
+#include "bench/FloorWorld.h"
+#include "gameplay/Playercontroller.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/physics/PhysicsRegistration.h"
+#include "platform/physics/PhysicsStats.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace bench {
+namespace {
+
+using nlohmann::json;
+
+json Vec(const float v[3], float scale = 1.0f) {
+  return json::array({v[0] * scale, v[1] * scale, v[2] * scale});
+}
+
+json PropObject(int index, const PropPlacement& prop) {
+  return {{"name", "Prop_" + std::to_string(index)},
+          {"position", Vec(prop.position)},
+          {"scale", Vec(prop.half, 2.0f)},  // a unit box collider scaled to the prop's size
+          {"layer", prop.layer},
+          {"components",
+           json::array({{{"type", "MeshRenderer"}, {"mesh", "Box"}, {"color", "#d9b85c"}},
+                        {{"type", "BoxCollider"}},
+                        {{"type", "Rigidbody"}, {"mass", 0.25}},
+                        {{"type", "Hitobjects"}, {"itemType", "Simple"}},
+                        {{"type", "PropItem"}},
+                        {{"type", "Outline"}}})}};
+}
+
+json* FindByName(json& list, const std::string& name) {
+  for (json& o : list)
+    if (o.value("name", "") == name) return &o;
+  return nullptr;
+}
+
+// The gameplay scene's text with the floor's workload in place of its haystack.
+bool SceneText(int propCount, std::uint32_t seed, std::string& text, std::string& error) {
+  const std::string path = app::DefaultResourceRoot() + "/data/scenes/GamePlay.json";
+  std::ifstream in(path);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  json scene = json::parse(buffer.str(), nullptr, false);
+  if (!in || scene.is_discarded() || !scene.contains("objects")) {
+    error = path + ": not a readable scene";
+    return false;
+  }
+  json& objects = scene["objects"];
+  json* haystack = FindByName(objects, "Haystack");
+  json* player = FindByName(objects, "Player");
+  json* props = haystack && haystack->contains("children")
+                    ? FindByName((*haystack)["children"], "Props")
+                    : nullptr;
+  if (!player || !props) {
+    error = path + ": no /Player or /Haystack/Props";
+    return false;
+  }
+  // The player stands where the floor's camera is (the camera sits at eye height above it).
+  (*player)["position"] = {kCameraPosition[0], 0.0f, kCameraPosition[2]};
+  json heap = json::array();
+  const std::vector<PropPlacement> layout = HeapLayout(propCount, seed);
+  for (std::size_t i = 0; i < layout.size(); ++i)
+    heap.push_back(PropObject(static_cast<int>(i), layout[i]));
+  (*props)["children"] = std::move(heap);
+  objects.push_back({{"name", "RayTrigger"},
+                     {"position", Vec(kTriggerCentre)},
+                     {"components", json::array({{{"type", "BoxCollider"},
+                                                  {"isTrigger", true},
+                                                  {"size", Vec(kTriggerHalf, 2.0f)}}})}});
+  for (int i = 0; i < kBouncerCount; ++i) {
+    float home[3];
+    BouncerHome(i, home);
+    objects.push_back(
+        {{"name", "Bouncer_" + std::to_string(i)},
+         {"position", Vec(home)},
+         {"components", json::array({{{"type", "BoxCollider"},
+                                      {"size", json::array({2 * kBouncerHalf, 2 * kBouncerHalf,
+                                                            2 * kBouncerHalf})}},
+                                     {{"type", "Rigidbody"}, {"mass", 1.0}}})}});
+  }
+  text = scene.dump();
+  return true;
+}
+
+}  // namespace
+
+EngineWorld::EngineWorld() = default;
+
+EngineWorld::~EngineWorld() {
+  if (engine) engine->DestroyAllNow();
+}
+
+bool EngineWorld::BuildShipped(std::string& error) {
+  app::RegisterAllComponents();
+  engine::Console::SetStdout(false);
+  shipped = true;
+  engine = std::make_unique<engine::Engine>();
+  physics::InstallPhysics(*engine);
+  engine->Scenes().SetSceneFolder(app::DefaultResourceRoot() + "/data/scenes");
+  if (!engine->Scenes().LoadNow("GamePlay", &error)) return false;
+  controller = engine->FindFirst<Playercontroller>();
+  if (!controller) {
+    error = "GamePlay has no Playercontroller";
+    return false;
+  }
+  return true;
+}
+
+bool EngineWorld::Build(int propCount, std::uint32_t seed, std::string& error) {
+  app::RegisterAllComponents();
+  engine::Console::SetStdout(false);
+  std::string text;
+  if (!SceneText(propCount, seed, text, error)) return false;
+  engine = std::make_unique<engine::Engine>();
+  physics::InstallPhysics(*engine);
+  engine->Scenes().SetSceneFolder(app::DefaultResourceRoot() + "/data/scenes");
+  if (!engine->Scenes().LoadTextNow(text, "GamePlay (bench)", &error)) return false;
+
+  // The scene format takes Euler angles; the heap's turns are axis-angle, set here.
+  const std::vector<PropPlacement> layout = HeapLayout(propCount, seed);
+  engine::SceneObject* props = engine->FindActiveObject("Props");
+  if (!props || props->ChildCount() != layout.size()) {
+    error = "the loaded scene has no /Haystack/Props with every prop";
+    return false;
+  }
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const PropPlacement& p = layout[i];
+    props->Child(i)->SetLocalRotation(
+        engine::Quat::AxisAngle({p.axis[0], p.axis[1], p.axis[2]}, p.turnRadians));
+  }
+  camera = engine->FindActiveObject("PlayerCamera");
+  controller = engine->FindFirst<Playercontroller>();
+  for (int i = 0; i < kBouncerCount; ++i)
+    bouncers.push_back(engine->FindActiveObject("Bouncer_" + std::to_string(i)));
+  if (!camera || !controller || std::find(bouncers.begin(), bouncers.end(), nullptr) != bouncers.end()) {
+    error = "the loaded scene lacks PlayerCamera or a bouncer";
+    return false;
+  }
+  return true;
+}
+
+void EngineWorld::Frame() {
+  if (shipped) {
+    engine->Frame(kFrameSeconds);
+    if (controller->CurrentTarget()) ++targetFrames;
+    ++frames;
+    return;
+  }
+  // The camera looks at the heap and yaws like the floor's (its parent, the player, is not
+  // turned: it carries a collider, the camera does not).
+  const engine::Vec3 from{kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]};
+  const engine::Vec3 target{kCameraTarget[0], kCameraTarget[1], kCameraTarget[2]};
+  const engine::Quat look = engine::Quat::LookRotation(target - from);
+  const engine::Quat yaw =
+      engine::Quat::AxisAngle({0, 1, 0}, static_cast<float>(CameraYaw(frames)));
+  camera->SetLocalRotation(yaw * look);
+  engine->Frame(kFrameSeconds);
+  KeepBouncing();
+  if (controller->CurrentTarget()) ++targetFrames;
+  ++frames;
+}
+
+void EngineWorld::KeepBouncing() {
+  for (int i = 0; i < kBouncerCount; ++i) {
+    engine::SceneObject* bouncer = bouncers[static_cast<std::size_t>(i)];
+    auto* body = bouncer->GetComponent<physics::Rigidbody>();
+    float home[3];
+    BouncerHome(i, home);
+    const engine::Vec3 position = bouncer->Position();
+    const float dx = position.x - home[0], dz = position.z - home[2];
+    if (std::sqrt(dx * dx + dz * dz) > kBouncerMaxDrift) {
+      bouncer->SetPositionAndRotation({home[0], home[1], home[2]}, engine::Quat::Identity());
+      body->SetVelocity({0, 0, 0});
+      body->SetAngularVelocity({0, 0, 0});
+    } else {
+      const engine::Vec3 v = body->Velocity();
+      if (position.y < 0.5f && v.x * v.x + v.y * v.y + v.z * v.z < 0.01f)
+        body->SetVelocity({0, kBouncerKickSpeed, 0});
+    }
+  }
+}
+
+std::string EngineWorld::Note() const {
+  const physics::PhysicsStats stats = physics::Stats(*engine);
+  const int aimPercent = frames > 0 ? 100 * targetFrames / frames : 0;
+  return std::to_string(stats.broadphasePairs) + " pairs, aimed at an item " +
+         std::to_string(aimPercent) + "% of frames";
+}
+
+std::vector<Contender> EngineContenders() {
+  return {{"engine (gameplay scene, headless)", ContenderRole::kEngine, [](int n) {
+             auto world = std::make_shared<EngineWorld>();
+             std::string error;
+             PreparedFrame prepared;
+             if (!world->Build(n, FloorConfig{}.seed, error)) {
+               prepared.frame = [] {};
+               prepared.note = [error] { return "not built: " + error; };
+               return prepared;
+             }
+             prepared.frame = [world] { world->Frame(); };
+             prepared.note = [world] { return world->Note(); };
+             return prepared;
+           }}};
+}
+
+}  // namespace bench

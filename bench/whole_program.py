@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Whole-program figures of the headless game, measured from outside the process.
+
+    bench/whole_program.py NEEDLEHUNT [--runs N]
+
+- start-up: `needlehunt --headless --report-timing --script bench/startup.nhs`, N runs (median):
+  process spawn -> first frame done, and spawn -> main menu interactive (the first frame after
+  "Pushed: MainMenuScreen"); headless frames do not wait for the wall clock, so the second
+  figure is the start-up work without the game's own waits (their length in simulated seconds
+  is printed beside it).
+- session: bench/session_10min.nhs (start-up, menus, the level, ads), wall seconds per
+  simulated minute.
+- peak RSS of the default headless run (`needlehunt --headless`, 20 simulated seconds) and of
+  the autoplay run (`--headless --autoplay`: menus and a whole level).
+Each run gets a fresh data folder. Standard library only; Linux (os.wait4).
+"""
+
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TIMING = re.compile(r"^timing: (\S+) wall-ms=([\d.]+) monotonic-ns=(\d+) real-s=([\d.]+) "
+                    r"game-s=([\d.]+) frames=(\d+)$")
+
+
+def run(cmd):
+    """Runs cmd; answers (exit code, stdout, stderr, spawn monotonic ns, wall s, peak RSS KiB)."""
+    with tempfile.TemporaryDirectory(prefix="nh-bench-") as data, \
+            tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        full = cmd + ["--data-dir", data]
+        spawn = time.monotonic_ns()
+        proc = subprocess.Popen(full, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = (time.monotonic_ns() - spawn) / 1e9
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return (proc.returncode, out.read().decode(errors="replace"),
+                err.read().decode(errors="replace"), spawn, wall, usage.ru_maxrss)
+
+
+def timings(stderr):
+    found = {}
+    for line in stderr.splitlines():
+        m = TIMING.match(line.strip())
+        if m:
+            found[m.group(1)] = {"wall_ms": float(m.group(2)), "mono": int(m.group(3)),
+                                 "real_s": float(m.group(4)), "game_s": float(m.group(5)),
+                                 "frames": int(m.group(6))}
+    return found
+
+
+def fail(what, code, stdout, stderr):
+    sys.stderr.write("whole_program: %s failed (exit %d)\n%s\n%s\n" %
+                     (what, code, stdout[-2000:], stderr[-2000:]))
+    sys.exit(1)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("needlehunt")
+    ap.add_argument("--runs", type=int, default=7)
+    args = ap.parse_args()
+    exe = os.path.abspath(args.needlehunt)
+    rows = []
+
+    first, menu, main_first, waits, rss_startup = [], [], [], [], []
+    for _ in range(max(1, args.runs)):
+        code, out, err, spawn, _, rss = run(
+            [exe, "--headless", "--report-timing", "--script",
+             os.path.join(HERE, "startup.nhs")])
+        t = timings(err)
+        if code != 0 or "first-frame" not in t or "menu-interactive" not in t:
+            fail("start-up run", code, out, err)
+        first.append((t["first-frame"]["mono"] - spawn) / 1e6)
+        main_first.append(t["first-frame"]["wall_ms"])
+        menu.append((t["menu-interactive"]["mono"] - spawn) / 1e6)
+        waits.append(t["menu-interactive"]["real_s"])
+        rss_startup.append(rss)
+    rows.append(("start-up: spawn -> first frame", "%.1f ms" % statistics.median(first),
+                 "<= 50 ms", "median of %d; from main(): %.1f ms" %
+                 (len(first), statistics.median(main_first))))
+    rows.append(("start-up: spawn -> menu interactive", "%.1f ms" % statistics.median(menu), "",
+                 "headless, so without the game's own waits (%.2f simulated s)" %
+                 statistics.median(waits)))
+
+    code, out, err, spawn, wall, rss = run(
+        [exe, "--headless", "--report-timing", "--seed", "1", "--script",
+         os.path.join(HERE, "session_10min.nhs")])
+    t = timings(err)
+    if code != 0 or "end" not in t:
+        fail("10-minute session", code, out, err)
+    simulated = t["end"]["real_s"]
+    session_wall = (t["end"]["mono"] - spawn) / 1e9
+    ads = sum(1 for line in out.splitlines()
+              if line.startswith("[log]") and re.search(r"(?i)showing", line))
+    rows.append(("session: wall s per simulated minute",
+                 "%.3f s" % (session_wall / (simulated / 60.0)), "<= 0.1 s",
+                 "%.0f simulated s in %.2f wall s, %d frames, %d ads showing" %
+                 (simulated, session_wall, t["end"]["frames"], ads)))
+
+    code, out, err, _, wall, rss = run([exe, "--headless"])
+    if code != 0:
+        fail("default headless run", code, out, err)
+    rows.append(("peak RSS: default headless run", "%.1f MiB" % (rss / 1024.0), "<= 64 MiB",
+                 "`needlehunt --headless` (20 simulated s, %.2f wall s)" % wall))
+    code, out, err, _, wall, rss = run([exe, "--headless", "--autoplay"])
+    if code != 0:
+        fail("autoplay run", code, out, err)
+    rows.append(("peak RSS: autoplay run", "%.1f MiB" % (rss / 1024.0), "<= 64 MiB",
+                 "`--headless --autoplay` (menus and a level, %.2f wall s)" % wall))
+
+    print("%-40s %12s %10s  %s" % ("whole program", "value", "target", "note"))
+    for name, value, target, note in rows:
+        print("%-40s %12s %10s  %s" % (name, value, target, note))
+
+
+if __name__ == "__main__":
+    main()
