@@ -45,7 +45,7 @@ Engine::~Engine() {
 
 void Engine::SetPhysics(std::unique_ptr<PhysicsSystem> physics) {
   physics_ = std::move(physics);
-  tracksTouches_ = false && physics_ != nullptr;
+  tracksTouches_ = physics_ != nullptr;
 }
 
 void Engine::NoteTouched(SceneObject* object) {
