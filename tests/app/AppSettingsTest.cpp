@@ -14,6 +14,7 @@
 #include "platform/engine/Log.h"
 #include "platform/services/admob/AdmobSdk.h"
 #include "platform/services/max/MaxSdk.h"
+#include "tests/app/ProgramFixture.h"
 
 namespace {
 
@@ -86,25 +87,7 @@ TEST(CommittedSettings, AreValidTestModeAndHoldNoAccountIds) {
   }
 }
 
-class SettingsAtStart : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine::Console::SetStdout(false);
-    dir = fs::temp_directory_path() /
-          ("nh-appsettings-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "needlehunt");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    return app::RunProgram(static_cast<int>(argv.size()), argv.data());
-  }
-  fs::path dir;
-};
+class SettingsAtStart : public apptest::ProgramFixture {};
 
 TEST_F(SettingsAtStart, ABadAdsFieldStopsTheProgramBeforeThePrefsAreTouched) {
   const fs::path prefs = dir / "prefs.json";

@@ -10,34 +10,14 @@
 #include "app/AppSettings.h"
 #include "app/Program.h"
 #include "app/Script.h"
+#include "tests/app/ProgramFixture.h"
 #include "platform/engine/Log.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine::Console::SetStdout(false);
-    dir = fs::temp_directory_path() / ("nh-program-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "needlehunt");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    return app::RunProgram(static_cast<int>(argv.size()), argv.data());
-  }
-  std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name) << text;
-    return (dir / name).string();
-  }
-  fs::path dir;
-};
+class ProgramTest : public apptest::ProgramFixture {};
 
 TEST_F(ProgramTest, BadArgumentsExitWithTwo) {
   EXPECT_EQ(Run({"--no-such-flag"}), 2);
