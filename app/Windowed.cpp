@@ -204,19 +204,19 @@ bool ResolveScriptScreenshot(const std::string& name, std::string& path, std::st
   return true;
 }
 
-bool ParseScreenshotAt(const std::string& spec, double& seconds, std::string& path,
+bool ParseScreenshotAt(const std::string& text, double& seconds, std::string& path,
                        std::string& error) {
-  size_t colon = spec.find(':');
+  size_t colon = text.find(':');
   char* end = nullptr;
-  double at = colon == std::string::npos ? -1 : std::strtod(spec.substr(0, colon).c_str(), &end);
+  double at = colon == std::string::npos ? -1 : std::strtod(text.substr(0, colon).c_str(), &end);
   if (colon == std::string::npos || colon == 0 || !end || *end != '\0' || !(at >= 0) ||
-      colon + 1 >= spec.size()) {
-    error = "--screenshot-at takes SECONDS:FILE, not \"" + spec + "\"";
+      colon + 1 >= text.size()) {
+    error = "--screenshot-at takes SECONDS:FILE, not \"" + text + "\"";
     return false;
   }
   seconds = at;
   // The command line is the operator's own: any path, a relative one in the screenshot folder.
-  fs::path file(spec.substr(colon + 1));
+  fs::path file(text.substr(colon + 1));
   path = file.is_absolute() ? file.string() : (fs::path(ScreenshotDir()) / file).string();
   return true;
 }

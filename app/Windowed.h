@@ -35,7 +35,7 @@ void SetScreenshotDir(const std::string& dir);
 bool ResolveScriptScreenshot(const std::string& name, std::string& path, std::string& error);
 // "SECONDS:FILE" of --screenshot-at: the time in engine real seconds and the file (a relative
 // FILE lands in the screenshot folder). False with `error` when malformed.
-bool ParseScreenshotAt(const std::string& spec, double& seconds, std::string& path,
+bool ParseScreenshotAt(const std::string& text, double& seconds, std::string& path,
                        std::string& error);
 
 // The MAX mediation debugger's text (F1): every MAX unit and its state, the preload ladder

@@ -39,7 +39,7 @@ engine::Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}
 engine::Vec3 Abs(const engine::Vec3& v) { return {std::abs(v.x), std::abs(v.y), std::abs(v.z)}; }
 float Comp(const engine::Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
-// Unity-style drag (v *= 1 / (1 + drag * dt) per step) as Bullet damping (v *= (1 - d)^dt).
+// Per-step linear drag (v *= 1 / (1 + drag * dt) per step) as Bullet damping (v *= (1 - d)^dt).
 float Damping(float drag) {
   if (!(drag > 0)) return 0;
   const float dt = engine::Engine::kFixedStep;
