@@ -207,8 +207,9 @@ bool ResolveScriptScreenshot(const std::string& name, std::string& path, std::st
 bool ParseScreenshotAt(const std::string& text, double& seconds, std::string& path,
                        std::string& error) {
   size_t colon = text.find(':');
+  const std::string number = colon == std::string::npos ? std::string() : text.substr(0, colon);
   char* end = nullptr;
-  double at = colon == std::string::npos ? -1 : std::strtod(text.substr(0, colon).c_str(), &end);
+  double at = colon == std::string::npos ? -1 : std::strtod(number.c_str(), &end);
   if (colon == std::string::npos || colon == 0 || !end || *end != '\0' || !(at >= 0) ||
       colon + 1 >= text.size()) {
     error = "--screenshot-at takes SECONDS:FILE, not \"" + text + "\"";

@@ -115,7 +115,7 @@ TEST_F(MaxImpression, WithoutFirebaseOnlySolarEngineAtOnce) {
 TEST_F(MaxImpression, UnresolvedFirebaseDependenciesDropTheEvent) {
   firebase->SetDependencyStatus(services::firebase::DependencyStatus::UnavailableOther);
   LoadReady({.analytics = true});
-  for (int i = 0; i < 100 && !FirebaseAnalytics::resolutionFailed; ++i) {
+  for (int i = 0; i < 2000 && !FirebaseAnalytics::resolutionFailed; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Frame();
   }

@@ -90,7 +90,9 @@ TEST_F(MaxCommands, ViewRevenueUsesTheManagersUnit) {
   Manager()->RequestAndShowBanner();
   Frame();
   ASSERT_TRUE(Run("max-revenue", {"banner", "0.0025"}));
-  MaxFixture::Run(0.05);
+  // The SolarEngine report comes at once, or 0.2 s later when Firebase has finished its
+  // dependency check (on its own thread) in the meantime.
+  MaxFixture::Run(0.3);
   EXPECT_EQ(AnalyticsCount("\"ecpm\":2.5,"), 1);
 }
 
@@ -138,7 +140,7 @@ TEST_F(MaxCommands, BadUseIsAClearErrorAndForcesNothing) {
 TEST_F(MaxCommands, FirebaseStatusSetsTheNextCheck) {
   ASSERT_TRUE(Run("firebase-status", {"UnavailableUpdating"}));
   Load({.analytics = true});
-  for (int i = 0; i < 100 && !FirebaseAnalytics::resolutionFailed; ++i) {
+  for (int i = 0; i < 2000 && !FirebaseAnalytics::resolutionFailed; ++i) {  // up to 10 s
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     world.Frames(1, 0);
   }

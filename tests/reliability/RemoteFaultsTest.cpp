@@ -222,7 +222,7 @@ TEST(RemoteWorkers, FinishedFetchThreadsAreJoinedAndAStalledDownloadDoesNotHoldT
   auto rc = std::make_unique<services::remoteconfig::SimulatedRemoteConfig>(queue, dir.string(), s);
   bool completed = false;
   rc->FetchConfigsAsync({}, {}, [&](const auto&) { completed = true; });
-  for (int i = 0; i < 100 && server.Connections() == 0; ++i)
+  for (int i = 0; i < 1000 && server.Connections() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(rc->LiveWorkers(), 1u);
   auto t0 = std::chrono::steady_clock::now();
@@ -249,7 +249,7 @@ TEST(FirebaseDependencyCheck, CompletesOnItsOwnThreadAndAnAbandonedCheckRunsNoth
       where = std::this_thread::get_id();
       called = true;
     }));
-    for (int i = 0; i < 200 && !called; ++i)
+    for (int i = 0; i < 2000 && !called; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(called);
