@@ -188,6 +188,7 @@ int RunProgram(int argc, char** argv) {
     w.screenshots = opt.screenshots;
     w.maxSeconds = opt.seconds >= 0 ? opt.seconds : 0;
     w.scriptFile = opt.script;
+    w.autoplay = opt.autoplay;
     code = RunWindowedLoop(e, w, script, [&session] { session.BeforeFrame(); });
   } else if (!opt.script.empty()) {
     ScriptRunner runner(e, script, frame);

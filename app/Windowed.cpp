@@ -279,6 +279,8 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
   w.touch = options.touch;
   w.maxSeconds = options.maxSeconds;
   w.adStage = engine.Services().Get<services::AdStage>();
+  // A person at the window closes full-screen ads with the close button.
+  if (w.adStage && options.scriptFile.empty() && !options.autoplay) w.adStage->SetClosedByPlayer(true);
   for (const std::string& s : options.screenshots) {
     render::ScreenshotRequest r;
     std::string error;

@@ -21,6 +21,7 @@ struct WindowedOptions {
   std::vector<std::string> screenshots;  // "SECONDS:FILE" (FILE relative to the screenshot folder)
   double maxSeconds = 0;                 // 0 = until the window closes
   std::string scriptFile;
+  bool autoplay = false;  // the built-in player plays (and closes ads when they end)
 };
 
 bool WindowedAvailable();

@@ -49,6 +49,11 @@ class AdStage {
  public:
   // Real-time clock for seconds-remaining; by default every ad reads its full duration.
   void SetClock(std::function<double()> realNow) { clock_ = std::move(realNow); }
+  // When the player closes full-screen ads with their close button (interactive windowed play),
+  // the networks do not take them down after their duration; otherwise they do (headless runs,
+  // scripts and the autoplayer).
+  void SetClosedByPlayer(bool byPlayer) { closedByPlayer_ = byPlayer; }
+  bool ClosedByPlayer() const { return closedByPlayer_; }
   double Now() const { return clock_ ? clock_() : 0.0; }
 
   // Read side (renderer, scripts, tests).
@@ -73,6 +78,7 @@ class AdStage {
 
  private:
   std::function<double()> clock_;
+  bool closedByPlayer_ = false;
   std::vector<StageBanner> banners_;
   std::optional<StageFullScreen> fullScreen_;
   FullScreenOwner* owner_ = nullptr;

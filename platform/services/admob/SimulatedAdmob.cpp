@@ -436,7 +436,7 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
   shownReward_ = std::move(onReward);
   PostToAd(queue_, alive_, ad, [](FullScreenAd& a) { a.OnAdFullScreenContentOpened.Emit(); });
   if (!outcomes_.Scripted()) PostPaid(ad, ad->ecpm);
-  if (s.durationSeconds > 0) {
+  if (s.durationSeconds > 0 && !stage_.ClosedByPlayer()) {
     AliveWeak alive = alive_;
     bool rewarded = s.rewarded;
     queue_.PostAfterRealSeconds(s.durationSeconds, [this, alive, id, rewarded] {

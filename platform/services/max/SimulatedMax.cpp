@@ -385,7 +385,7 @@ Status SimulatedMax::ShowFull(AdFormat f, const std::string& id) {
     FullEvents(f).OnAdDisplayedEvent.Emit(id, info);
     if (!scripted) FullEvents(f).OnAdRevenuePaidEvent.Emit(id, info);
   });
-  if (s.durationSeconds > 0) {
+  if (s.durationSeconds > 0 && !stage_.ClosedByPlayer()) {
     bool reward = s.rewarded;
     queue_.PostAfterRealSeconds(s.durationSeconds, [this, alive, stageId, reward] {
       if (alive.expired() || shownStageId_ != stageId) return;

@@ -176,9 +176,15 @@ TEST_F(AdmobFixture, ForcedShowFailureAndStageFailToDisplay) {
   EXPECT_EQ(errors, (std::vector<std::string>{"Ad expired.", "Renderer lost."}));
 }
 
-TEST(AdmobAutomatic, ShownAdClosesItselfAfterItsDuration) {
+// A rewarded interstitial shown in automatic mode, with its events recorded; `byPlayer` is the
+// windowed build's interactive mode, where only the player's close button takes an ad down.
+class AdmobAutomatic : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AdmobAutomatic, ShownAdClosesAfterItsDurationUnlessThePlayerClosesIt) {
+  const bool byPlayer = GetParam();
   testsupport::Frames frames;
   AdStage stage;
+  stage.SetClosedByPlayer(byPlayer);
   ServiceSettings settings;  // automatic mode, test ids fill
   settings.admob.initLatencySeconds = 0;
   settings.admob.Policy(AdFormat::RewardedInterstitial).adDurationSeconds = 3;
@@ -197,9 +203,18 @@ TEST(AdmobAutomatic, ShownAdClosesItselfAfterItsDuration) {
   frames.Step(1.0);
   EXPECT_TRUE(stage.FullScreen());
   frames.Step(2.5);
+  if (byPlayer) {
+    frames.Step(30.0);
+    ASSERT_TRUE(stage.FullScreen());  // still up, long after its duration
+    EXPECT_EQ(events, std::vector<std::string>{"paid"});
+    ASSERT_TRUE(stage.EarnRewardAndClose().ok);  // the close button once the countdown is over
+  }
   EXPECT_FALSE(stage.FullScreen());
   frames.Step();
   EXPECT_EQ(events, (std::vector<std::string>{"paid", "reward", "closed"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(ClosedBy, AdmobAutomatic, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Player" : "Duration"; });
 
 }  // namespace
