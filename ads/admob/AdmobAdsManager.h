@@ -127,6 +127,8 @@ class AdmobAdsManager : public engine::Component {
   // ---- Interstitial ----
   std::shared_ptr<services::admob::InterstitialAd> _interstitialAd;
   bool isLoadedIntersitial = false;
+  // The interstitial is on screen: between its show and its closed / failed-to-show notice.
+  bool interstitialOnScreen = false;
   bool isLoadingIntersitialAd = false;
 
   void LoadInterstitialAd();

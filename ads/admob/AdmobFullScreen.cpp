@@ -46,6 +46,9 @@ void AdmobAdsManager::LoadInterstitialAd() {
   if (isLoadingIntersitialAd) return;
   if (_interstitialAd) {
     if (isLoadedIntersitial) return;  // a ready ad is not replaced
+    // Nor is the ad on screen destroyed under the player: it would never send its closed
+    // notice, which brings the banner back and loads the next one.
+    if (interstitialOnScreen) return;
     _interstitialAd->Destroy();
     _interstitialAd.reset();
   }
@@ -80,6 +83,7 @@ void AdmobAdsManager::SubscribeInterstitial(const std::shared_ptr<InterstitialAd
   auto self = HandleAs<AdmobAdsManager>();
   auto drop = [](AdmobAdsManager& m) {
     m.isLoadedIntersitial = false;
+    m.interstitialOnScreen = false;
     if (m._interstitialAd) m._interstitialAd->Destroy();
     m._interstitialAd.reset();
     m.AppOpenFlag(true, kAppOpenHoldSeconds);
@@ -119,6 +123,7 @@ void AdmobAdsManager::ShowAdmobInterstitialAd() {
     isLoadedIntersitial = false;
     Kova_AdsManager::HideBanner();
     Kova_AdsManager::HideAdaptiveBanner();
+    interstitialOnScreen = true;
     _interstitialAd->Show();
     return;
   }

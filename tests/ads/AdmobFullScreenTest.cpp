@@ -154,6 +154,23 @@ TEST_F(AdmobFullScreenTest, ShownInterstitialHidesBannersAndClosingAsksMaxAppOpe
   EXPECT_EQ(CountLoads(AdFormat::Interstitial), 2u);
 }
 
+TEST_F(AdmobFullScreenTest, ShowAgainWhileTheAdIsOnScreenKeepsItsCloseNotice) {
+  StartFullScreen();
+  Admob()->ShowAdmobInterstitialAd();
+  world.Frames(1);
+  ASSERT_TRUE(stage.FullScreen());
+  // A second request while the first ad is up (the facade's fallback, a MAX load failure).
+  Admob()->ShowAdmobInterstitialAd();
+  world.Frames(1);
+  EXPECT_TRUE(world.Logged("Interstitial not ready"));
+  EXPECT_EQ(CountLoads(AdFormat::Interstitial), 1u);  // nothing replaced the ad on screen
+  ASSERT_TRUE(stage.Close());
+  world.Frames(1);
+  EXPECT_TRUE(world.Logged("Interstitial Closed"));
+  EXPECT_EQ(Admob()->admobBannerViewState, AdsViewState::IsShowing);
+  EXPECT_EQ(CountLoads(AdFormat::Interstitial), 2u);  // the next one, after the close
+}
+
 TEST_F(AdmobFullScreenTest, ClosingWithTheSwitchOffSkipsMaxAppOpen) {
   StartFullScreen(R"({"type": "MaxMediationManager"})");
   Admob()->ShowAdmobInterstitialAd();
