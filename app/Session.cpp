@@ -77,7 +77,8 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   if (o.windowed) e.App().SetUrlOpener(engine::OpenUrlWithSystemBrowser);
   physics::InstallPhysics(e);
   hub_ = std::make_unique<ServiceHub>(e, services, o.dataDir);
-  InstallSounds(e);
+  // Only the windowed front end's backend plays samples; headless runs keep the model only.
+  InstallSounds(e, o.windowed);
   std::string scene = o.scene.empty() ? settings.startScene : o.scene;
   if (!e.Scenes().LoadNow(scene, &error)) {
     engine_->DestroyAllNow();

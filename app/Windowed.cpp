@@ -270,7 +270,10 @@ bool WindowedAvailable() {
 #endif
 }
 
-void InstallSounds(engine::Engine& engine) { audio::AddGameClips(engine.Audio()); }
+void InstallSounds(engine::Engine& engine, bool withSamples) {
+  audio::AddGameClips(engine.Audio(), withSamples ? audio::ClipSamples::Synthesised
+                                                  : audio::ClipSamples::LengthOnly);
+}
 
 int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
                     const std::function<void()>& beforeFrame) {

@@ -27,7 +27,9 @@ struct WindowedOptions {
 bool WindowedAvailable();
 int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
                     const std::function<void()>& beforeFrame);
-void InstallSounds(engine::Engine& engine);
+// withSamples: synthesise them for a backend that plays them (windowed); otherwise names and
+// lengths only.
+void InstallSounds(engine::Engine& engine, bool withSamples);
 
 // The folder screenshots are written to (--screenshot-dir; default: the current folder).
 void SetScreenshotDir(const std::string& dir);

@@ -196,7 +196,9 @@ std::string EngineWorld::Note() const {
   const physics::PhysicsStats stats = physics::Stats(*engine);
   const int aimPercent = frames > 0 ? 100 * targetFrames / frames : 0;
   return std::to_string(stats.broadphasePairs) + " pairs, aimed at an item " +
-         std::to_string(aimPercent) + "% of frames";
+         std::to_string(aimPercent) + "% of frames; bodies " + std::to_string(stats.staticBodies) +
+         " static, " + std::to_string(stats.kinematicBodies) + " kinematic, " +
+         std::to_string(stats.dynamicBodies) + " dynamic";
 }
 
 std::vector<Contender> EngineContenders() {

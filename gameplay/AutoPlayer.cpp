@@ -97,7 +97,7 @@ engine::Vec3 AutoPlayer::AimPoint(engine::SceneObject& item) const {
   physics::Collider* collider = item.GetComponent<physics::Collider>();
   if (!collider) collider = item.GetComponentInChildren<physics::Collider>(false);
   if (!collider) return item.Position();
-  return collider->Object().TransformPoint(collider->center);
+  return collider->Object().TransformPoint(collider->Center());
 }
 
 // A prop still in its haystack, or the revealed needle.

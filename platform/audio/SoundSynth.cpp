@@ -94,14 +94,15 @@ engine::AudioClip Finish(const char* name, std::vector<float>& buf) {
   return clip;
 }
 
-std::vector<float> Buffer(double seconds) {
-  return std::vector<float>(static_cast<size_t>(std::lround(seconds * kRate)), 0.0f);
-}
+size_t SampleCount(double seconds) { return static_cast<size_t>(std::lround(seconds * kRate)); }
 
-engine::AudioClip Music() {
-  // 16 beats at 120 beats per minute: 8 seconds, a whole number of bars, so it loops.
-  constexpr double kBeat = 0.5;
-  auto buf = Buffer(16 * kBeat);
+std::vector<float> Buffer(double seconds) { return std::vector<float>(SampleCount(seconds), 0.0f); }
+
+// 16 beats at 120 beats per minute: 8 seconds, a whole number of bars, so it loops.
+constexpr double kBeat = 0.5;
+
+engine::AudioClip Music(double seconds) {
+  auto buf = Buffer(seconds);
   Noise noise;
   // Bass: one note per beat, following a I-vi-IV-V progression in C.
   const int roots[4] = {48, 45, 41, 43};
@@ -131,31 +132,31 @@ engine::AudioClip Music() {
   return Finish(kMusicClip, buf);
 }
 
-engine::AudioClip Click() {
-  auto buf = Buffer(0.06);
+engine::AudioClip Click(double seconds) {
+  auto buf = Buffer(seconds);
   Noise noise;
   Add(buf, {0, 0.06, 1800, 900, 0.5, Wave::Sine, 0.001, 60, 0.01}, noise);
   return Finish(kClickClip, buf);
 }
 
-engine::AudioClip Pick() {
-  auto buf = Buffer(0.18);
+engine::AudioClip Pick(double seconds) {
+  auto buf = Buffer(seconds);
   Noise noise;
   Add(buf, {0, 0.18, 520, 1040, 0.45, Wave::Triangle, 0.003, 10, 0.03}, noise);
   Add(buf, {0.06, 0.12, 1040, 1560, 0.2, Wave::Sine, 0.003, 14, 0.03}, noise);
   return Finish(kPickClip, buf);
 }
 
-engine::AudioClip Throw() {
-  auto buf = Buffer(0.3);
+engine::AudioClip Throw(double seconds) {
+  auto buf = Buffer(seconds);
   Noise noise;
   Add(buf, {0, 0.3, 3000, 400, 0.7, Wave::Noise, 0.04, 4, 0.08}, noise);
   Add(buf, {0, 0.25, 300, 150, 0.15, Wave::Sine, 0.02, 6, 0.05}, noise);
   return Finish(kThrowClip, buf);
 }
 
-engine::AudioClip Break() {
-  auto buf = Buffer(0.45);
+engine::AudioClip Break(double seconds) {
+  auto buf = Buffer(seconds);
   Noise noise;
   Add(buf, {0, 0.45, 5000, 1500, 0.9, Wave::Noise, 0.001, 9, 0.05}, noise);
   Add(buf, {0, 0.3, 140, 60, 0.5, Wave::Sine, 0.002, 10, 0.05}, noise);
@@ -166,8 +167,8 @@ engine::AudioClip Break() {
   return Finish(kBreakClip, buf);
 }
 
-engine::AudioClip Complete() {
-  auto buf = Buffer(1.3);
+engine::AudioClip Complete(double seconds) {
+  auto buf = Buffer(seconds);
   Noise noise;
   const int notes[4] = {72, 76, 79, 84};  // C major arpeggio, ending an octave up
   for (int i = 0; i < 4; ++i) {
@@ -178,21 +179,37 @@ engine::AudioClip Complete() {
   return Finish(kCompleteClip, buf);
 }
 
+// Each clip's name, length in seconds and synthesiser.
+struct Recipe {
+  const char* name;
+  double seconds;
+  engine::AudioClip (*make)(double seconds);
+};
+
+constexpr Recipe kRecipes[] = {
+    {kMusicClip, 16 * kBeat, Music}, {kClickClip, 0.06, Click}, {kPickClip, 0.18, Pick},
+    {kThrowClip, 0.3, Throw},        {kBreakClip, 0.45, Break}, {kCompleteClip, 1.3, Complete},
+};
+
 }  // namespace
 
-std::vector<engine::AudioClip> MakeGameClips() {
+std::vector<engine::AudioClip> MakeGameClips(ClipSamples samples) {
   std::vector<engine::AudioClip> clips;
-  clips.push_back(Music());
-  clips.push_back(Click());
-  clips.push_back(Pick());
-  clips.push_back(Throw());
-  clips.push_back(Break());
-  clips.push_back(Complete());
+  for (const Recipe& r : kRecipes) {
+    if (samples == ClipSamples::Synthesised) {
+      clips.push_back(r.make(r.seconds));
+      continue;
+    }
+    engine::AudioClip clip;
+    clip.name = r.name;
+    clip.seconds = static_cast<float>(SampleCount(r.seconds) / kRate);  // as Finish measures it
+    clips.push_back(std::move(clip));
+  }
   return clips;
 }
 
-void AddGameClips(engine::AudioSystem& audio) {
-  for (auto& clip : MakeGameClips()) audio.AddClip(std::move(clip));
+void AddGameClips(engine::AudioSystem& audio, ClipSamples samples) {
+  for (auto& clip : MakeGameClips(samples)) audio.AddClip(std::move(clip));
 }
 
 }  // namespace audio

@@ -52,6 +52,11 @@ class Component {
   virtual void OnAppPause(bool /*paused*/) {}
   virtual void OnAppQuit() {}
 
+  // Which of the physics world's component kinds this is (0: none of them), so the world can
+  // tell its colliders and rigid bodies from other components without a type query on each
+  // component of every object it walks.
+  virtual int PhysicsKind() const { return 0; }
+
   SceneObject& Object() const { return *object_; }
   Engine& GetEngine() const;
   // The registered type name ("" for a type that is not registered).

@@ -50,19 +50,19 @@ float Damping(float drag) {
 ShapeParams Params(const ColliderRecord& rec) {
   ShapeParams p;
   p.type = rec.type;
-  p.center = rec.collider->center;
+  p.center = rec.collider->Center();
   switch (rec.type) {
     case ShapeType::Box:
-      p.size = static_cast<BoxCollider*>(rec.collider)->size;
+      p.size = static_cast<BoxCollider*>(rec.collider)->Size();
       break;
     case ShapeType::Sphere:
-      p.radius = static_cast<SphereCollider*>(rec.collider)->radius;
+      p.radius = static_cast<SphereCollider*>(rec.collider)->Radius();
       break;
     case ShapeType::Capsule: {
       auto* c = static_cast<CapsuleCollider*>(rec.collider);
-      p.radius = c->radius;
-      p.height = c->height;
-      p.direction = std::clamp(c->direction, 0, 2);
+      p.radius = c->Radius();
+      p.height = c->Height();
+      p.direction = std::clamp(c->Direction(), 0, 2);
       break;
     }
   }
@@ -141,14 +141,16 @@ void BulletWorld::Add(Rigidbody* rigidbody) {
 }
 
 void BulletWorld::OnComponentDestroyed(engine::Component* c) {
-  if (auto* collider = dynamic_cast<Collider*>(c)) {
+  if (c->PhysicsKind() == Collider::kPhysicsKind) {
+    auto* collider = static_cast<Collider*>(c);
     ColliderRecord* rec = collider->record_;
     if (!rec) return;
     Detach(*rec);
     collider->record_ = nullptr;
     SwapRemove(colliders_, rec->index);
     needsSync_ = true;
-  } else if (auto* rigidbody = dynamic_cast<Rigidbody*>(c)) {
+  } else if (c->PhysicsKind() == Rigidbody::kPhysicsKind) {
+    auto* rigidbody = static_cast<Rigidbody*>(c);
     RigidbodyRecord* rec = rigidbody->record_;
     if (!rec) return;
     if (rec->body) ReleaseBody(rec->body);
@@ -188,6 +190,7 @@ void BulletWorld::ReleaseBody(Body* body) {
     staticBodies_.erase(body->owner);
   body->body.reset();
   if (body->inDirtyList) std::erase(dirtyBodies_, body);
+  TrackDynamic(*body, false);
   SwapRemove(bodies_, body->index);
 }
 
@@ -232,7 +235,7 @@ void BulletWorld::AddToWorld(Body& body) {
 
 void BulletWorld::ApplyCcd(Body& body) {
   CollisionDetectionMode mode =
-      body.rigid ? body.rigid->rigidbody->collisionDetection : CollisionDetectionMode::Discrete;
+      body.rigid ? body.rigid->rigidbody->CollisionDetection() : CollisionDetectionMode::Discrete;
   body.ccd = mode;
   if (mode != CollisionDetectionMode::Discrete && body.ccdRadius > 0) {
     body.body->setCcdMotionThreshold(body.ccdRadius);
@@ -243,7 +246,23 @@ void BulletWorld::ApplyCcd(Body& body) {
   }
 }
 
+void BulletWorld::TrackDynamic(Body& body, bool dynamic) {
+  bool listed = body.dynamicIndex != Body::kUnlisted;
+  if (dynamic == listed) return;
+  if (dynamic) {
+    body.dynamicIndex = dynamicBodies_.size();
+    dynamicBodies_.push_back(&body);
+    return;
+  }
+  Body* last = dynamicBodies_.back();
+  dynamicBodies_[body.dynamicIndex] = last;
+  last->dynamicIndex = body.dynamicIndex;
+  dynamicBodies_.pop_back();
+  body.dynamicIndex = Body::kUnlisted;
+}
+
 void BulletWorld::ApplyMode(Body& body) {
+  TrackDynamic(body, body.mode == BodyMode::Dynamic);
   btRigidBody& rb = *body.body;
   const int kinematicFlags =
       btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -260,7 +279,7 @@ void BulletWorld::ApplyMode(Body& body) {
     return;
   }
   Rigidbody& component = *body.rigid->rigidbody;
-  float mass = std::max(component.mass, kMinMass);
+  float mass = std::max(component.Mass(), kMinMass);
   btVector3 inertia(0, 0, 0);
   if (body.colliders.empty())
     inertia = btVector3(1, 1, 1) * (0.1f * mass);
@@ -269,12 +288,12 @@ void BulletWorld::ApplyMode(Body& body) {
   rb.setCollisionFlags(rb.getCollisionFlags() & ~kinematicFlags);
   rb.setMassProps(mass, inertia);
   rb.updateInertiaTensor();
-  body.mass = component.mass;
-  body.gravity = component.useGravity;
-  rb.setGravity(btVector3(0, component.useGravity ? kGravity : 0, 0));
-  body.drag = component.drag;
-  body.angularDrag = component.angularDrag;
-  rb.setDamping(Damping(component.drag), Damping(component.angularDrag));
+  body.mass = component.Mass();
+  body.gravity = component.UseGravity();
+  rb.setGravity(btVector3(0, component.UseGravity() ? kGravity : 0, 0));
+  body.drag = component.Drag();
+  body.angularDrag = component.AngularDrag();
+  rb.setDamping(Damping(component.Drag()), Damping(component.AngularDrag()));
   ApplyCcd(body);
 }
 
@@ -360,9 +379,9 @@ void BulletWorld::Rebuild(Body& body) {
   body.body->setWorldTransform(pose);
   body.body->setInterpolationWorldTransform(pose);
   body.version = ownerVersion;
-  body.mode = !body.rigid
-                  ? BodyMode::Static
-                  : (body.rigid->rigidbody->isKinematic ? BodyMode::Kinematic : BodyMode::Dynamic);
+  body.mode = !body.rigid ? BodyMode::Static
+                          : (body.rigid->rigidbody->IsKinematic() ? BodyMode::Kinematic
+                                                                  : BodyMode::Dynamic);
   ApplyMode(body);
   AddToWorld(body);
   if (body.mode == BodyMode::Dynamic) {
@@ -376,7 +395,7 @@ void BulletWorld::Rebuild(Body& body) {
 void BulletWorld::ApplySettings(Body& body) {
   Rigidbody& component = *body.rigid->rigidbody;
   btRigidBody& rb = *body.body;
-  BodyMode want = component.isKinematic ? BodyMode::Kinematic : BodyMode::Dynamic;
+  BodyMode want = component.IsKinematic() ? BodyMode::Kinematic : BodyMode::Dynamic;
   if (want != body.mode) {
     RemoveFromWorld(body);
     body.mode = want;
@@ -397,31 +416,30 @@ void BulletWorld::ApplySettings(Body& body) {
     return;
   }
   if (body.mode != BodyMode::Dynamic) {
-    // Polled every sync: write only when set, so an idle component's memory stays clean.
-    if (component.velocityDirty_ || component.angularDirty_)
-      component.velocityDirty_ = component.angularDirty_ = false;
+    // A velocity set while kinematic is dropped.
+    component.velocityDirty_ = component.angularDirty_ = false;
     return;
   }
-  if (component.mass != body.mass) {
-    float mass = std::max(component.mass, kMinMass);
+  if (component.Mass() != body.mass) {
+    float mass = std::max(component.Mass(), kMinMass);
     btVector3 inertia = btVector3(1, 1, 1) * (0.1f * mass);
     if (!body.colliders.empty()) body.BodyShape()->calculateLocalInertia(mass, inertia);
     rb.setMassProps(mass, inertia);
     rb.updateInertiaTensor();
-    rb.setGravity(btVector3(0, component.useGravity ? kGravity : 0, 0));
-    body.mass = component.mass;
+    rb.setGravity(btVector3(0, component.UseGravity() ? kGravity : 0, 0));
+    body.mass = component.Mass();
   }
-  if (component.useGravity != body.gravity) {
-    rb.setGravity(btVector3(0, component.useGravity ? kGravity : 0, 0));
+  if (component.UseGravity() != body.gravity) {
+    rb.setGravity(btVector3(0, component.UseGravity() ? kGravity : 0, 0));
     rb.activate(true);
-    body.gravity = component.useGravity;
+    body.gravity = component.UseGravity();
   }
-  if (component.drag != body.drag || component.angularDrag != body.angularDrag) {
-    rb.setDamping(Damping(component.drag), Damping(component.angularDrag));
-    body.drag = component.drag;
-    body.angularDrag = component.angularDrag;
+  if (component.Drag() != body.drag || component.AngularDrag() != body.angularDrag) {
+    rb.setDamping(Damping(component.Drag()), Damping(component.AngularDrag()));
+    body.drag = component.Drag();
+    body.angularDrag = component.AngularDrag();
   }
-  if (component.collisionDetection != body.ccd) ApplyCcd(body);
+  if (component.CollisionDetection() != body.ccd) ApplyCcd(body);
   if (component.velocityDirty_) {
     rb.setLinearVelocity(ToBt(component.velocity_));
     rb.activate(true);
@@ -466,8 +484,9 @@ void BulletWorld::MarkSubtree(engine::SceneObject& root) {
     stack.pop_back();
     if (!o->ActiveInHierarchy()) continue;
     for (auto& c : o->Components())
-      if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->record_)
-        collider->record_->needsEval = true;
+      if (c->PhysicsKind() == Collider::kPhysicsKind) {
+        if (ColliderRecord* rec = static_cast<Collider*>(c.get())->record_) rec->needsEval = true;
+      }
     for (engine::SceneObject* child : o->Children()) stack.push_back(child);
   }
 }
@@ -487,7 +506,7 @@ Body* BulletWorld::DesiredBody(ColliderRecord& rec) {
 
 void BulletWorld::SyncCollider(ColliderRecord& rec) {
   Collider& c = *rec.collider;
-  if (!Live(c) || c.isTrigger) {
+  if (!Live(c) || c.IsTrigger()) {
     Detach(rec);
     rec.needsEval = true;
     return;
@@ -544,7 +563,9 @@ void BulletWorld::CollectChanged(engine::SceneObject& root) {
     engine::SceneObject* o = walk_.back();
     walk_.pop_back();
     for (auto& c : o->Components()) {
-      if (auto* collider = dynamic_cast<Collider*>(c.get())) {
+      const int kind = c->PhysicsKind();
+      if (kind == Collider::kPhysicsKind) {
+        auto* collider = static_cast<Collider*>(c.get());
         ColliderRecord* rec = collider->record_;
         if (!rec || rec->checkedSync == syncs_) continue;
         rec->checkedSync = syncs_;
@@ -553,9 +574,17 @@ void BulletWorld::CollectChanged(engine::SceneObject& root) {
           rec->body->checkedSync = syncs_;
           changedBodies_.push_back(rec->body);
         }
-      } else if (auto* rigidbody = dynamic_cast<Rigidbody*>(c.get())) {
+      } else if (kind == Rigidbody::kPhysicsKind) {
+        auto* rigidbody = static_cast<Rigidbody*>(c.get());
         RigidbodyRecord* rec = rigidbody->record_;
-        if (rec && rec->body && rec->body->checkedSync != syncs_) {
+        if (!rec) continue;
+        if (!rec->body) {
+          // Joins the world now that it is live (activated); colliders below may join its
+          // body, and they are in this walk.
+          if (!Live(*rigidbody)) continue;
+          NewBody(o, rec);
+          MarkSubtree(*o);
+        } else if (rec->body->checkedSync != syncs_) {
           rec->body->checkedSync = syncs_;
           changedBodies_.push_back(rec->body);
         }
@@ -566,37 +595,27 @@ void BulletWorld::CollectChanged(engine::SceneObject& root) {
 }
 
 void BulletWorld::ChangedSync() {
-  // 1. The changed objects and everything below them, as in a full pass.
+  // 1. The changed objects and everything below them, as in a full pass. Objects whose
+  // components' settings were set are among them (the setters announce them), so nothing else
+  // is read.
   changedColliders_.clear();
   changedBodies_.clear();
+  released_.clear();
   for (engine::SceneObject* o : touched_)
     if (o) CollectChanged(*o);
   for (ColliderRecord* rec : changedColliders_) SyncCollider(*rec);
   for (Body* body : changedBodies_) {
     if ((body->rigid && !Live(*body->rigid->rigidbody)) ||
         (!body->rigid && body->colliders.empty())) {
+      released_.insert(released_.end(), body->colliders.begin(), body->colliders.end());
       ReleaseBody(body);
       continue;
     }
     SyncBody(*body);
   }
-  // 2. Fields edited in place: rigid-body settings, shapes and triggers; and rigid bodies and
-  // colliders outside the world that may join it.
-  for (size_t i = 0; i < rigidbodies_.size(); ++i) {
-    RigidbodyRecord& rec = *rigidbodies_[i];
-    if (!rec.body) {
-      if (!Live(*rec.rigidbody)) continue;
-      NewBody(&rec.rigidbody->Object(), &rec);
-      MarkSubtree(rec.rigidbody->Object());  // colliders below may join this body
-    } else if (rec.body->checkedSync != syncs_ && !rec.body->dirty && rec.body->body) {
-      ApplySettings(*rec.body);
-    }
-  }
-  for (size_t i = 0; i < colliders_.size(); ++i) {
-    ColliderRecord& rec = *colliders_[i];
-    if (!rec.body || rec.needsEval || rec.collider->isTrigger || !(Params(rec) == rec.builtParams))
-      SyncCollider(rec);
-  }
+  // 2. Colliders left without a body by a released one: they may belong to another body now.
+  for (ColliderRecord* rec : released_)
+    if (!rec->body || rec->needsEval) SyncCollider(*rec);
   // 3. Bodies made or changed by the steps above.
   std::vector<Body*> dirty = std::move(dirtyBodies_);
   dirtyBodies_.clear();
@@ -675,9 +694,9 @@ void BulletWorld::Step(float fixedDelta) {
 }
 
 void BulletWorld::WriteBack() {
-  for (auto& entry : bodies_) {
+  for (Body* entry : dynamicBodies_) {
     Body& body = *entry;
-    if (body.mode != BodyMode::Dynamic || !body.body || !body.body->isInWorld()) continue;
+    if (!body.body || !body.body->isInWorld()) continue;
     btRigidBody& rb = *body.body;
     Rigidbody& component = *body.rigid->rigidbody;
     component.velocity_ = FromBt(rb.getLinearVelocity());

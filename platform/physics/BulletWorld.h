@@ -5,8 +5,9 @@
 // activity, static and kinematic bodies take their objects' world poses, changed shapes are
 // rebuilt), stepSimulation, write-back (dynamic bodies -> their objects), then collision-begin
 // hooks. A full sync walks every body; after it, a sync looks only at the subtrees of the
-// objects the engine lists as changed (Engine::TakeTouched) and polls the components' own
-// fields (shape sizes, triggers, rigid-body settings), so an unchanged body costs two reads.
+// objects the engine lists as changed (Engine::TakeTouched): transforms, parents, activity,
+// destruction, and the components' settings (their setters list their objects), so an
+// unchanged body costs nothing. The write-back walks only the dynamic bodies.
 // Static and kinematic bodies keep Bullet's rule that they never pair with each other.
 #pragma once
 
@@ -31,7 +32,7 @@ struct Body;
 
 enum class ShapeType { Box, Sphere, Capsule };
 
-// The scene-settable shape fields of a collider, compared each step to spot edits.
+// The scene-settable shape fields of a collider, compared with what the shape was built from.
 struct ShapeParams {
   ShapeType type = ShapeType::Box;
   engine::Vec3 center{};
@@ -78,6 +79,8 @@ struct Body {
   uint64_t seenSync = 0;     // the sync that read it
   uint64_t checkedSync = 0;  // the sync that last listed it as changed
   BodyMode mode = BodyMode::Static;
+  static constexpr size_t kUnlisted = SIZE_MAX;
+  size_t dynamicIndex = kUnlisted;  // in BulletWorld's list of dynamic bodies
   // Settings applied to the Bullet body, to spot edits.
   float mass = 0, drag = -1, angularDrag = -1;
   bool gravity = false;
@@ -115,7 +118,7 @@ class BulletWorld final : public engine::PhysicsSystem {
 
  private:
   void FullSync();
-  void ChangedSync();  // only the changed objects' subtrees, and the components' fields
+  void ChangedSync();  // only the changed objects' subtrees
   void CollectChanged(engine::SceneObject& root);
   void SyncCollider(ColliderRecord& rec);
   void SyncBody(Body& body);
@@ -128,7 +131,8 @@ class BulletWorld final : public engine::PhysicsSystem {
   void Rebuild(Body& body);
   void RemoveFromWorld(Body& body);
   void AddToWorld(Body& body);
-  void ApplyMode(Body& body);  // mass, flags, group and mask for body.mode
+  void ApplyMode(Body& body);                   // mass, flags, group and mask for body.mode
+  void TrackDynamic(Body& body, bool dynamic);  // keeps dynamicBodies_ in step with the mode
   void ApplySettings(Body& body);
   void ApplyCcd(Body& body);
   void PoseFromObject(Body& body);
@@ -149,6 +153,7 @@ class BulletWorld final : public engine::PhysicsSystem {
   std::vector<std::unique_ptr<RigidbodyRecord>> rigidbodies_;
   std::vector<std::unique_ptr<Body>> bodies_;
   std::unordered_map<engine::SceneObject*, Body*> staticBodies_;
+  std::vector<Body*> dynamicBodies_;  // the bodies in BodyMode::Dynamic, for the write-back
   std::vector<Body*> dirtyBodies_;
   uint64_t nextColliderId_ = 1;
   uint64_t lastSyncFrame_ = UINT64_MAX;
@@ -169,6 +174,7 @@ class BulletWorld final : public engine::PhysicsSystem {
   std::vector<engine::SceneObject*> walk_;
   std::vector<ColliderRecord*> changedColliders_;
   std::vector<Body*> changedBodies_;
+  std::vector<ColliderRecord*> released_;  // colliders of bodies released by this sync
   std::vector<std::pair<uint64_t, uint64_t>> touchingScratch_;
 };
 

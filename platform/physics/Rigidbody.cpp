@@ -17,19 +17,56 @@ void Rigidbody::OnCreate() {
   if (BulletWorld* world = BulletWorld::Of(GetEngine())) world->Add(this);
 }
 
+void Rigidbody::Announce() {
+  // Not yet in the world: joining it brings a full sync, which reads every setting.
+  if (record_) GetEngine().NoteTouched(&Object());
+}
+
+void Rigidbody::SetMass(float mass) {
+  mass_ = mass;
+  Announce();
+}
+
+void Rigidbody::SetKinematic(bool kinematic) {
+  isKinematic_ = kinematic;
+  Announce();
+}
+
+void Rigidbody::SetUseGravity(bool use) {
+  useGravity_ = use;
+  Announce();
+}
+
+void Rigidbody::SetDrag(float drag) {
+  drag_ = drag;
+  Announce();
+}
+
+void Rigidbody::SetAngularDrag(float drag) {
+  angularDrag_ = drag;
+  Announce();
+}
+
+void Rigidbody::SetCollisionDetection(CollisionDetectionMode mode) {
+  collisionDetection_ = mode;
+  Announce();
+}
+
 void Rigidbody::SetVelocity(engine::Vec3 velocity) {
   velocity_ = velocity;
   velocityDirty_ = true;
+  Announce();
 }
 
 void Rigidbody::SetAngularVelocity(engine::Vec3 velocity) {
   angularVelocity_ = velocity;
   angularDirty_ = true;
+  Announce();
 }
 
 void Rigidbody::AddForce(engine::Vec3 force, ForceMode mode) {
-  if (isKinematic) return;
-  const float m = std::max(mass, 1e-4f);
+  if (isKinematic_) return;
+  const float m = std::max(mass_, 1e-4f);
   const float dt = engine::Engine::kFixedStep;
   engine::Vec3 change;
   switch (mode) {
@@ -50,12 +87,13 @@ void Rigidbody::AddForce(engine::Vec3 force, ForceMode mode) {
 }
 
 void Rigidbody::Reflect(Rigidbody& self, engine::FieldVisitor& v) {
-  v.Value("mass", self.mass);
-  v.Value("isKinematic", self.isKinematic);
-  v.Value("useGravity", self.useGravity);
-  v.Value("drag", self.drag);
-  v.Value("angularDrag", self.angularDrag);
-  v.Value("collisionDetection", self.collisionDetection, kCollisionDetectionNames);
+  v.Value("mass", self.mass_);
+  v.Value("isKinematic", self.isKinematic_);
+  v.Value("useGravity", self.useGravity_);
+  v.Value("drag", self.drag_);
+  v.Value("angularDrag", self.angularDrag_);
+  v.Value("collisionDetection", self.collisionDetection_, kCollisionDetectionNames);
+  self.Announce();  // a visitor may have written the fields
 }
 
 }  // namespace physics

@@ -29,19 +29,25 @@ enum class CollisionDetectionMode {
 
 class Rigidbody : public engine::Component {
  public:
-  float mass = 1;             // kilograms; values <= 0 count as a tiny mass
-  bool isKinematic = false;   // true: follows its object, is not moved by forces or contacts
-  bool useGravity = true;     // gravity (0, -9.81, 0) while dynamic
-  float drag = 0;             // linear damping per second (0 = none)
-  float angularDrag = 0.05f;  // angular damping per second
-  CollisionDetectionMode collisionDetection = CollisionDetectionMode::Discrete;
-
   void OnCreate() override;
+  int PhysicsKind() const final { return kPhysicsKind; }
+  static constexpr int kPhysicsKind = 2;
 
-  void SetKinematic(bool kinematic) { isKinematic = kinematic; }
-  bool IsKinematic() const { return isKinematic; }
-  void SetUseGravity(bool use) { useGravity = use; }
-  bool UseGravity() const { return useGravity; }
+  // The settings below are announced to the physics world when set (it applies them at its
+  // next sync instead of reading them every step), so they are only reachable through these.
+  float Mass() const { return mass_; }  // kilograms; values <= 0 count as a tiny mass
+  void SetMass(float mass);
+  // Kinematic: follows its object, is not moved by forces or contacts.
+  bool IsKinematic() const { return isKinematic_; }
+  void SetKinematic(bool kinematic);
+  bool UseGravity() const { return useGravity_; }  // gravity (0, -9.81, 0) while dynamic
+  void SetUseGravity(bool use);
+  float Drag() const { return drag_; }  // linear damping per second (0 = none)
+  void SetDrag(float drag);
+  float AngularDrag() const { return angularDrag_; }  // angular damping per second
+  void SetAngularDrag(float drag);
+  CollisionDetectionMode CollisionDetection() const { return collisionDetection_; }
+  void SetCollisionDetection(CollisionDetectionMode mode);
   // World-space linear velocity (units per second), as of the last step or the last Set.
   engine::Vec3 Velocity() const { return velocity_; }
   void SetVelocity(engine::Vec3 velocity);
@@ -50,12 +56,18 @@ class Rigidbody : public engine::Component {
   void SetAngularVelocity(engine::Vec3 velocity);
   // Ignored while kinematic. The velocity change is applied to the body before the next step.
   void AddForce(engine::Vec3 force, ForceMode mode = ForceMode::Force);
-  void SetCollisionDetection(CollisionDetectionMode mode) { collisionDetection = mode; }
 
   static void Reflect(Rigidbody& self, engine::FieldVisitor& v);
 
  private:
   friend class BulletWorld;
+  void Announce();  // lists the object as changed for the physics world's next sync
+  float mass_ = 1;
+  bool isKinematic_ = false;
+  bool useGravity_ = true;
+  float drag_ = 0;
+  float angularDrag_ = 0.05f;
+  CollisionDetectionMode collisionDetection_ = CollisionDetectionMode::Discrete;
   engine::Vec3 velocity_{};
   engine::Vec3 angularVelocity_{};
   bool velocityDirty_ = false;  // set by code since the last step: the world applies it

@@ -36,7 +36,7 @@ TEST_F(HitobjectsTest, FirstFrameHangsTheItemInPlace) {
   level.Frames(30);
   EXPECT_TRUE(body->IsKinematic());
   EXPECT_FALSE(body->UseGravity());
-  EXPECT_EQ(body->collisionDetection, physics::CollisionDetectionMode::ContinuousDynamic);
+  EXPECT_EQ(body->CollisionDetection(), physics::CollisionDetectionMode::ContinuousDynamic);
   EXPECT_NEAR(level.Obj("Pot")->Position().y, 3, 1e-4f);
 }
 

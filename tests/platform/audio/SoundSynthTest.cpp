@@ -80,6 +80,23 @@ TEST(SoundSynth, SameSamplesOnEveryRun) {
   }
 }
 
+TEST(SoundSynth, LengthOnlyClipsHaveTheSynthesisedNamesAndLengthsWithoutSamples) {
+  auto synthesised = audio::MakeGameClips(audio::ClipSamples::Synthesised);
+  auto lengthOnly = audio::MakeGameClips(audio::ClipSamples::LengthOnly);
+  ASSERT_EQ(lengthOnly.size(), synthesised.size());
+  for (const auto& s : synthesised) {
+    SCOPED_TRACE(s.name);
+    const engine::AudioClip* c = Find(lengthOnly, s.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->pcm);
+    EXPECT_EQ(c->seconds, s.seconds);  // the audio model times playback and loops by it
+  }
+  engine::AudioSystem system;
+  audio::AddGameClips(system, audio::ClipSamples::LengthOnly);
+  for (const auto& expected : kClips)
+    EXPECT_NE(system.FindClip(expected.name), nullptr) << expected.name;
+}
+
 TEST(SoundSynth, AddGameClipsRegistersEveryNameAndReplacesOldOnes) {
   engine::AudioSystem system;
   engine::AudioClip old;

@@ -134,7 +134,7 @@ TEST_F(PhysicsTest, ScaleChangeRebuildsTheShape) {
   world.Frames(1);
   ASSERT_TRUE(Cast({0, 0, 0}, {0, 0, 1}, hit));
   EXPECT_NEAR(hit.distance, 7, 1e-3f);
-  world.FindAny("Box")->GetComponent<physics::BoxCollider>()->size = {1, 1, 0.5f};
+  world.FindAny("Box")->GetComponent<physics::BoxCollider>()->SetSize({1, 1, 0.5f});
   world.Frames(1);
   ASSERT_TRUE(Cast({0, 0, 0}, {0, 0, 1}, hit));
   EXPECT_NEAR(hit.distance, 8.5f, 1e-3f);

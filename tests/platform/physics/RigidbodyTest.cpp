@@ -147,26 +147,26 @@ TEST_F(PhysicsTest, SceneFieldsLoadAndBadValuesAreReported) {
            {"type": "CapsuleCollider", "radius": 0.25, "height": 3, "direction": 2,
             "isTrigger": true, "center": [0, 1, 0]}]})");
   auto* body = Get("Body")->GetComponent<physics::Rigidbody>();
-  EXPECT_EQ(body->mass, 3);
+  EXPECT_EQ(body->Mass(), 3);
   EXPECT_TRUE(body->IsKinematic());
   EXPECT_FALSE(body->UseGravity());
-  EXPECT_EQ(body->drag, 0.5f);
-  EXPECT_EQ(body->angularDrag, 1);
-  EXPECT_EQ(body->collisionDetection, physics::CollisionDetectionMode::ContinuousDynamic);
+  EXPECT_EQ(body->Drag(), 0.5f);
+  EXPECT_EQ(body->AngularDrag(), 1);
+  EXPECT_EQ(body->CollisionDetection(), physics::CollisionDetectionMode::ContinuousDynamic);
   auto* capsule = Get("Body")->GetComponent<physics::CapsuleCollider>();
-  EXPECT_EQ(capsule->radius, 0.25f);
-  EXPECT_EQ(capsule->height, 3);
-  EXPECT_EQ(capsule->direction, 2);
-  EXPECT_TRUE(capsule->isTrigger);
-  EXPECT_EQ(capsule->center, (engine::Vec3{0, 1, 0}));
+  EXPECT_EQ(capsule->Radius(), 0.25f);
+  EXPECT_EQ(capsule->Height(), 3);
+  EXPECT_EQ(capsule->Direction(), 2);
+  EXPECT_TRUE(capsule->IsTrigger());
+  EXPECT_EQ(capsule->Center(), (engine::Vec3{0, 1, 0}));
 
   physics::Rigidbody defaults;
-  EXPECT_EQ(defaults.mass, 1);
-  EXPECT_FALSE(defaults.isKinematic);
-  EXPECT_TRUE(defaults.useGravity);
-  EXPECT_EQ(defaults.drag, 0);
-  EXPECT_EQ(defaults.angularDrag, 0.05f);
-  EXPECT_EQ(defaults.collisionDetection, physics::CollisionDetectionMode::Discrete);
+  EXPECT_EQ(defaults.Mass(), 1);
+  EXPECT_FALSE(defaults.IsKinematic());
+  EXPECT_TRUE(defaults.UseGravity());
+  EXPECT_EQ(defaults.Drag(), 0);
+  EXPECT_EQ(defaults.AngularDrag(), 0.05f);
+  EXPECT_EQ(defaults.CollisionDetection(), physics::CollisionDetectionMode::Discrete);
 
   std::string error;
   EXPECT_FALSE(world.Load(R"({"name": "Bad", "objects": [{"name": "B", "components": [
