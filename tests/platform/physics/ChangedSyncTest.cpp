@@ -27,7 +27,30 @@ struct ChangeCase {
   float distance;
 };
 
-TEST_F(PhysicsTest, ChangesAboveAndAroundAColliderReachTheWorld) {
+// Each case loads the chain fresh, lets the first full sync happen, makes its change and casts
+// the ray from the origin along +Z.
+class ChangedSyncTest : public PhysicsTest {
+ protected:
+  template <size_t N>
+  void RunCases(const ChangeCase (&cases)[N]) {
+    for (const ChangeCase& c : cases) {
+      SCOPED_TRACE(c.label);
+      Load(kChain);
+      world.Frames(3);  // past the first, full sync
+      ASSERT_EQ(HitName({0, 0, 0}, {0, 0, 1}), "Box");
+      c.change(world);
+      if (c.runFrame) world.Frames(1);
+      physics::RaycastHit hit;
+      const bool found = Cast({0, 0, 0}, {0, 0, 1}, hit);
+      EXPECT_EQ(found ? hit.object->Name() : std::string(), c.expected);
+      if (found) {
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+      }
+    }
+  }
+};
+
+TEST_F(ChangedSyncTest, ChangesAboveAndAroundAColliderReachTheWorld) {
   const ChangeCase cases[] = {
       {"root moved two levels up", [](auto& w) { w.FindAny("Root")->SetLocalPosition({0, 0, 20}); },
        true, "Box", 19.5f},
@@ -48,27 +71,14 @@ TEST_F(PhysicsTest, ChangesAboveAndAroundAColliderReachTheWorld) {
       {"kinematic item moved into the ray", [](auto& w) { w.FindAny("Item")->SetPosition({0, 0, 5}); },
        true, "Item", 4.5f},
   };
-  for (const ChangeCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    Load(kChain);
-    world.Frames(3);  // past the first, full sync
-    ASSERT_EQ(HitName({0, 0, 0}, {0, 0, 1}), "Box");
-    c.change(world);
-    if (c.runFrame) world.Frames(1);
-    physics::RaycastHit hit;
-    const bool found = Cast({0, 0, 0}, {0, 0, 1}, hit);
-    EXPECT_EQ(found ? hit.object->Name() : std::string(), c.expected);
-    if (found) {
-      EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
-    }
-  }
+  RunCases(cases);
 }
 
 physics::BoxCollider* BoxOf(testsupport::TestWorld& w, const char* name) {
   return w.FindAny(name)->GetComponent<physics::BoxCollider>();
 }
 
-TEST_F(PhysicsTest, ColliderSettingsSetAfterTheFirstSyncReachTheWorld) {
+TEST_F(ChangedSyncTest, ColliderSettingsSetAfterTheFirstSyncReachTheWorld) {
   const ChangeCase cases[] = {
       {"box made deeper",
        [](testsupport::TestWorld& w) { BoxOf(w, "Box")->SetSize({1, 1, 3}); },
@@ -92,20 +102,7 @@ TEST_F(PhysicsTest, ColliderSettingsSetAfterTheFirstSyncReachTheWorld) {
        [](testsupport::TestWorld& w) { BoxOf(w, "Item")->SetCenter({-3, 0, -5}); },
        true, "Item", 4.5f},
   };
-  for (const ChangeCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    Load(kChain);
-    world.Frames(3);  // past the first, full sync
-    ASSERT_EQ(HitName({0, 0, 0}, {0, 0, 1}), "Box");
-    c.change(world);
-    if (c.runFrame) world.Frames(1);
-    physics::RaycastHit hit;
-    const bool found = Cast({0, 0, 0}, {0, 0, 1}, hit);
-    EXPECT_EQ(found ? hit.object->Name() : std::string(), c.expected);
-    if (found) {
-      EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
-    }
-  }
+  RunCases(cases);
 }
 
 class ShapeTest : public PhysicsTest {
