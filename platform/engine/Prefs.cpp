@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,14 @@ float Prefs::GetFloat(const std::string& key, float fallback) const {
   if (it == values_.end()) return fallback;
   if (auto* v = std::get_if<float>(&it->second)) return *v;
   return fallback;
+}
+
+void Prefs::SetFloat(const std::string& key, float value) {
+  if (!std::isfinite(value)) {
+    Console::LogWarning("Prefs: " + key + " not saved: " + std::to_string(value) + " is not a finite number");
+    return;
+  }
+  values_[key] = value;
 }
 
 std::string Prefs::GetString(const std::string& key, const std::string& fallback) const {
@@ -75,7 +85,12 @@ bool Prefs::Parse(const std::string& text, std::string& error) {
       }
       parsed[k] = static_cast<int>(n);
     } else if (v.contains("float") && v["float"].is_number()) {
-      parsed[k] = v["float"].get<float>();
+      const double d = v["float"].get<double>();
+      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+        error = "values/" + k + "/float: out of range";
+        return false;
+      }
+      parsed[k] = static_cast<float>(d);
     } else if (v.contains("text") && v["text"].is_string()) {
       parsed[k] = v["text"].get<std::string>();
     } else {

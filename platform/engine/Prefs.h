@@ -20,7 +20,9 @@ class Prefs {
   bool Save();         // to Path(); false (with a console error) when it cannot be written
 
   void SetInt(const std::string& key, int value) { values_[key] = value; }
-  void SetFloat(const std::string& key, float value) { values_[key] = value; }
+  // A value that is not finite (infinity, NaN) has no form in the file: it is refused with a
+  // warning and the key keeps what it held, so the store always saves and loads again.
+  void SetFloat(const std::string& key, float value);
   void SetString(const std::string& key, std::string value) { values_[key] = std::move(value); }
   // A key of another type answers the default, as a missing key does.
   int GetInt(const std::string& key, int fallback = 0) const;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "platform/engine/Prefs.h"
 #include "tests/platform/engine/Recorder.h"
@@ -47,6 +48,24 @@ TEST_F(PrefsTest, RoundTripKeepsTypesAndExactText) {
   EXPECT_EQ(st.st_mode & 0777, 0600);
 }
 
+TEST_F(PrefsTest, NonFiniteFloatIsRefusedAndTheStoreStillSavesAndLoads) {
+  engine::Prefs p;
+  p.SetPath(path);
+  p.SetFloat("Volume", 0.5f);
+  for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+    p.SetFloat("Volume", bad);
+    p.SetFloat("Fresh", bad);
+  }
+  EXPECT_FLOAT_EQ(p.GetFloat("Volume", 0), 0.5f);
+  EXPECT_FALSE(p.HasKey("Fresh"));
+  ASSERT_TRUE(p.Save());
+  engine::Prefs q;
+  q.SetPath(path);
+  ASSERT_EQ(q.Load(), engine::Prefs::LoadResult::Loaded);
+  EXPECT_FLOAT_EQ(q.GetFloat("Volume", 0), 0.5f);
+}
+
 TEST_F(PrefsTest, MissingFileIsAnEmptyStore) {
   engine::Prefs p;
   p.SetPath(path);
@@ -55,7 +74,8 @@ TEST_F(PrefsTest, MissingFileIsAnEmptyStore) {
 }
 
 TEST_F(PrefsTest, CorruptFileIsMovedAsideWithAWarning) {
-  for (const char* bad : {"{\"values\": {\"A\": {\"int\": 1}", "[]", "{\"values\": {\"A\": {\"int\": \"x\"}}}", ""}) {
+  for (const char* bad : {"{\"values\": {\"A\": {\"int\": 1}", "[]", "{\"values\": {\"A\": {\"int\": \"x\"}}}", "",
+                          "{\"values\": {\"A\": {\"float\": 5e112}}}"}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(path) << bad;
