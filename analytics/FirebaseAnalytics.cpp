@@ -44,19 +44,21 @@ void FirebaseAnalytics::InitializedFirebase() {
   auto* sdk = GetEngine().Services().Get<fb::FirebaseAnalyticsSdk>();
   if (!sdk) return;
   // The completion may run on a worker thread: it sets only the atomic flags and the SDK's
-  // (thread-safe) collection switch, and hands its console line to the frame thread.
+  // (thread-safe) collection switch, and hands its console line to the frame thread. The line
+  // is queued before the flags are published, so whoever sees a flag finds the line at the
+  // next frame.
   engine::MainThreadQueue* queue = &GetEngine().Queue();
   auto started = sdk->CheckAndFixDependenciesAsync([sdk, queue](fb::DependencyStatus status) {
     if (status == fb::DependencyStatus::Available) {
       sdk->SetAnalyticsCollectionEnabled(true);
-      isReady = true;
-      isInitialized = true;
       queue->Post([] { Console::Log("Firebase Initialized"); });
+      isInitialized = true;
+      isReady = true;
     } else {
-      resolutionFailed = true;
       std::string text = std::string("Could not resolve all Firebase dependencies: ") +
                          fb::DependencyStatusName(status);
       queue->Post([text] { Console::Log(text); });
+      resolutionFailed = true;
     }
   });
   if (!started) resolutionFailed = true;
