@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/physics/SleepingFixedWorld.h"
 
 namespace physics {
 
@@ -95,8 +96,8 @@ BulletWorld::BulletWorld(engine::Engine& engine) : engine_(engine) {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                     solver_.get(), config_.get());
+  world_ = std::make_unique<SleepingFixedWorld>(dispatcher_.get(), broadphase_.get(),
+                                                solver_.get(), config_.get());
   world_->setGravity({0, kGravity, 0});
   // Only awake bodies get their bounds refreshed by Bullet; static and kinematic ones are
   // refreshed here when their objects move.
@@ -227,9 +228,9 @@ void BulletWorld::AddToWorld(Body& body) {
     body.awake = true;
   } else {
     // Static and kinematic bodies only move when their objects do, and PoseFromObject then
-    // refreshes their bounds itself: asleep, Bullet's per-step loops (bounds, kinematic state)
-    // pass over them, and they stay in the broadphase's fixed tree.
-    body.body->forceActivationState(ISLAND_SLEEPING);
+    // refreshes their bounds itself: asleep, they stay in the broadphase's fixed tree and the
+    // world's per-step walks leave them out (SleepingFixedWorld).
+    SleepingFixedWorld::PrepareFixedBody(*body.body);
   }
 }
 

@@ -8,7 +8,8 @@
 // objects the engine lists as changed (Engine::TakeTouched): transforms, parents, activity,
 // destruction, and the components' settings (their setters list their objects), so an
 // unchanged body costs nothing. The write-back walks only the dynamic bodies.
-// Static and kinematic bodies keep Bullet's rule that they never pair with each other.
+// Static and kinematic bodies keep Bullet's rule that they never pair with each other, and stay
+// asleep in the world, whose per-step walks then pass over the dynamic bodies only.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
