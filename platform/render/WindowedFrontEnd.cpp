@@ -241,6 +241,17 @@ void WindowedFrontEnd::Close() {
   impl_->sdlVideo = false;
 }
 
+void WindowedFrontEnd::Resize(int width, int height) {
+  if (!window_ || width <= 0 || height <= 0) return;
+  SDL_SetWindowSize(static_cast<SDL_Window*>(window_), width, height);
+}
+
+bool WindowedFrontEnd::IsFullscreen() const {
+  return window_ &&
+         (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+             SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 void WindowedFrontEnd::SaveScreenshot(std::string path) {
   impl_->screenshots.push_back(std::move(path));
 }
@@ -490,9 +501,8 @@ void WindowedFrontEnd::Key(int keycode, bool down, bool repeat) {
   if (!down || repeat) return;
   switch (keycode) {
     case SDLK_F11: {
-      auto* win = static_cast<SDL_Window*>(window_);
-      bool full = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_),
+                              IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }
     case SDLK_F1:

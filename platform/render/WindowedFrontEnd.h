@@ -94,6 +94,11 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   // Frame-time cap from now on, frames per second of real time; 0 = none (benchmarks).
   void SetMaxFrameRate(double fps) { options_.maxFrameRate = fps; }
 
+  // Asks for a new window size in points, as a person dragging the window's border does; the
+  // window system may adjust it, and the next frame lays out and renders at the size it gives.
+  void Resize(int width, int height);
+  // Whether the window is in full-screen mode (F11 toggles it).
+  bool IsFullscreen() const;
   // Window size in points (the UI's coordinate space) and the layout of the current UI.
   int Width() const { return width_; }
   int Height() const { return height_; }

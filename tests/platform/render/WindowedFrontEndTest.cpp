@@ -175,6 +175,45 @@ TEST_F(WindowedFrontEndTest, RendersTheSceneAndWritesWindowSizedScreenshotsThatA
   EXPECT_GT(floor[1], floor[2]);
 }
 
+TEST_F(WindowedFrontEndTest, ResizedWindowRendersAndLaysOutAtItsNewSize) {
+  Open();
+  frontEnd->Resize(800, 600);
+  for (int i = 0; i < 50 && frontEnd->Width() != 800; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Frames(1);
+  }
+  ASSERT_EQ(frontEnd->Width(), 800);
+  ASSERT_EQ(frontEnd->Height(), 600);
+  Png png = Screenshot("room-800x600.png");
+  ASSERT_EQ(png.width, 800);
+  ASSERT_EQ(png.height, 600);
+  EXPECT_GT(LumaVariance(png), 100.0);
+  // The UI follows: the button is laid out inside the smaller window and a click reaches it.
+  engine::SceneObject* button = world.FindAny("CountButton");
+  ASSERT_NE(button, nullptr);
+  float x = 0, y = 0;
+  ASSERT_TRUE(frontEnd->ScreenCentreOf(*button, x, y));
+  EXPECT_LT(x, 800.0f);
+  EXPECT_LT(y, 600.0f);
+  ClickCentreOf("CountButton");
+  Frames(1);
+  EXPECT_TRUE(Active("Clicked"));
+}
+
+TEST_F(WindowedFrontEndTest, F11TogglesFullScreenAndBack) {
+  // The private display has no window manager to make the window cover the screen, so this
+  // checks the window's own state, not its size.
+  Open();
+  EXPECT_FALSE(frontEnd->IsFullscreen());
+  ASSERT_TRUE(frontEnd->InjectKey("F11"));
+  Frames(2);
+  EXPECT_TRUE(frontEnd->IsFullscreen());
+  ASSERT_TRUE(frontEnd->InjectKey("F11"));
+  Frames(2);
+  EXPECT_FALSE(frontEnd->IsFullscreen());
+  Frames(2);  // still rendering
+}
+
 TEST_F(WindowedFrontEndTest, ScheduledScreenshotIsTakenOnceItsTimeHasCome) {
   render::WindowOptions options;
   std::string path = std::string(NH_ARTIFACT_DIR) + "/scheduled.png";
