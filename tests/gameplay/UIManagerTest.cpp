@@ -156,9 +156,19 @@ TEST_F(HudButtonsTest, PauseAndResumeWithoutAPanelDoNothing) {
 }
 
 TEST_F(HudButtonsTest, HomeRequestsAnInterstitialAndLoadsTheMenu) {
-  for (const char* scene : {"Level", "Bare"}) {  // with or without a pause panel
-    SCOPED_TRACE(scene);
+  struct Case {
+    const char* scene;  // "Bare" has no pause panel
+    bool pausedFirst;   // home pressed while the pause panel is shown
+  };
+  for (Case c : {Case{"Level", false}, Case{"Level", true}, Case{"Bare", false}}) {
+    const char* scene = c.scene;
+    SCOPED_TRACE(std::string(scene) + (c.pausedFirst ? " paused" : ""));
     ASSERT_TRUE(Open(scene));
+    if (c.pausedFirst) {
+      Click("PauseButton");
+      ASSERT_TRUE(level.Shown("PausePanel"));
+      level.world.ClearLog();
+    }
     Click("HomeButton");
     EXPECT_EQ(level.world.Count(kAdRequested), 1);
     EXPECT_EQ(Active(), scene);  // at the end of the frame

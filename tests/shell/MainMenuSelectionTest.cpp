@@ -144,6 +144,55 @@ TEST_F(Selection, BothOverloadsOfSelectAvatarAndSelectcharBindFromTheScene) {
   EXPECT_EQ(StoredOr("SELECTED_CHAR", -1), 0);
 }
 
+TEST_F(Selection, StartLeavesTheHighlightsOfCategoriesWithoutAKeyAsTheSceneSetThem) {
+  // Avatar has no stored choice: both of its highlights, on in the scene, stay on. Mode has
+  // one: its select turns the other mode highlight off.
+  world.engine().GetPrefs().SetInt("SELECTED_MODE", 1);
+  std::string error;
+  ASSERT_TRUE(world.Load(R"({"objects": [
+    {"name": "S", "children": [{"name": "A0"}, {"name": "A1"}, {"name": "M0"},
+                               {"name": "M1", "active": false}]},
+    {"name": "Menu", "components": [{"type": "MainMenuManager",
+      "highlights": ["/S/A0", "/S/A1"], "modeHighlights": ["/S/M0", "/S/M1"]}]}]})",
+                         &error))
+      << error;
+  world.Frames(1);
+  EXPECT_EQ(std::string{} + (Active("A0") ? '1' : '0') + (Active("A1") ? '1' : '0'), "11");
+  EXPECT_EQ(std::string{} + (Active("M0") ? '1' : '0') + (Active("M1") ? '1' : '0'), "01");
+  EXPECT_EQ(Menu().Selected(*MainMenuManager::FindCategory("avatar")), -1);
+}
+
+TEST_F(Selection, StartRestoresTheCategoriesInTheirOrder) {
+  // A chain: category k (avatar = 0 ... pet = 8) has the highlights X<k>, X<k+1> and item 1
+  // stored. Restoring k lights X<k+1>; restoring k+1 afterwards turns it off again. So X<j>
+  // stays on only when category j-1 ran after category j: in the right order only X9 is on.
+  const char* fields[] = {"highlights",       "modeHighlights",    "envHighlights",
+                          "placeHighlights",  "charHighlights",    "skinHighlights",
+                          "weaponHighlights", "vehicleHighlights", "petHighlights"};
+  std::string kids, refs;
+  for (int j = 0; j <= 9; ++j)
+    kids += std::string(j ? ", " : "") + "{\"name\": \"X" + std::to_string(j) +
+            "\", \"active\": false}";
+  for (int k = 0; k < 9; ++k) {
+    refs += std::string(", \"") + fields[k] + "\": [\"/S/X" + std::to_string(k) + "\", \"/S/X" +
+            std::to_string(k + 1) + "\"]";
+    world.engine().GetPrefs().SetInt(MainMenuManager::Categories()[static_cast<size_t>(k)].prefsKey,
+                                     1);
+  }
+  std::string error;
+  ASSERT_TRUE(world.Load("{\"objects\": [{\"name\": \"S\", \"children\": [" + kids +
+                             "]}, {\"name\": \"Menu\", \"components\": [{\"type\": "
+                             "\"MainMenuManager\"" +
+                             refs + "}]}]}",
+                         &error))
+      << error;
+  world.Frames(1);
+  std::string lit;
+  for (int j = 0; j <= 9; ++j) lit += Active("X" + std::to_string(j)) ? '1' : '0';
+  EXPECT_EQ(lit, "0000000001");
+  for (const auto& c : MainMenuManager::Categories()) EXPECT_EQ(Menu().Selected(c), 1) << c.name;
+}
+
 TEST_F(Selection, PlaceListenersComeBeforeEnvironmentListeners) {
   // One button is item 1 of place and item 0 of environment, and the place highlight of item 1
   // is also environment highlight 1. Place first: place lights it, environment turns it off.

@@ -90,6 +90,29 @@ TEST_F(SoundTest, AnyValueButOneMutes) {
   }
 }
 
+TEST_F(SoundTest, PlaySFXReadsTheSoundKeyOnEveryCallApartFromTheChannelsMute) {
+  // The key is written after start-up and the settings are not applied again: the channel
+  // keeps its mute, and PlaySFX still goes by the key as it reads now.
+  struct Case {
+    int atStart, later;
+    size_t oneShots;  // one-shots given to the effects channel
+    size_t heard;     // of which audible (the channel is not muted)
+  };
+  for (Case c : {Case{1, 0, 0, 0}, Case{1, 2, 0, 0}, Case{0, 1, 1, 0}, Case{1, 1, 1, 1}}) {
+    world.engine().GetPrefs().SetInt("Sound", c.atStart);
+    SoundManager::ResetStatics();
+    backend.heard.clear();
+    LoadSounds();
+    world.engine().GetPrefs().SetInt("Sound", c.later);
+    size_t before = world.engine().Audio().OneShotsPlayed();
+    SoundManager::Instance->PlaySFX("click");
+    EXPECT_EQ(world.engine().Audio().OneShotsPlayed() - before, c.oneShots)
+        << c.atStart << " then " << c.later;
+    EXPECT_EQ(backend.heard.size(), c.heard) << c.atStart << " then " << c.later;
+    EXPECT_EQ(Sfx().mute, c.atStart != 1);
+  }
+}
+
 TEST_F(SoundTest, UnmutingMusicResumesAtItsCurrentPosition) {
   world.engine().GetPrefs().SetInt("Music", 0);
   LoadSounds();
