@@ -466,6 +466,31 @@ TEST_F(AdmobRewardedTest, FailedShowKeepsTheAdAndRunsTheSkip) {
   EXPECT_EQ(rewards, 0);
 }
 
+// The show without callbacks: a loaded ad is shown with nothing pending; otherwise the request
+// is made at once (not 0.2 s later, as the three-argument form does); offline nothing happens.
+TEST_F(AdmobRewardedTest, ShowWithoutCallbacksShowsTheLoadedAdOrRequestsAtOnce) {
+  StartRewarded();
+  Offline();
+  Admob()->ShowRewardedInterstitialAd();
+  world.Frames(1);
+  EXPECT_EQ(CountLoads(AdFormat::RewardedInterstitial), 0u);
+  Online();
+  Admob()->ShowRewardedInterstitialAd();  // nothing loaded: the request is made at once
+  EXPECT_EQ(CountLoads(AdFormat::RewardedInterstitial), 1u);
+  EXPECT_EQ(Admob()->rewardedInterstitialViewState, AdsViewState::IsLoading);
+  world.Frames(1);
+  ASSERT_EQ(Admob()->rewardedInterstitialViewState, AdsViewState::IsLoaded);
+  AdmobAdsManager::onRewardedInterstitialSkipAction = [this] { ++skips; };  // an older pair
+  Admob()->ShowRewardedInterstitialAd();
+  EXPECT_FALSE(AdmobAdsManager::onRewardedInterstitialSkipAction);  // replaced by an empty one
+  world.Frames(1);
+  EXPECT_TRUE(AdmobFullScreenUp(AdFormat::RewardedInterstitial));
+  EXPECT_EQ(Admob()->rewardedInterstitialViewState, AdsViewState::IsShowing);
+  ASSERT_TRUE(stage.Close());
+  world.Seconds(0.5);
+  EXPECT_EQ(skips, 0);
+}
+
 TEST_F(AdmobRewardedTest, ASecondShowReplacesThePendingPair) {
   StartRewarded();
   LoadRewarded();

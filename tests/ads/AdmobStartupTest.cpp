@@ -178,6 +178,44 @@ TEST_F(AdmobTest, InitialisationCompleteRunsTheStartUpSequenceInOrder) {
   EXPECT_TRUE(world.Logged("AppOpen Opened : Start"));
 }
 
+// Only the completion handler marks the SDK initialised, so a second request made while the
+// first initialisation is under way starts another one and the handler runs once for each; the
+// load flags keep its loads single.
+TEST_F(AdmobTest, SecondRequestDuringInitialisationRunsTheCompletionHandlerTwice) {
+  Start();
+  SetSwitch(P::useAdmobAppOpen, false);
+  Admob()->InitializeAdmobAdsSdk();
+  Admob()->InitializeAdmobAdsSdk();
+  EXPECT_EQ(world.Count("Admob_AlReady_Initializes"), 0);
+  world.Frames(1);
+  EXPECT_EQ(world.Count("Admob_Initialized"), 2);
+  EXPECT_EQ(world.Count("admob after returnIdle"), 1);  // the second request finds it loading
+  world.Frames(2);
+  EXPECT_EQ(CountLoads(AdFormat::Banner), 1u);
+  EXPECT_EQ(CountLoads(AdFormat::Interstitial), 1u);
+  EXPECT_EQ(CountLoads(AdFormat::AppOpen), 1u);
+  world.ClearLog();
+  Admob()->InitializeAdmobAdsSdk();
+  world.Frames(1);
+  EXPECT_EQ(world.Lines(),
+            (std::vector<std::string>{"InitializeAdmobAdsSdk", "Admob_AlReady_Initializes"}));
+}
+
+// HideAllAds switched on while the initialisation is under way: the completion handler still
+// runs, but the facade starts nothing and no Start app-open is shown 4 s later.
+TEST_F(AdmobTest, HideAllAdsAtCompletionSkipsTheLaterStartAppOpen) {
+  Start();
+  Admob()->InitializeAdmobAdsSdk();
+  SetSwitch(P::HideAllAds, true);
+  world.Frames(1);
+  ASSERT_TRUE(Admob()->isAdmobInitialized);
+  world.Seconds(5);
+  EXPECT_EQ(world.Count("Trying to show AppOpen : Start"), 0);
+  EXPECT_EQ(CountLoads(AdFormat::Banner), 0u);
+  EXPECT_FALSE(stage.FullScreen());
+  EXPECT_TRUE(world.Logged("AppOpen Loaded : Start"));  // its own loads still run
+}
+
 TEST_F(AdmobTest, WithoutTheAppOpenSwitchNoStartAppOpenIsShownLater) {
   Start();
   SetSwitch(P::useAdmobAppOpen, false);

@@ -415,6 +415,136 @@ TEST_F(Kova_AdsManagerTest, LoadedMaxInterstitialIsShownByMax) {
   world.engine().Services().Clear();
 }
 
+// With the AdMob manager present (initialised, its unit ids not yet chosen, the ladder at the
+// top) and the switches selecting it, each banner and app-open operation reaches it: its own
+// first line shows which of its operations ran, and nothing falls through to the absent MAX.
+TEST_F(Kova_AdsManagerTest, BannerAndAppOpenOperationsReachTheSelectedAdmobManager) {
+  const std::vector<BannerCase> cases = {
+      {"show banner",
+       {P::canShowBanner, P::useAdomobBanner},
+       Kova_AdsManager::ShowBanner,
+       {L(" Banner Ads "), L("Admob_banner_Id_Not_Found")}},
+      {"hide banner (AdMob's hide of a banner never shown is silent)",
+       {P::canShowBanner, P::useAdomobBanner},
+       Kova_AdsManager::HideBanner,
+       {}},
+      {"show adaptive",
+       {P::canShowAdoptiveBanner, P::useAdmobAdaptive},
+       Kova_AdsManager::ShowAdaptiveBanner,
+       {L("Admob_admobAdaptive_Id_Not_Found")}},
+      {"hide adaptive",
+       {P::canShowAdoptiveBanner, P::useAdmobAdaptive},
+       Kova_AdsManager::HideAdaptiveBanner,
+       {L("HideAdaptive")}},
+      {"app-open from AdMob",
+       {P::useAdmobAppOpen},
+       Kova_AdsManager::ShowAppOpen,
+       {L("showappopenCallkova"), L("Trying to show AppOpen : Start"),
+        L("Start AppOpen Not Ready")}},
+      {"app-open switched off", {}, Kova_AdsManager::ShowAppOpen, {L("showappopenCallkova")}},
+  };
+  for (const BannerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Table(c.on);
+    AdmobAdsManager* admob = AddAdmob();
+    admob->isAdmobInitialized = true;
+    Kova_AdsManager::AdLoadPreference = 4;
+    size_t mark = Mark();
+    c.operation();
+    EXPECT_THAT(LinesSince(mark), ElementsAreArray(c.lines));
+  }
+}
+
+// The rewarded-interstitial query answers true only when every condition holds; each other
+// case breaks exactly one of them.
+TEST_F(Kova_AdsManagerTest, RewardedInterstitialIsAvailableOnlyWhenEveryConditionHolds) {
+  struct Case {
+    const char* name;
+    NetworkReachability network;
+    bool switchOn;
+    bool hideAllAds;
+    bool withAdmob;
+    AdsViewState state;
+    bool available;
+  };
+  const auto lan = NetworkReachability::ReachableViaLocalAreaNetwork;
+  const auto carrier = NetworkReachability::ReachableViaCarrierDataNetwork;
+  const auto loaded = AdsViewState::IsLoaded;
+  const std::vector<Case> cases = {
+      {"no AdMob manager", lan, true, false, false, loaded, false},
+      {"loaded, on carrier data", carrier, true, false, true, loaded, true},
+      {"loaded, on the local network", lan, true, false, true, loaded, true},
+      {"offline", NetworkReachability::NotReachable, true, false, true, loaded, false},
+      {"all ads hidden", lan, true, true, true, loaded, false},
+      {"switched off", lan, false, false, true, loaded, false},
+      {"still loading", lan, true, false, true, AdsViewState::IsLoading, false},
+      {"on screen", lan, true, false, true, AdsViewState::IsShowing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    std::vector<P> on;
+    if (c.switchOn) on.push_back(P::canShowRewardedInterstitial);
+    if (c.hideAllAds) on.push_back(P::HideAllAds);
+    Table(on);
+    Network(c.network);
+    if (c.withAdmob) AddAdmob()->rewardedInterstitialViewState = c.state;
+    EXPECT_EQ(Kova_AdsManager::IsRewardedInterstitialAvailable(), c.available);
+  }
+}
+
+// The rewarded-video query with a MAX rewarded video ready behind the MAX manager: true only
+// while online, with HideAllAds off and canShowRewarded on; then the show reaches MAX.
+TEST_F(Kova_AdsManagerTest, RewardedVideoIsAvailableOnlyWhenEveryConditionHolds) {
+  services::ServiceSettings settings;
+  settings.scripted = true;
+  services::AdStage stage;
+  services::max::SimulatedMax sdk(world.engine().Queue(), stage, settings);
+  world.engine().Services().Set<services::AdStage>(&stage);
+  world.engine().Services().Set<services::max::MaxSdk>(&sdk);
+  sdk.SetSdkKey("test-sdk-key");
+  ASSERT_TRUE(sdk.InitializeSdk());
+  world.Frames(2);
+  ASSERT_TRUE(sdk.LoadRewardedAd("rewarded-unit"));
+  for (int k = 0; k < 10 && !sdk.IsRewardedAdReady("rewarded-unit"); ++k) world.Frames(1);
+  ASSERT_TRUE(sdk.IsRewardedAdReady("rewarded-unit"));
+
+  Table({P::canShowRewarded});
+  auto* max = world.engine().CreateObject("Max")->AddComponent<MaxMediationManager>();
+  max->RewardedId = "rewarded-unit";
+  max->RewardedViewState = AdViewState::IsLoaded;
+
+  struct Case {
+    const char* name;
+    NetworkReachability network;
+    bool hideAllAds;
+    bool canShowRewarded;
+    bool available;
+  };
+  const auto lan = NetworkReachability::ReachableViaLocalAreaNetwork;
+  for (const Case& c : {Case{"all hold", lan, false, true, true},
+                        Case{"offline", NetworkReachability::NotReachable, false, true, false},
+                        Case{"all ads hidden", lan, true, true, false},
+                        Case{"switched off", lan, false, false, false},
+                        Case{"all hold again", NetworkReachability::ReachableViaCarrierDataNetwork,
+                             false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    Network(c.network);
+    SetSwitch(P::HideAllAds, c.hideAllAds);
+    SetSwitch(P::canShowRewarded, c.canShowRewarded);
+    EXPECT_EQ(Kova_AdsManager::IsRewardedVideoAvailable(), c.available);
+  }
+
+  bool rewarded = false;
+  Kova_AdsManager::ShowRewardedVideo([&] { rewarded = true; });
+  world.Frames(1);
+  ASSERT_TRUE(stage.FullScreen());
+  EXPECT_EQ(stage.FullScreen()->network, "max");
+  EXPECT_FALSE(rewarded);  // only once the reward is earned
+  world.engine().Services().Clear();
+}
+
 TEST_F(Kova_AdsManagerTest, CheckNetworkConnectionForwardsOnlyWhileTheHookIsSet) {
   Kova_AdsManager::CheckNetworkConnection();  // no hook: nothing happens
   int calls = 0;
