@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,22 @@ TEST_F(AdsConfigManagerTest, RegistersKeepsItsObjectAndADuplicateOnlyConfiguresI
   EXPECT_EQ(Max()->maxSdkKey, "first");
 }
 
+TEST_F(AdsConfigManagerTest, TheShippedStartupSceneCreatesTheSwitchTableFirstAndHandsOver) {
+  // Session scripts start after the creation hooks and cannot see their lines: checked here.
+  std::string error;
+  const std::string file = testsupport::TestWorld::SourceDir() + "/data/scenes/Startup.json";
+  ASSERT_TRUE(world.LoadFile(file, &error)) << error;
+  EXPECT_EQ(world.CountContaining("AdsConfigManager:"), 0) << "creation order or managers wrong";
+  ASSERT_NE(Config(), nullptr);
+  EXPECT_EQ(&Config()->Object(), world.FindAny("Ads"));
+  EXPECT_TRUE(Config()->Object().IsPersistent());
+  EXPECT_EQ(Admob()->bannerPosition, AdmobPos::Bottom);
+  EXPECT_EQ(Admob()->adaptiveBannerPosition, AdmobPos::TopRight);
+  EXPECT_EQ(Max()->bannerPos, MaxPos::BottomCenter);
+  EXPECT_EQ(Max()->mRecPos, MaxPos::TopRight);
+  EXPECT_TRUE(Max()->useRewardedVideoAd && Max()->useInterstitialAd && Admob()->useAppOpenAd);
+}
+
 // ---- Operator settings ----
 
 TEST_F(AdsConfigManagerTest, SettingsOverrideSceneValuesWhenPresent) {
@@ -484,6 +501,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackdropHandOver,
                                            BackdropCase{"AdmobBanner", true, true, true, false, true},
                                            BackdropCase{"RewardedInterstitialOff", false, false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdsConfigManagerTest, BackdropWaitsFirstInGameTimeThenInRealTime) {
+  SceneOptions o;
+  o.configFields = R"("bannerBg": "/Ads/BannerBg")";
+  Load(o);
+  auto handed = [&] { return Max()->simpleBannerBG.Get() == world.FindAny("BannerBg"); };
+  world.engine().SetTimeScale(0);
+  world.Frames(1, kDt);
+  world.Seconds(5, kDt);  // the 0.6 s wait is game time: frozen
+  EXPECT_FALSE(handed());
+  world.engine().SetTimeScale(1);
+  world.Seconds(0.65, kDt);
+  world.engine().SetTimeScale(0);  // the 3 s wait is real time: it runs on
+  world.Seconds(2.8, kDt);
+  EXPECT_FALSE(handed());
+  world.Seconds(0.3, kDt);
+  EXPECT_TRUE(handed());
+}
+
+// The waits that run in game time: frozen at time scale 0, then due after their game seconds.
+struct GameTimeCase {
+  const char* name;
+  std::string configFields;
+  double seconds;  // game seconds from the start action to the effect
+};
+void PrintTo(const GameTimeCase& c, std::ostream* os) { *os << c.name; }
+
+class GameTimeWaits : public AdsConfigManagerTest,
+                      public ::testing::WithParamInterface<GameTimeCase> {
+ protected:
+  void StartAction() {
+    const std::string name = GetParam().name;
+    if (name == "ReachabilityFirstTest") {
+      Offline();
+      Config()->CheckNetworkConnection();
+    } else if (name == "PostAdHold") {
+      Admob()->appOpenFlagAdmob = false;
+      Config()->AppOpenFlag(true, 3);
+    } else {
+      // The first-frame routine's 0.6 s, then LoadScene is under way.
+      world.engine().SetTimeScale(1);
+      world.Seconds(0.6, kDt);
+      world.engine().SetTimeScale(0);
+    }
+  }
+  bool Done() {
+    const std::string name = GetParam().name;
+    if (name == "ReachabilityFirstTest") return Active("NoInternet");
+    if (name == "PostAdHold") return Admob()->appOpenFlagAdmob;
+    return world.FindAny("NextMarker") != nullptr;
+  }
+};
+
+TEST_P(GameTimeWaits, StopWhileTheTimeScaleIsZero) {
+  std::ofstream(world.DataDir() / "Next.json")
+      << R"({"name": "Next", "objects": [{"name": "NextMarker"}]})";
+  world.engine().Scenes().SetSceneFolder(world.DataDir().string());
+  SceneOptions o;
+  o.switches[P::useNoInternetPanel] = true;
+  o.configFields = GetParam().configFields;
+  Load(o);
+  world.engine().SetTimeScale(0);
+  world.Frames(1, kDt);
+  StartAction();
+  world.Seconds(GetParam().seconds + 2, kDt);
+  EXPECT_FALSE(Done()) << "ran on while the time scale was 0";
+  world.engine().SetTimeScale(1);
+  world.Seconds(GetParam().seconds - 0.15, kDt);
+  EXPECT_FALSE(Done()) << "early";
+  world.Seconds(0.3, kDt);
+  EXPECT_TRUE(Done());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameTimeWaits,
+    ::testing::Values(
+        GameTimeCase{"ReachabilityFirstTest",
+                     R"("noInternetPanel": "/Ads/NoInternet", "useNoInternetPanel": true)", 0.2},
+        GameTimeCase{"PostAdHold", R"("useAdmobAppOpen": true)", 3},
+        GameTimeCase{"NextScene",
+                     R"("loadingFillBar": "/Ads/Loading/Bar", "isLoadNextScene": true, "waitTime": 2,
+                       "SceneName": "Next")",
+                     2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsConfigManagerTest, BackdropRefreshAlsoRereadsTheAppOpenSwitches) {
   Load();
