@@ -119,7 +119,9 @@ TEST_F(MaxRewarded, CloseWithoutGrantKeepsTheCallablePending) {
   ShowCounting();
   stage.Close();
   Frame();
-  Run(1.05);  // reloaded 1 s after the close
+  Run(0.95);
+  EXPECT_EQ(Manager()->RewardedViewState, AdViewState::Idle);
+  Run(0.1);  // reloaded 1 s after the close
   EXPECT_EQ(rewards, 0);
   EXPECT_TRUE(MaxMediationManager::onRewardedVideoAdsCompleteAction);
   EXPECT_EQ(Manager()->RewardedViewState, AdViewState::IsLoaded);

@@ -154,6 +154,64 @@ INSTANTIATE_TEST_SUITE_P(
                  [](services::max::SimulatedMax& m) { return m.appOpen.OnAdLoadedEvent.Count(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ClickCase {
+  const char* name;
+  void (*click)(services::max::SimulatedMax&, const std::string& unitId);
+  AdViewState MaxMediationManager::*state;
+  std::string MaxMediationManager::*unitId;
+};
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
+class MaxClickedThroughTheSdk : public MaxFixture,
+                                public ::testing::WithParamInterface<ClickCase> {};
+
+// The SDK's clicked notification of each unit reaches that unit's handler, and only it.
+TEST_P(MaxClickedThroughTheSdk, MarksOnlyItsOwnUnitShowing) {
+  const ClickCase& c = GetParam();
+  max->ForceNextLoad(AdFormat::AppOpen, LoadOutcome::NoFill());  // start-up load ends Idle
+  LoadReady();
+  Run(0.3);
+  const auto kinds = {&MaxMediationManager::BannerViewState, &MaxMediationManager::MRecViewState,
+                      &MaxMediationManager::InterstitialViewState,
+                      &MaxMediationManager::RewardedViewState,
+                      &MaxMediationManager::AppOpenViewState};
+  for (auto kind : kinds) ASSERT_EQ(Manager()->*kind, AdViewState::Idle);
+  c.click(*max, Manager()->*c.unitId);
+  for (auto kind : kinds)
+    EXPECT_EQ(Manager()->*kind, kind == c.state ? AdViewState::IsShowing : AdViewState::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, MaxClickedThroughTheSdk,
+    ::testing::Values(
+        ClickCase{"banner",
+                  [](services::max::SimulatedMax& m, const std::string& id) {
+                    m.banner.OnAdClickedEvent.Emit(id, {});
+                  },
+                  &MaxMediationManager::BannerViewState, &MaxMediationManager::BannerId},
+        ClickCase{"mrec",
+                  [](services::max::SimulatedMax& m, const std::string& id) {
+                    m.mrec.OnAdClickedEvent.Emit(id, {});
+                  },
+                  &MaxMediationManager::MRecViewState, &MaxMediationManager::mrecAdUnitId},
+        ClickCase{"interstitial",
+                  [](services::max::SimulatedMax& m, const std::string& id) {
+                    m.interstitial.OnAdClickedEvent.Emit(id, {});
+                  },
+                  &MaxMediationManager::InterstitialViewState,
+                  &MaxMediationManager::InterstitialId},
+        ClickCase{"rewarded",
+                  [](services::max::SimulatedMax& m, const std::string& id) {
+                    m.rewarded.OnAdClickedEvent.Emit(id, {});
+                  },
+                  &MaxMediationManager::RewardedViewState, &MaxMediationManager::RewardedId},
+        ClickCase{"appOpen",
+                  [](services::max::SimulatedMax& m, const std::string& id) {
+                    m.appOpen.OnAdClickedEvent.Emit(id, {});
+                  },
+                  &MaxMediationManager::AppOpenViewState, &MaxMediationManager::AppOpenId}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MaxStartup, SwitchGatesSubscribeSilently) {
   Load();
   SetSwitch(P::useAdomobBanner, true);
@@ -360,6 +418,25 @@ INSTANTIATE_TEST_SUITE_P(
                       HideCase{AdViewState::IsLoaded, AdViewState::IsLoaded, false},
                       HideCase{AdViewState::IsShowing, AdViewState::IsLoaded, true}),
     [](const auto& info) { return std::string(AdViewStateName(info.param.state)); });
+
+TEST_F(MaxBanner, FailedReloadOfAShowingBannerTakesTheBackdropDownAndRetries) {
+  LoadReady();
+  Manager()->RequestAndShowBanner();
+  Frame();
+  ASSERT_EQ(Manager()->BannerViewState, AdViewState::IsShowing);
+  ASSERT_TRUE(BackdropActive());
+  max->ForceNextLoad(AdFormat::Banner, LoadOutcome::NoFill());
+  Manager()->LoadBannerAd();  // no checks: a new view for the unit, loading at once
+  EXPECT_EQ(Manager()->BannerViewState, AdViewState::IsLoading);
+  Frame();  // failed
+  EXPECT_EQ(Manager()->BannerViewState, AdViewState::Idle);
+  EXPECT_EQ(Manager()->bannerAttempts, 1);
+  EXPECT_FALSE(BackdropActive());
+  EXPECT_TRUE(Manager()->IsInvoking("RequestAndShowBanner"));
+  Run(1.05);  // the retry loads and shows it again
+  EXPECT_EQ(Manager()->BannerViewState, AdViewState::IsShowing);
+  EXPECT_TRUE(BackdropActive());
+}
 
 TEST_F(MaxBanner, ClickedMeansShowing) {
   LoadReady();

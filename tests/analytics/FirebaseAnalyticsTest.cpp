@@ -74,6 +74,23 @@ TEST_F(Firebase, EventWhileNotReadyIsDropped) {
   EXPECT_FALSE(firebase->CollectionEnabled());
 }
 
+TEST_F(Firebase, EventWhoseWaitEndsBeforeReadyIsNotKeptForLater) {
+  // Offline first frame: the wrapper becomes Instance, but no check starts.
+  world.engine().GetNetwork().SetOverride(engine::NetworkReachability::NotReachable);
+  LoadWrapper();
+  world.Frames(1, 0.05);
+  ASSERT_TRUE(FirebaseAnalytics::Instance);
+  FirebaseAnalytics::Event("late", "k", "v");
+  Run(0.65);  // its 0.6 s have passed while Firebase was not ready
+  // Ready afterwards.
+  FirebaseAnalytics::isReady = true;
+  Run(1);
+  EXPECT_EQ(FileCount("\"late\""), 0);
+  FirebaseAnalytics::Event("after", "k", "v");  // an event made once ready does arrive
+  Run(0.65);
+  EXPECT_EQ(FileCount("\"after\""), 1);
+}
+
 TEST_F(Firebase, SecondWrapperKeepsTheFirstAsInstanceAndFindsFirebaseReady) {
   Ready();
   FirebaseAnalytics* first = FirebaseAnalytics::Instance.Get();
