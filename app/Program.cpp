@@ -167,6 +167,7 @@ int RunProgram(int argc, char** argv) {
   so.autoplay = opt.autoplay;
   so.windowed = windowed;
   engine::Console::SetTimestamps(opt.timestamps);
+  const size_t consoleStart = engine::Console::TotalLines();
   Session session;
   if (!session.Start(so, settings, error)) {
     std::fprintf(stderr, "needlehunt: %s\n", error.c_str());
@@ -188,10 +189,12 @@ int RunProgram(int argc, char** argv) {
     w.screenshots = opt.screenshots;
     w.maxSeconds = opt.seconds >= 0 ? opt.seconds : 0;
     w.scriptFile = opt.script;
+    w.consoleFrom = consoleStart;
     w.autoplay = opt.autoplay;
     code = RunWindowedLoop(e, w, script, [&session] { session.BeforeFrame(); });
   } else if (!opt.script.empty()) {
     ScriptRunner runner(e, script, frame);
+    runner.ReadConsoleFrom(consoleStart);
     code = runner.Run();
   } else {
     const double dt = 1.0 / 60;

@@ -40,6 +40,10 @@ class ScriptRunner {
   // error (printed as "script FILE:LINE: message" on stderr and the console).
   int Run();
   bool QuitRequested() const { return quit_; }
+  // Console lines from this index of the whole history on are what `expect` and its kin read
+  // (by default, the lines printed after the runner was made). The program passes the index
+  // from before the start scene was created, so its creation-time lines can be expected too.
+  void ReadConsoleFrom(size_t index) { cursor_ = index; }
   double Fps() const { return fps_; }
 
  private:

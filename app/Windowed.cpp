@@ -315,6 +315,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
     ScriptRunner runner(engine, script, [&](double dt) {
       if (!front.Step(before, dt)) engine.App().Quit();
     });
+    if (options.consoleFrom != SIZE_MAX) runner.ReadConsoleFrom(options.consoleFrom);
     code = runner.Run();
   } else {
     // A completed level stays on screen (with its panel) until the player closes the window.

@@ -4,6 +4,8 @@
 // the program's own script commands (screenshots, keys, the ad's close button, focus).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ struct WindowedOptions {
   std::vector<std::string> screenshots;  // "SECONDS:FILE" (FILE relative to the screenshot folder)
   double maxSeconds = 0;                 // 0 = until the window closes
   std::string scriptFile;
+  // Console index the script's `expect` commands read from; SIZE_MAX: from the script's start.
+  size_t consoleFrom = SIZE_MAX;
   bool autoplay = false;  // the built-in player plays (and closes ads when they end)
 };
 
