@@ -37,10 +37,12 @@ std::optional<float> ParseVersion(const std::string& text) {
   return value;
 }
 
-// Shortest text that reads back as the same float: 1.2 as "1.2", 2.0 as "2".
+// Shortest decimal text that reads back as the same float: 1.2 as "1.2", 2.0 as "2", 100000
+// as "100000" (never an exponent such as "1e+05").
 std::string Shortest(float value) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 

@@ -127,6 +127,21 @@ TEST_F(RemoteConfigFetchTest, VersionRuleForcesHideAllAdsOnlyOnTheMatchingVersio
        with({"RemoteConfigInIt", "Remote Version: 2", "Current Version: 2", "Hide Flag: True"},
             forced),
        true},
+      {"large numbers in decimal form, without an exponent",
+       R"({"canShowBanner": true, "HideAllAds": false, "ads_disable_version": 100000,
+           "hideAllAdsInNewVersion": true})",
+       "100000",
+       with({"RemoteConfigInIt", "Remote Version: 100000", "Current Version: 100000",
+             "Hide Flag: True"},
+            forced),
+       true},
+      {"small numbers in decimal form, without an exponent",
+       R"({"canShowBanner": true, "HideAllAds": false, "ads_disable_version": 0.0001,
+           "hideAllAdsInNewVersion": false})",
+       "0.0001",
+       {"RemoteConfigInIt", "Remote Version: 0.0001", "Current Version: 0.0001",
+        "Hide Flag: False"},
+       false},
   };
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +236,28 @@ TEST_F(RemoteConfigFetchTest, EveryRunOfTheRoutineAddsOneApplyPass) {
   RunUntilApplies(1);
   rc.StartFetchRoutine();  // as the reachability routine does while not yet initialised
   RunUntilApplies(3);      // the second fetch runs both subscriptions
+}
+
+// Two runs in flight at once (the first-frame one and a restart before its fetch has
+// completed): both subscribe, so the first completed fetch already runs the apply step twice.
+// Offline with a cached payload, each fetch completes at the start of the next frame.
+TEST_F(RemoteConfigFetchTest, TwoRunsInFlightApplyTheFirstFetchTwice) {
+  {
+    std::ofstream cache(service->CachePath());
+    cache << R"({"canShowBanner": false, "HideAllAds": true, "ads_disable_version": 0})";
+  }
+  service->SetReachable(false);
+  auto& rc = Start({P::canShowBanner});
+  world().Frames(1);  // the first-frame run has subscribed and asked for the fetch
+  ASSERT_EQ(Applies(), 0);
+  rc.StartFetchRoutine();
+  world().Frames(1);
+  EXPECT_EQ(Applies(), 4);  // each of the two fetches ran both subscriptions
+  EXPECT_EQ(world().Count("Remote Version: 0"), 4);
+  world().Frames(10);
+  EXPECT_EQ(Applies(), 4);
+  EXPECT_EQ(rc.GetRemoteConfigBoolValue(P::HideAllAds), true);
+  EXPECT_EQ(prefs().GetInt("canShowBanner", -1), 0);
 }
 
 TEST_F(RemoteConfigFetchTest, UnparsableApplicationVersionStopsAfterSaving) {
