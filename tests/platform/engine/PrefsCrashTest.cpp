@@ -18,13 +18,21 @@ namespace {
 
 constexpr int kKeys = 24;
 
-[[noreturn]] void SaveForever(const std::string& path, int startGeneration) {
+// Saves generation after generation until killed. With `savedFd` >= 0 it writes one byte there
+// once its first save is complete.
+[[noreturn]] void SaveForever(const std::string& path, int startGeneration, int savedFd) {
   engine::Prefs p;
   p.SetPath(path);
   for (int g = startGeneration;; ++g) {
     for (int k = 0; k < kKeys; ++k) p.SetInt("K" + std::to_string(k), g);
     p.SetString("Label", std::string(static_cast<size_t>(g % 97), 'x') + std::to_string(g));
     p.Save();
+    if (savedFd >= 0) {
+      char byte = 1;
+      (void)!write(savedFd, &byte, 1);
+      close(savedFd);
+      savedFd = -1;
+    }
   }
 }
 
@@ -38,9 +46,24 @@ TEST_F(EngineTest, KilledWhileSavingTheFileHoldsOneCompleteGeneration) {
   int lastGeneration = 0;
   int kills = 0;
   for (int round = 0; round < 220; ++round) {
+    // The first round waits for one complete save before its random delay, so that a loaded
+    // machine, where a child may not run at all within the delay, still leaves a file to check.
+    int saved[2] = {-1, -1};
+    if (round == 0) {
+      ASSERT_EQ(pipe(saved), 0);
+    }
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) SaveForever(path, lastGeneration + 1);
+    if (pid == 0) {
+      if (saved[0] >= 0) close(saved[0]);
+      SaveForever(path, lastGeneration + 1, saved[1]);
+    }
+    if (saved[0] >= 0) {
+      close(saved[1]);
+      char byte = 0;
+      ASSERT_EQ(read(saved[0], &byte, 1), 1) << "the first save never completed";
+      close(saved[0]);
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
     kill(pid, SIGKILL);
     int status = 0;
