@@ -1,7 +1,10 @@
 #include "ads/AdsConfigManager.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,116 +75,73 @@ std::optional<MaxPos> MaxMRecPosition(BannerPositions p) {
 
 // ---- Operator settings ----
 
-enum class Kind {
-  Text, SceneName, Bool, Number, Mode, Position, Object, TextLabel, Image, Button, Admob, Max
-};
+// How a settings text is read beyond the field's own type.
+enum class Rule { Plain, SceneName, Mode };
 
-struct Binding {
-  const char* key;
-  Kind kind;
-  void* field;
+struct SettingsKey {
+  const char* key;    // in data/settings.json, flattened
+  const char* field;  // the reflected field it sets; the field's type decides the value's type
+  Rule rule = Rule::Plain;
 };
 
 // Every "ads.*" key and the field it sets (docs/settings.md lists them for the operator).
-std::vector<Binding> Bindings(AdsConfigManager& m) {
-  return {
-      {"ads.mode", Kind::Mode, &m.adType},
-      {"ads.maxSdkKey", Kind::Text, &m.MaxSDKId},
-      {"ads.admob.appId", Kind::Text, &m.AdmobAppId},
-      {"ads.admob.testAppId", Kind::Text, &m.AdmobTestAppId},
-      {"ads.admob.appOpenId1", Kind::Text, &m.admobAppOpenId1},
-      {"ads.admob.appOpenId2", Kind::Text, &m.admobAppOpenId2},
-      {"ads.admob.bannerId", Kind::Text, &m.admobBannerId},
-      {"ads.admob.adaptiveId", Kind::Text, &m.admobAdaptiveId},
-      {"ads.admob.interstitialId", Kind::Text, &m.admobInterstitialId},
-      {"ads.admob.rewardedInterstitialId", Kind::Text, &m.admobRewardedInterstitialId},
-      {"ads.max.appOpenId", Kind::Text, &m.maxAppOpenId},
-      {"ads.max.bannerId", Kind::Text, &m.maxBannerId},
-      {"ads.max.mrecId", Kind::Text, &m.maxAdaptiveId},
-      {"ads.max.interstitialId", Kind::Text, &m.maxInterstitialId},
-      {"ads.max.rewardedVideoId", Kind::Text, &m.maxRewardedVideoId},
-      {"ads.use.appOpen", Kind::Bool, &m.useAppOpenAd},
-      {"ads.use.admobAppOpen", Kind::Bool, &m.useAdmobAppOpen},
-      {"ads.use.appOpenOnResume", Kind::Bool, &m.showAppOpenOnResume},
-      {"ads.use.banner", Kind::Bool, &m.useBannerAd},
-      {"ads.use.adaptive", Kind::Bool, &m.useAdaptiveAd},
-      {"ads.use.interstitial", Kind::Bool, &m.useInterstitialAd},
-      {"ads.use.rewardedInterstitial", Kind::Bool, &m.useRewardedInterstitialAd},
-      {"ads.use.rewardedVideo", Kind::Bool, &m.useRewardedVideoAd},
-      {"ads.use.noInternetPanel", Kind::Bool, &m.useNoInternetPanel},
-      {"ads.checkNetworkOnStart", Kind::Bool, &m.checkNetworkOnStart},
-      {"ads.position.banner", Kind::Position, &m.bannerPosition},
-      {"ads.position.adaptive", Kind::Position, &m.adaptivePosition},
-      {"ads.loading.loadNextScene", Kind::Bool, &m.isLoadNextScene},
-      {"ads.loading.sceneName", Kind::SceneName, &m.SceneName},
-      {"ads.loading.waitTime", Kind::Number, &m.waitTime},
-      {"ads.objects.loadingScreen", Kind::Object, &m.loadingScreen},
-      {"ads.objects.loadingFillBar", Kind::Image, &m.loadingFillBar},
-      {"ads.objects.appOpenForegroundLoadingScreen", Kind::Object, &m.appOpenForegroundLoadingScreen},
-      {"ads.objects.bannerBg", Kind::Object, &m.bannerBg},
-      {"ads.objects.noInternetPanel", Kind::Object, &m.noInternetPanel},
-      {"ads.objects.timerPanel", Kind::Object, &m.timerPanel},
-      {"ads.objects.rewardedGrantedPanel", Kind::Object, &m.rewardedGrantedPanel},
-      {"ads.objects.timerTxt", Kind::TextLabel, &m.timerTxt},
-      {"ads.objects.skipRewardedInterBtn", Kind::Button, &m.skipRewardedInterBtn},
-      {"ads.objects.claimRewardBtn", Kind::Button, &m.claimRewardBtn},
-      {"ads.objects.admobAdsManager", Kind::Admob, &m.admobAdsManager},
-      {"ads.objects.maxMediationManager", Kind::Max, &m.maxMediationManager},
-  };
-}
+constexpr SettingsKey kSettingsKeys[] = {
+    {"ads.mode", "adType", Rule::Mode},
+    {"ads.maxSdkKey", "MaxSDKId"},
+    {"ads.admob.appId", "AdmobAppId"},
+    {"ads.admob.testAppId", "AdmobTestAppId"},
+    {"ads.admob.appOpenId1", "admobAppOpenId1"},
+    {"ads.admob.appOpenId2", "admobAppOpenId2"},
+    {"ads.admob.bannerId", "admobBannerId"},
+    {"ads.admob.adaptiveId", "admobAdaptiveId"},
+    {"ads.admob.interstitialId", "admobInterstitialId"},
+    {"ads.admob.rewardedInterstitialId", "admobRewardedInterstitialId"},
+    {"ads.max.appOpenId", "maxAppOpenId"},
+    {"ads.max.bannerId", "maxBannerId"},
+    {"ads.max.mrecId", "maxAdaptiveId"},
+    {"ads.max.interstitialId", "maxInterstitialId"},
+    {"ads.max.rewardedVideoId", "maxRewardedVideoId"},
+    {"ads.use.appOpen", "useAppOpenAd"},
+    {"ads.use.admobAppOpen", "useAdmobAppOpen"},
+    {"ads.use.appOpenOnResume", "showAppOpenOnResume"},
+    {"ads.use.banner", "useBannerAd"},
+    {"ads.use.adaptive", "useAdaptiveAd"},
+    {"ads.use.interstitial", "useInterstitialAd"},
+    {"ads.use.rewardedInterstitial", "useRewardedInterstitialAd"},
+    {"ads.use.rewardedVideo", "useRewardedVideoAd"},
+    {"ads.use.noInternetPanel", "useNoInternetPanel"},
+    {"ads.checkNetworkOnStart", "checkNetworkOnStart"},
+    {"ads.position.banner", "bannerPosition"},
+    {"ads.position.adaptive", "adaptivePosition"},
+    {"ads.loading.loadNextScene", "isLoadNextScene"},
+    {"ads.loading.sceneName", "SceneName", Rule::SceneName},
+    {"ads.loading.waitTime", "waitTime"},
+    {"ads.objects.loadingScreen", "loadingScreen"},
+    {"ads.objects.loadingFillBar", "loadingFillBar"},
+    {"ads.objects.appOpenForegroundLoadingScreen", "appOpenForegroundLoadingScreen"},
+    {"ads.objects.bannerBg", "bannerBg"},
+    {"ads.objects.noInternetPanel", "noInternetPanel"},
+    {"ads.objects.timerPanel", "timerPanel"},
+    {"ads.objects.rewardedGrantedPanel", "rewardedGrantedPanel"},
+    {"ads.objects.timerTxt", "timerTxt"},
+    {"ads.objects.skipRewardedInterBtn", "skipRewardedInterBtn"},
+    {"ads.objects.claimRewardBtn", "claimRewardBtn"},
+    {"ads.objects.admobAdsManager", "admobAdsManager"},
+    {"ads.objects.maxMediationManager", "maxMediationManager"},
+};
 
 bool IsComment(const std::string& key) {
   auto dot = key.rfind('.');
   return key.compare(dot == std::string::npos ? 0 : dot + 1, std::string::npos, "$comment") == 0;
 }
 
-std::optional<int> PositionFromName(const std::string& name) {
-  for (size_t i = 0; i < kBannerPositionsNames.size(); ++i)
-    if (name == kBannerPositionsNames[i]) return static_cast<int>(i);
+std::optional<int> IndexOf(std::span<const char* const> names, const std::string& name) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (name == names[i]) return static_cast<int>(i);
   return std::nullopt;
 }
 
-const char* Expected(Kind kind) {
-  switch (kind) {
-    case Kind::Bool: return "expected true or false";
-    case Kind::Number: return "expected a number of seconds, 0 or more";
-    case Kind::Mode: return "expected \"test\" or \"live\"";
-    case Kind::Position:
-      return "expected one of TopCenter, TopLeft, TopRight, Center, BottomCenter, BottomLeft, "
-             "BottomRight";
-    case Kind::Text: return "expected a text";
-    case Kind::SceneName: return "expected a scene name such as \"MainMenu\" (no path)";
-    default: return "expected an object path such as \"/Ads/Panel\"";
-  }
-}
-
-// Checks one value's type and range; an empty text is accepted (it means "not entered").
-bool ValueIsValid(const engine::Settings& s, const Binding& b) {
-  switch (b.kind) {
-    case Kind::Bool: return s.GetBool(b.key).has_value();
-    case Kind::Number: {
-      auto n = s.GetNumber(b.key);
-      return n && std::isfinite(*n) && *n >= 0;
-    }
-    case Kind::Mode: {
-      auto t = s.GetString(b.key);
-      return t && (*t == "test" || *t == "live");
-    }
-    case Kind::Position: {
-      auto t = s.GetString(b.key);
-      return t && (t->empty() || PositionFromName(*t));
-    }
-    case Kind::Text: return s.GetString(b.key).has_value();
-    case Kind::SceneName: {
-      auto t = s.GetString(b.key);
-      return t && (t->empty() || engine::SceneManager::IsSceneName(*t));
-    }
-    default: {
-      auto t = s.GetString(b.key);
-      return t && (t->empty() || (*t)[0] == '/');
-    }
-  }
-}
+constexpr std::array<const char*, 2> kModeNames = {"test", "live"};  // AdsType order
 
 // The object at an absolute path "/Root/Child" among the loaded scenes, inactive ones included.
 engine::SceneObject* FindByPath(engine::Engine& engine, const std::string& path) {
@@ -197,30 +157,127 @@ engine::SceneObject* FindByPath(engine::Engine& engine, const std::string& path)
   return nullptr;
 }
 
-template <class T>
-bool AssignComponent(engine::SceneObject* o, void* field) {
-  T* c = o->GetComponent<T>();
-  if (!c) return false;
-  *static_cast<engine::Ref<T>*>(field) = c->template HandleAs<T>();
-  return true;
-}
+// Visits the manager's reflected fields and acts on the one named by `entry`: checks the
+// settings value against the field's type (an empty text means "not entered" and is accepted
+// except for the mode) and, given an engine, sets the field. An object path that finds no
+// object, or no component of the field's type, leaves the field as it was; `probe` is a
+// manager of the same shape whose field takes the trial assignment first.
+class SettingsField final : public engine::FieldVisitor {
+ public:
+  SettingsField(const engine::Settings& s, const SettingsKey& entry, engine::Engine* engine,
+                AdsConfigManager* probe)
+      : s_(s), entry_(entry), engine_(engine), probe_(probe) {}
+
+  bool valid = false;
+  std::string expected;        // what the value should be, for the error
+  std::string failure;         // set when a valid path names no fitting object
+  engine::ComponentSlot slot;  // the last component field visited
+
+  void Value(const char* name, bool& v) override {
+    if (!Mine(name, "expected true or false")) return;
+    auto b = s_.GetBool(entry_.key);
+    valid = b.has_value();
+    if (valid && engine_) v = *b;
+  }
+  void Value(const char* name, float& v) override {
+    if (!Mine(name, "expected a number of seconds, 0 or more")) return;
+    auto n = s_.GetNumber(entry_.key);
+    valid = n && std::isfinite(*n) && *n >= 0;
+    if (valid && engine_) v = static_cast<float>(*n);
+  }
+  void Value(const char* name, std::string& v) override {
+    const bool scene = entry_.rule == Rule::SceneName;
+    if (!Mine(name,
+              scene ? "expected a scene name such as \"MainMenu\" (no path)" : "expected a text"))
+      return;
+    auto t = s_.GetString(entry_.key);
+    valid = t && (!scene || t->empty() || engine::SceneManager::IsSceneName(*t));
+    if (valid && engine_ && !t->empty()) v = *t;
+  }
+  void EnumValue(const char* name, int& v, std::span<const char* const> names) override {
+    if (entry_.rule == Rule::Mode) {
+      if (!Mine(name, "expected \"test\" or \"live\"")) return;
+      auto t = s_.GetString(entry_.key);
+      valid = t && IndexOf(kModeNames, *t);
+      if (valid && engine_) v = *IndexOf(kModeNames, *t);
+      return;
+    }
+    std::string list = "expected one of ";
+    for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + std::string(names[i]);
+    if (!Mine(name, list.c_str())) return;
+    auto t = s_.GetString(entry_.key);
+    valid = t && (t->empty() || IndexOf(names, *t));
+    if (valid && engine_ && !t->empty()) v = *IndexOf(names, *t);
+  }
+  void Value(const char* name, engine::Ref<engine::SceneObject>& v) override {
+    if (!Path(name)) return;
+    if (engine::SceneObject* o = Find()) v = o->Handle();
+  }
+  void Component(const char* name, const engine::ComponentSlot& s) override {
+    if (std::strcmp(name, entry_.field) == 0) slot = s;
+    if (!Path(name)) return;
+    engine::SceneObject* o = Find();
+    if (!o || !probe_) return;
+    SettingsField trial(s_, entry_, nullptr, nullptr);
+    AdsConfigManager::Reflect(*probe_, trial);
+    for (const auto& c : o->Components())
+      if (trial.slot.assign && trial.slot.assign(c.get())) {
+        s.assign(c.get());
+        return;
+      }
+    failure = "no fitting component on the object";
+  }
+  // The ads configuration has no fields of these types.
+  void Value(const char*, int&) override {}
+  void Value(const char*, engine::Vec2&) override {}
+  void Value(const char*, engine::Vec3&) override {}
+  void Value(const char*, engine::Color&) override {}
+  void Value(const char*, engine::Event&) override {}
+  void List(const char*, engine::ListAccess&) override {}
+  void Record(const char*, const std::function<void(engine::FieldVisitor&)>&) override {}
+
+ private:
+  bool Mine(const char* name, const char* whatExpected) {
+    if (std::strcmp(name, entry_.field) != 0) return false;
+    expected = whatExpected;
+    return true;
+  }
+  // A path field: checked, and true when the field is to be set from its object.
+  bool Path(const char* name) {
+    if (!Mine(name, "expected an object path such as \"/Ads/Panel\"")) return false;
+    auto t = s_.GetString(entry_.key);
+    valid = t && (t->empty() || (*t)[0] == '/');
+    return valid && engine_ && !t->empty();
+  }
+  engine::SceneObject* Find() {
+    engine::SceneObject* o = FindByPath(*engine_, *s_.GetString(entry_.key));
+    if (!o) failure = "no object";
+    return o;
+  }
+
+  const engine::Settings& s_;
+  const SettingsKey& entry_;
+  engine::Engine* engine_;
+  AdsConfigManager* probe_;
+};
 
 }  // namespace
 
 bool ValidateAdsSettings(const engine::Settings& settings, std::string& error) {
-  AdsConfigManager shape;  // only for the key table
-  auto bindings = Bindings(shape);
+  AdsConfigManager shape;  // only visited, never changed
   for (const std::string& key : settings.Keys("ads.")) {
     if (IsComment(key)) continue;
-    const Binding* b = nullptr;
-    for (const auto& candidate : bindings)
-      if (key == candidate.key) b = &candidate;
-    if (!b) {
+    const SettingsKey* entry = nullptr;
+    for (const auto& candidate : kSettingsKeys)
+      if (key == candidate.key) entry = &candidate;
+    if (!entry) {
       error = key + ": unknown field (the ads fields are listed in docs/settings.md)";
       return false;
     }
-    if (!ValueIsValid(settings, *b)) {
-      error = key + ": " + Expected(b->kind);
+    SettingsField check(settings, *entry, nullptr, nullptr);
+    AdsConfigManager::Reflect(shape, check);
+    if (!check.valid) {
+      error = key + ": " + check.expected;
       return false;
     }
   }
@@ -232,50 +289,17 @@ bool ValidateAdsSettings(const engine::Settings& settings, std::string& error) {
 }
 
 void AdsConfigManager::ApplySettings(const engine::Settings& settings) {
-  for (const Binding& b : Bindings(*this)) {
-    if (!settings.Has(b.key)) continue;
-    if (!ValueIsValid(settings, b)) {
-      Console::LogError(std::string("AdsConfigManager: settings ") + b.key + ": " + Expected(b.kind) +
-                        "; the scene value stays");
-      continue;
-    }
-    switch (b.kind) {
-      case Kind::Bool: *static_cast<bool*>(b.field) = *settings.GetBool(b.key); continue;
-      case Kind::Number:
-        *static_cast<float*>(b.field) = static_cast<float>(*settings.GetNumber(b.key));
-        continue;
-      case Kind::Mode:
-        *static_cast<AdsType*>(b.field) =
-            *settings.GetString(b.key) == "live" ? AdsType::LiveAds : AdsType::TestAds;
-        continue;
-      default: break;
-    }
-    const std::string text = *settings.GetString(b.key);
-    if (text.empty()) continue;  // not entered: the scene value stays
-    if (b.kind == Kind::Text || b.kind == Kind::SceneName) {
-      *static_cast<std::string*>(b.field) = text;
-      continue;
-    }
-    if (b.kind == Kind::Position) {
-      *static_cast<BannerPositions*>(b.field) = static_cast<BannerPositions>(*PositionFromName(text));
-      continue;
-    }
-    engine::SceneObject* o = FindByPath(GetEngine(), text);
-    bool ok = o != nullptr;
-    if (ok) {
-      switch (b.kind) {
-        case Kind::Object: *static_cast<engine::Ref<engine::SceneObject>*>(b.field) = o->Handle(); break;
-        case Kind::TextLabel: ok = AssignComponent<engine::Text>(o, b.field); break;
-        case Kind::Image: ok = AssignComponent<engine::Image>(o, b.field); break;
-        case Kind::Button: ok = AssignComponent<engine::Button>(o, b.field); break;
-        case Kind::Admob: ok = AssignComponent<AdmobAdsManager>(o, b.field); break;
-        case Kind::Max: ok = AssignComponent<MaxMediationManager>(o, b.field); break;
-        default: break;
-      }
-    }
-    if (!ok)
-      Console::LogError(std::string("AdsConfigManager: settings ") + b.key + ": no " +
-                        (o ? "fitting component on the object" : "object") + " at \"" + text +
+  AdsConfigManager probe;  // takes each component reference on trial
+  for (const SettingsKey& entry : kSettingsKeys) {
+    if (!settings.Has(entry.key)) continue;
+    SettingsField apply(settings, entry, &GetEngine(), &probe);
+    Reflect(*this, apply);
+    if (!apply.valid)
+      Console::LogError(std::string("AdsConfigManager: settings ") + entry.key + ": " +
+                        apply.expected + "; the scene value stays");
+    else if (!apply.failure.empty())
+      Console::LogError(std::string("AdsConfigManager: settings ") + entry.key + ": " +
+                        apply.failure + " at \"" + *settings.GetString(entry.key) +
                         "\"; the scene value stays");
   }
 }

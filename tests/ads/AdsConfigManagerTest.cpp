@@ -437,6 +437,34 @@ INSTANTIATE_TEST_SUITE_P(
                        "ads.maxSdkKey: live mode needs the MAX SDK key of the account"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every key of the operator's table in docs/settings.md is known and reaches a field of the
+// configuration: a value of the wrong type is refused with what the field expects.
+TEST(AdsSettingsKeys, EveryDocumentedKeyReachesItsField) {
+  std::ifstream doc(testsupport::TestWorld::SourceDir() + "/docs/settings.md");
+  ASSERT_TRUE(doc);
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.rfind("| `ads.", 0) != 0) continue;
+    const std::string cell = line.substr(0, line.find('|', 1));
+    for (size_t at = cell.find("`ads."); at != std::string::npos; at = cell.find("`ads.", at + 1))
+      keys.push_back(cell.substr(at + 1, cell.find('`', at + 1) - at - 1));
+  }
+  ASSERT_FALSE(keys.empty());
+  for (const std::string& key : keys) {
+    int refused = 0;
+    for (const V& wrong : {V(true), V(std::string("x"))}) {
+      engine::Settings s;
+      s.Set(key, wrong);
+      std::string error;
+      if (ValidateAdsSettings(s, error)) continue;
+      ++refused;
+      EXPECT_EQ(error.rfind(key + ": expected ", 0), 0u) << error;
+      EXPECT_GT(error.size(), key.size() + 11) << key;
+    }
+    EXPECT_GE(refused, 1) << key << " takes both a flag and a text";
+  }
+}
+
 // ---- First frame ----
 
 TEST_F(AdsConfigManagerTest, LoadingBarFillsOverWaitTimeThenTheNextSceneLoads) {
