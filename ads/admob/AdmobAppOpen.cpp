@@ -4,6 +4,7 @@
 // closed or failed to show. The slots never exchange ads.
 #include <string>
 
+#include "ads/BindNotification.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "platform/engine/Log.h"
 
@@ -84,18 +85,17 @@ void AdmobAdsManager::RegisterAppOpenEvents(const std::shared_ptr<AppOpenAd>& ad
     if (s.ad == mine) s.ad.reset();
     self->LoadAppOpenAd(type);
   };
-  ad->OnAdFullScreenContentOpened.Connect([self, type] {
-    if (self) Console::Log(std::string("AppOpen Opened : ") + AppOpenTypeName(type));
+  BindNotification(*this, ad->OnAdFullScreenContentOpened, [type](AdmobAdsManager&) {
+    Console::Log(std::string("AppOpen Opened : ") + AppOpenTypeName(type));
   });
-  ad->OnAdFullScreenContentClosed.Connect([self, type, drop] {
-    if (!self) return;
+  BindNotification(*this, ad->OnAdFullScreenContentClosed, [type, drop](AdmobAdsManager&) {
     Console::Log(std::string("AppOpen Closed : ") + AppOpenTypeName(type));
     if (adsConfigHooks.SetSkipAppOpenOnce) adsConfigHooks.SetSkipAppOpenOnce();
     drop();
   });
-  ad->OnAdFullScreenContentFailed.Connect([self, drop](const AdError& error) {
-    if (!self) return;
-    Console::Log("AppOpen Failed To Show : " + error.ToString());
-    drop();
-  });
+  BindNotification(*this, ad->OnAdFullScreenContentFailed,
+                   [drop](AdmobAdsManager&, const AdError& error) {
+                     Console::Log("AppOpen Failed To Show : " + error.ToString());
+                     drop();
+                   });
 }

@@ -3,6 +3,7 @@
 // at the top of the preload ladder and can be hidden before it has finished loading.
 #include <string>
 
+#include "ads/BindNotification.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "platform/engine/Log.h"
@@ -79,35 +80,31 @@ void AdmobAdsManager::CreateBannerView() {
 }
 
 void AdmobAdsManager::SubscribeBanner(const std::shared_ptr<BannerView>& view) {
-  auto self = HandleAs<AdmobAdsManager>();
-  view->OnBannerAdLoaded.Connect([self] {
-    if (!self) return;
-    self->OpenLadderAfterBanner();
-    self->admobBannerViewState = AdsViewState::IsShowing;  // a loaded view is on screen
-    self->SetBackdrop(true);
-    self->bannerAttempts = 0;
-    Console::Log("admob banner loaded_count_" + std::to_string(self->bannerAttempts));
+  BindNotification(*this, view->OnBannerAdLoaded, [](AdmobAdsManager& self) {
+    self.OpenLadderAfterBanner();
+    self.admobBannerViewState = AdsViewState::IsShowing;  // a loaded view is on screen
+    self.SetBackdrop(true);
+    self.bannerAttempts = 0;
+    Console::Log("admob banner loaded_count_" + std::to_string(self.bannerAttempts));
   });
-  view->OnBannerAdLoadFailed.Connect([self](const AdError&) {
-    if (!self) return;
-    self->admobBannerViewState = AdsViewState::Idle;
-    self->SetBackdrop(false);
-    self->bannerAttempts += 1;
-    if (self->bannerAttempts <= kBannerRetriesBeforeMax) {
-      AdmobAdsManager* m = self.Get();
+  BindNotification(*this, view->OnBannerAdLoadFailed, [](AdmobAdsManager& self, const AdError&) {
+    self.admobBannerViewState = AdsViewState::Idle;
+    self.SetBackdrop(false);
+    self.bannerAttempts += 1;
+    if (self.bannerAttempts <= kBannerRetriesBeforeMax) {
+      AdmobAdsManager* m = &self;
       m->Invoke("RequestAndShowAdmobBanner", 1, [m] { m->RequestAndShowAdmobBanner(); });
       return;
     }
-    self->StartRoutine(self->ChangeBannerToMax());
-    self->OpenLadderAfterBanner();
+    self.StartRoutine(self.ChangeBannerToMax());
+    self.OpenLadderAfterBanner();
   });
-  view->OnAdFullScreenContentOpened.Connect([self] {
-    if (self) self->admobBannerViewState = AdsViewState::IsShowing;
+  BindNotification(*this, view->OnAdFullScreenContentOpened, [](AdmobAdsManager& self) {
+    self.admobBannerViewState = AdsViewState::IsShowing;
   });
-  view->OnAdFullScreenContentClosed.Connect([self] {
-    if (!self) return;
-    self->admobBannerViewState = AdsViewState::Idle;
-    self->SetBackdrop(false);
+  BindNotification(*this, view->OnAdFullScreenContentClosed, [](AdmobAdsManager& self) {
+    self.admobBannerViewState = AdsViewState::Idle;
+    self.SetBackdrop(false);
   });
   view->OnAdPaid.Connect([](const AdValue&) {});  // AdMob revenue is not reported
 }
@@ -189,26 +186,22 @@ void AdmobAdsManager::CreateAdaptiveBannerView() {
 }
 
 void AdmobAdsManager::SubscribeAdaptive(const std::shared_ptr<BannerView>& view) {
-  auto self = HandleAs<AdmobAdsManager>();
-  view->OnBannerAdLoaded.Connect([self] {
-    if (!self) return;
-    self->admobAdaptiveViewState = AdsViewState::IsShowing;
-    if (self->forceHideAdaptive && self->adaptiveBannerView) {
-      self->admobAdaptiveViewState = AdsViewState::IsLoaded;
-      self->adaptiveBannerView->Hide();
+  BindNotification(*this, view->OnBannerAdLoaded, [](AdmobAdsManager& self) {
+    self.admobAdaptiveViewState = AdsViewState::IsShowing;
+    if (self.forceHideAdaptive && self.adaptiveBannerView) {
+      self.admobAdaptiveViewState = AdsViewState::IsLoaded;
+      self.adaptiveBannerView->Hide();
     }
   });
-  view->OnBannerAdLoadFailed.Connect([self](const AdError&) {
-    if (self) self->admobAdaptiveViewState = AdsViewState::Idle;
+  BindNotification(*this, view->OnBannerAdLoadFailed, [](AdmobAdsManager& self, const AdError&) {
+    self.admobAdaptiveViewState = AdsViewState::Idle;
   });
-  view->OnAdFullScreenContentOpened.Connect([self] {
-    if (!self) return;
-    self->admobAdaptiveViewState = AdsViewState::IsShowing;
+  BindNotification(*this, view->OnAdFullScreenContentOpened, [](AdmobAdsManager& self) {
+    self.admobAdaptiveViewState = AdsViewState::IsShowing;
     Console::Log("Adaptive Banner view full screen content opened.");
   });
-  view->OnAdFullScreenContentClosed.Connect([self] {
-    if (self) self->admobAdaptiveViewState = AdsViewState::Idle;
-  });
+  BindNotification(*this, view->OnAdFullScreenContentClosed,
+                   [](AdmobAdsManager& self) { self.admobAdaptiveViewState = AdsViewState::Idle; });
   view->OnAdPaid.Connect([](const AdValue&) {});  // AdMob revenue is not reported
 }
 

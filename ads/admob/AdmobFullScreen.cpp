@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ads/BindNotification.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -80,7 +81,6 @@ void AdmobAdsManager::LoadInterstitialAd() {
 }
 
 void AdmobAdsManager::SubscribeInterstitial(const std::shared_ptr<InterstitialAd>& ad) {
-  auto self = HandleAs<AdmobAdsManager>();
   auto drop = [](AdmobAdsManager& m) {
     m.isLoadedIntersitial = false;
     m.interstitialOnScreen = false;
@@ -89,25 +89,23 @@ void AdmobAdsManager::SubscribeInterstitial(const std::shared_ptr<InterstitialAd
     m.AppOpenFlag(true, kAppOpenHoldSeconds);
     m.LoadInterstitialAd();
   };
-  ad->OnAdFullScreenContentOpened.Connect([self] {
-    if (self) Console::Log("Interstitial Opened");
-  });
-  ad->OnAdFullScreenContentClosed.Connect([self, drop] {
-    if (!self) return;
+  BindNotification(*this, ad->OnAdFullScreenContentOpened,
+                   [](AdmobAdsManager&) { Console::Log("Interstitial Opened"); });
+  BindNotification(*this, ad->OnAdFullScreenContentClosed, [drop](AdmobAdsManager& self) {
     Console::Log("Interstitial Closed");
-    drop(*self);
+    drop(self);
     std::optional<bool> afterInter =
-        self->Switch(AD_Placeholders::canShowAppOpenOnResumeafterinterstitial);
-    if (afterInter && *afterInter) self->LoadShowMaxAppOpen();
+        self.Switch(AD_Placeholders::canShowAppOpenOnResumeafterinterstitial);
+    if (afterInter && *afterInter) self.LoadShowMaxAppOpen();
     Kova_AdsManager::ShowBanner();
   });
-  ad->OnAdFullScreenContentFailed.Connect([self, drop](const AdError& error) {
-    if (!self) return;
-    Console::LogError("Interstitial failed to show : " + error.ToString());
-    drop(*self);  // the banner stays as it is
-  });
-  ad->OnAdPaid.Connect([self](const AdValue& value) {
-    if (self) Console::Log("Interstitial Paid " + std::to_string(value.valueMicros));
+  BindNotification(*this, ad->OnAdFullScreenContentFailed,
+                   [drop](AdmobAdsManager& self, const AdError& error) {
+                     Console::LogError("Interstitial failed to show : " + error.ToString());
+                     drop(self);  // the banner stays as it is
+                   });
+  BindNotification(*this, ad->OnAdPaid, [](AdmobAdsManager&, const AdValue& value) {
+    Console::Log("Interstitial Paid " + std::to_string(value.valueMicros));
   });
 }
 
@@ -190,33 +188,30 @@ engine::Routine AdmobAdsManager::LoadRWD() {
 
 void AdmobAdsManager::SubscribeRewardedInterstitial(
     const std::shared_ptr<RewardedInterstitialAd>& ad) {
-  auto self = HandleAs<AdmobAdsManager>();
-  ad->OnAdFullScreenContentOpened.Connect([self] {
-    if (!self) return;
-    self->rewardedInterstitialViewState = AdsViewState::IsShowing;
+  BindNotification(*this, ad->OnAdFullScreenContentOpened, [](AdmobAdsManager& self) {
+    self.rewardedInterstitialViewState = AdsViewState::IsShowing;
     Kova_AdsManager::HideBanner();
     Kova_AdsManager::HideAdaptiveBanner();
-    self->AppOpenFlag(false, 0);
+    self.AppOpenFlag(false, 0);
     Console::Log("Rewarded interstitial ad full screen content opened.");
   });
-  ad->OnAdFullScreenContentClosed.Connect([self] {
-    if (!self) return;
-    self->rewardedInterstitialViewState = AdsViewState::Idle;
+  BindNotification(*this, ad->OnAdFullScreenContentClosed, [](AdmobAdsManager& self) {
+    self.rewardedInterstitialViewState = AdsViewState::Idle;
     if (onRewardedInterstitialSkipAction)
-      self->StartRoutine(self->OnRewardedInterstitialSkippedEventDelayed(0.2f));
-    if (self->showAdaptiveBannerAfterRewardedInter)
-      self->showAdaptiveBannerAfterRewardedInter = false;
+      self.StartRoutine(self.OnRewardedInterstitialSkippedEventDelayed(0.2f));
+    if (self.showAdaptiveBannerAfterRewardedInter)
+      self.showAdaptiveBannerAfterRewardedInter = false;
     else
       Kova_AdsManager::ShowBanner();
     Console::Log("Rewarded interstitial ad full screen content closed.");
-    self->AppOpenFlag(true, kAppOpenHoldSeconds);
+    self.AppOpenFlag(true, kAppOpenHoldSeconds);
   });
-  ad->OnAdFullScreenContentFailed.Connect([self](const AdError&) {
-    if (!self) return;
-    self->rewardedInterstitialViewState = AdsViewState::IsLoaded;  // kept for another attempt
-    self->StartRoutine(self->OnRewardedInterstitialSkippedEventDelayed(0.2f));
-    self->AppOpenFlag(true, kAppOpenHoldSeconds);
-  });
+  BindNotification(
+      *this, ad->OnAdFullScreenContentFailed, [](AdmobAdsManager& self, const AdError&) {
+        self.rewardedInterstitialViewState = AdsViewState::IsLoaded;  // kept for another attempt
+        self.StartRoutine(self.OnRewardedInterstitialSkippedEventDelayed(0.2f));
+        self.AppOpenFlag(true, kAppOpenHoldSeconds);
+      });
   ad->OnAdPaid.Connect([](const AdValue&) {});  // AdMob revenue is not reported
 }
 

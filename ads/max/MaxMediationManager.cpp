@@ -1,6 +1,7 @@
 // MaxMediationManager: registration, unit ids, SDK start-up and the callback registrations.
 #include "ads/max/MaxMediationManager.h"
 
+#include "ads/BindNotification.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "platform/engine/Engine.h"
@@ -64,10 +65,7 @@ void MaxMediationManager::SetBannerBackground(bool active) {
 template <class... Args>
 void MaxMediationManager::Bind(services::Signal<Args...>& signal,
                                void (MaxMediationManager::*handler)(Args...)) {
-  engine::Ref<MaxMediationManager> self = HandleAs<MaxMediationManager>();
-  signal.Connect([self, handler](Args... args) {
-    if (MaxMediationManager* m = self.Get()) (m->*handler)(args...);
-  });
+  BindNotification(*this, signal, handler);
 }
 
 void MaxMediationManager::SetAdIds() {
