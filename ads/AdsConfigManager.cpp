@@ -237,6 +237,14 @@ bool ValidateAdsSettings(const engine::Settings& settings, std::string& error) {
   return true;
 }
 
+bool IsAdsSettingsSection(const std::string& key) {
+  AdsConfigManager shape;  // only for the key table
+  const std::string prefix = key + ".";
+  for (const Binding& b : Bindings(shape))
+    if (std::string_view(b.key).substr(0, prefix.size()) == prefix) return true;
+  return false;
+}
+
 void AdsConfigManager::ApplySettings(const engine::Settings& settings) {
   for (const Binding& b : Bindings(*this)) {
     if (!settings.Has(b.key)) continue;

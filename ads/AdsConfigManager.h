@@ -131,6 +131,8 @@ class AdsConfigManager : public engine::Component {
 // every value of its type and range, and in live mode a MAX SDK key. False with "ads.KEY: what
 // is wrong" in `error`. The program calls it at start, before the prefs are touched.
 bool ValidateAdsSettings(const engine::Settings& settings, std::string& error);
+// True when `key` ("ads", "ads.admob") names a section of ads settings rather than a field.
+bool IsAdsSettingsSection(const std::string& key);
 
 // Session-script commands for the ads object and the ad stage (docs/script-language.md).
 void RegisterAdsConfigScriptCommands();

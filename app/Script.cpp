@@ -1,8 +1,8 @@
 #include "app/Script.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -10,6 +10,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Commands.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/InputLimits.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
 #include "platform/engine/Prefs.h"
@@ -63,8 +64,17 @@ bool ParseNumber(const std::string& s, double& v) {
 bool ParseCount(const std::string& s, long& v) {
   if (s.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   v = std::strtol(s.c_str(), &end, 10);
-  return end && *end == '\0' && v >= 0;
+  return end && *end == '\0' && errno != ERANGE && v >= 0;
+}
+
+// The longest wait a script may ask for, as the command line's --seconds: a larger number
+// would overflow the frame count (`wait 1e300` ran no frames at all).
+constexpr double kMaxScriptSeconds = 1e7;
+
+bool ParseSeconds(const std::string& s, double& v) {
+  return ParseNumber(s, v) && v >= 0 && v <= kMaxScriptSeconds;
 }
 
 struct CoreCommand {
@@ -157,18 +167,9 @@ bool ParseScript(const std::string& text, const std::string& file, Script& out,
 }
 
 bool LoadScript(const std::string& path, Script& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (ss.str().size() > (4u << 20)) {
-    error = path + ": larger than 4 MiB";
-    return false;
-  }
-  return ParseScript(ss.str(), path, out, error);
+  std::string text;
+  if (!engine::ReadFileCapped(path, kMaxScriptBytes, text, error)) return false;
+  return ParseScript(text, path, out, error);
 }
 
 ScriptRunner::ScriptRunner(engine::Engine& engine, Script script,
@@ -213,7 +214,7 @@ bool ScriptRunner::Exec(const ScriptLine& line, std::string& error) {
   const auto& w = line.words;
   if (c == "wait") {
     double s;
-    if (!ParseNumber(w[0], s) || s < 0) return error = "wait takes seconds >= 0", false;
+    if (!ParseSeconds(w[0], s)) return error = "wait takes seconds 0..10000000", false;
     AdvanceFrames(std::lround(s * fps_));
   } else if (c == "frames") {
     long n;
@@ -277,7 +278,7 @@ bool ScriptRunner::Exec(const ScriptLine& line, std::string& error) {
     }
   } else if (c == "expect-within") {
     double s;
-    if (!ParseNumber(w[0], s) || s < 0) return error = "expect-within takes seconds >= 0", false;
+    if (!ParseSeconds(w[0], s)) return error = "expect-within takes seconds 0..10000000", false;
     long frames = std::lround(s * fps_);
     size_t index = 0;
     for (long i = 0;; ++i) {

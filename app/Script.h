@@ -28,6 +28,8 @@ struct Script {
 
 // Parses a script; false with "file:line: message" in error.
 bool ParseScript(const std::string& text, const std::string& file, Script& out, std::string& error);
+// Script files larger than this are refused unread.
+constexpr size_t kMaxScriptBytes = 4u << 20;
 bool LoadScript(const std::string& path, Script& out, std::string& error);
 
 // Runs a script against a running engine. `frame(dt)` advances one frame (the program's own

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/engine/InputLimits.h"
 #include "platform/engine/Log.h"
 
 namespace services::remoteconfig {
@@ -40,6 +41,11 @@ ValuesPtr ParsePayload(const std::string& text, int64_t maxBytes, std::string& e
     error = "payload larger than " + std::to_string(maxBytes) + " bytes";
     return nullptr;
   }
+  std::string deep;
+  if (!engine::CheckJsonDepth(text, engine::kMaxJsonDepth, deep)) {
+    error = "payload " + engine::JsonDepthError(deep, engine::kMaxJsonDepth);
+    return nullptr;
+  }
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded()) {
     error = "payload is not valid JSON";
@@ -55,17 +61,8 @@ ValuesPtr ParsePayload(const std::string& text, int64_t maxBytes, std::string& e
 }
 
 bool ReadFile(const std::string& path, std::string& out, int64_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-    out.append(buf, static_cast<size_t>(n));
-    if (static_cast<int64_t>(out.size()) > maxBytes) break;
-  }
-  ::close(fd);
-  return n >= 0;
+  std::string error;
+  return engine::ReadFileCapped(path, static_cast<size_t>(maxBytes), out, error);
 }
 
 // Writes `text` to `path` atomically with user-only rights: temp file, fsync, rename.
