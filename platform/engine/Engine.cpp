@@ -328,6 +328,8 @@ void Engine::BroadcastAppPause(bool paused) {
     if (c && c->created_ && !c->destroying_) list.push_back(c->Handle());
   for (auto& r : list)
     if (Component* c = r.Get()) c->OnAppPause(paused);
+  // Going to the background may be the last the game sees before it is killed.
+  if (paused) prefs_->SaveIfChanged();
 }
 
 void Engine::BroadcastAppQuit() {
@@ -600,8 +602,9 @@ void Engine::Frame(double realDelta) {
   audio_->Update(realDelta_);
   // 6. Render.
   if (renderer_) renderer_->Render(*this);
-  // 7. End of frame.
+  // 7. End of frame; the player's data changed in this frame saved in one write.
   EndOfFrame();
+  prefs_->SaveIfChanged();
   inFrame_ = false;
 }
 
