@@ -13,6 +13,7 @@
 #include "gameplay/Registration.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/DataFolder.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
@@ -50,13 +51,9 @@ Session::~Session() { Shutdown(); }
 
 bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::string& error) {
   RegisterAllComponents();
-  std::error_code ec;
-  std::filesystem::create_directories(o.dataDir, ec);
-  if (ec) {
-    error = "data folder " + o.dataDir + ": " + ec.message();
-    return false;
-  }
-  ::chmod(o.dataDir.c_str(), 0700);
+  if (!engine::PrepareDataFolder(o.dataDir, error)) return false;
+  // One running game per data folder, before anything in it is read or written.
+  if (!lock_.Acquire(o.dataDir, error)) return false;
   services::ServiceSettings services = settings.services;
   if (services.remoteConfig.url.empty())
     services.remoteConfig.url =
@@ -84,6 +81,7 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
     engine_->DestroyAllNow();
     hub_.reset();
     engine_.reset();
+    lock_.Release();
     return false;
   }
   if (o.autoplay) autoplay_ = std::make_unique<Autoplay>(e);
@@ -116,6 +114,7 @@ void Session::Shutdown() {
   autoplay_.reset();
   hub_.reset();
   engine_.reset();
+  lock_.Release();
   started_ = false;
 }
 
