@@ -1,6 +1,8 @@
 #include "app/ServiceHub.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/engine/Network.h"
 
 namespace app {
@@ -36,6 +38,11 @@ ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& 
 
 ServiceHub::~ServiceHub() { engine_.Services().Clear(); }
 
-void ServiceHub::BeforeFrame() { remoteConfig->SetReachable(engine_.GetNetwork().IsReachable()); }
+void ServiceHub::BeforeFrame() {
+  remoteConfig->SetReachable(engine_.GetNetwork().IsReachable());
+  // Analytics writes may fail on any thread; the console hears of it here, once.
+  if (std::string failure = services::AnalyticsLog::TakeWriteFailure(); !failure.empty())
+    engine::Console::LogError(failure);
+}
 
 }  // namespace app

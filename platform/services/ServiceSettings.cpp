@@ -169,7 +169,7 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
   ServiceSettings s = out;
   Reader r(services, "services", error);
   if (!r.IsObject() || !r.Only({"seed", "scripted", "testMode", "admob", "max", "firebase",
-                                "solarengine", "remoteConfig"}))
+                                "solarengine", "remoteConfig", "analyticsFile"}))
     return false;
   int64_t seed = static_cast<int64_t>(s.seed & 0x7fffffffffffffffULL);
   if (!r.Integer("seed", seed, 0, INT64_MAX)) return false;
@@ -224,6 +224,12 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
     if (!rc.url.empty() && rc.url.rfind("file://", 0) != 0 && rc.url.rfind("http://", 0) != 0 &&
         rc.url.rfind("https://", 0) != 0)
       return f.Fail(f.Path("url"), "expected a file://, http:// or https:// URL");
+  }
+  if (r.Has("analyticsFile")) {
+    Reader f(r.At("analyticsFile"), r.Path("analyticsFile"), error);
+    if (!f.IsObject() || !f.Only({"maxBytes"}) ||
+        !f.Integer("maxBytes", s.analyticsFile.maxBytes, 4096, int64_t{1} << 40))
+      return false;
   }
   out = s;
   return true;

@@ -55,6 +55,10 @@ struct RemoteConfigSettings {
   double signInLatencySeconds = 0.1; // initialise / sign-in completion delay
 };
 
+struct AnalyticsFileSettings {
+  int64_t maxBytes = 4 << 20;  // the file is rotated (one old file kept, ".1") at this size
+};
+
 struct ServiceSettings {
   uint64_t seed = 1;       // seeds every simulation's std::mt19937_64 (each mixes in its own salt)
   bool scripted = false;   // scripted mode: no randomness, zero latency, no self-closing ads
@@ -64,6 +68,7 @@ struct ServiceSettings {
   FirebaseSettings firebase{};
   SolarEngineSettings solarengine{};
   RemoteConfigSettings remoteConfig{};
+  AnalyticsFileSettings analyticsFile{};
 
   static NetworkSettings DefaultAdmob();
   static NetworkSettings DefaultMax();

@@ -50,7 +50,7 @@ bool ParseDependencyStatus(const std::string& name, DependencyStatus& status) {
 SimulatedFirebaseAnalytics::SimulatedFirebaseAnalytics(const std::string& analyticsPath,
                                                        const ServiceSettings& settings,
                                                        std::function<double()> realClock)
-    : log_(analyticsPath, std::move(realClock)),
+    : log_(analyticsPath, std::move(realClock), settings.analyticsFile.maxBytes),
       latency_(settings.scripted ? 0.0 : settings.firebase.checkLatencySeconds) {
   DependencyStatus s = DependencyStatus::Available;
   ParseDependencyStatus(settings.firebase.dependencyStatus, s);
