@@ -1,6 +1,10 @@
 #include "remoteconfig/RemoteConfigManager.h"
 
 #include <charconv>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <sstream>
 #include <memory>
 
 #include "ads/Kova_AdsManager.h"
@@ -218,6 +222,28 @@ engine::Routine RemoteConfigManager::FetchRemoteConfig() {
   co_await engine::WaitOperation{done};
 }
 
+namespace {
+// A number the switch's type cannot hold (an integer switch given 1e20 or 2.5, a float switch
+// given 1e300) is refused with a console warning; the switch keeps the value in force (the
+// stored copy, else the scene's default). Values of another type are left to the service,
+// which answers the type's default.
+bool OutOfRange(const RemoteConfigService& service, const std::string& key, RemoteConfigVariableType type) {
+  if (!service.HasKey(key)) return false;
+  const double d = service.GetDouble(key, std::nan(""));
+  if (std::isnan(d)) return false;
+  const bool fits = type == RemoteConfigVariableType::IntegerType
+                        ? (std::isfinite(d) && d == std::floor(d) && d >= INT_MIN && d <= INT_MAX)
+                        : std::fabs(d) <= std::numeric_limits<float>::max();
+  if (fits) return false;
+  std::ostringstream text;
+  text << d;
+  Console::LogWarning("RemoteConfigManager: \"" + key + "\" = " + text.str() + " is out of range for a " +
+                      (type == RemoteConfigVariableType::IntegerType ? "whole-number" : "float") +
+                      " switch; it keeps its value");
+  return true;
+}
+}  // namespace
+
 void RemoteConfigManager::GetRemoteConfigValues() {
   RemoteConfigService* service = Service();
   if (!service) return;
@@ -228,10 +254,12 @@ void RemoteConfigManager::GetRemoteConfigValues() {
         variable.boolValue = service->GetBool(key, false);
         break;
       case RemoteConfigVariableType::IntegerType:
-        variable.integerValue = service->GetInt(key, 0);
+        if (!OutOfRange(*service, key, variable.variableType))
+          variable.integerValue = service->GetInt(key, 0);
         break;
       case RemoteConfigVariableType::FloatType:
-        variable.floatValue = service->GetFloat(key, 0.0f);
+        if (!OutOfRange(*service, key, variable.variableType))
+          variable.floatValue = service->GetFloat(key, 0.0f);
         break;
       case RemoteConfigVariableType::StringType:
         variable.stringValue = service->GetString(key, "");
