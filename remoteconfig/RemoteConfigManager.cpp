@@ -224,23 +224,22 @@ engine::Routine RemoteConfigManager::FetchRemoteConfig() {
 
 namespace {
 // A number the switch's type cannot hold (an integer switch given 1e20 or 2.5, a float switch
-// given 1e300) is refused with a console warning; the switch keeps the value in force (the
-// stored copy, else the scene's default). Values of another type are left to the service,
-// which answers the type's default.
-bool OutOfRange(const RemoteConfigService& service, const std::string& key, RemoteConfigVariableType type) {
-  if (!service.HasKey(key)) return false;
+// given 1e300) is refused by the service, which answers the switch's default (its type's empty
+// value, as for a missing key) and notes it in the diagnostic log; the console warns as well,
+// since the operator's payload is wrong. Values of another type are left to the service alone.
+void WarnIfOutOfRange(const RemoteConfigService& service, const std::string& key, RemoteConfigVariableType type) {
+  if (!service.HasKey(key)) return;
   const double d = service.GetDouble(key, std::nan(""));
-  if (std::isnan(d)) return false;
+  if (std::isnan(d)) return;
   const bool fits = type == RemoteConfigVariableType::IntegerType
                         ? (std::isfinite(d) && d == std::floor(d) && d >= INT_MIN && d <= INT_MAX)
                         : std::fabs(d) <= std::numeric_limits<float>::max();
-  if (fits) return false;
+  if (fits) return;
   std::ostringstream text;
   text << d;
   Console::LogWarning("RemoteConfigManager: \"" + key + "\" = " + text.str() + " is out of range for a " +
                       (type == RemoteConfigVariableType::IntegerType ? "whole-number" : "float") +
-                      " switch; it keeps its value");
-  return true;
+                      " switch; the default is used");
 }
 }  // namespace
 
@@ -254,12 +253,12 @@ void RemoteConfigManager::GetRemoteConfigValues() {
         variable.boolValue = service->GetBool(key, false);
         break;
       case RemoteConfigVariableType::IntegerType:
-        if (!OutOfRange(*service, key, variable.variableType))
-          variable.integerValue = service->GetInt(key, 0);
+        WarnIfOutOfRange(*service, key, variable.variableType);
+        variable.integerValue = service->GetInt(key, 0);
         break;
       case RemoteConfigVariableType::FloatType:
-        if (!OutOfRange(*service, key, variable.variableType))
-          variable.floatValue = service->GetFloat(key, 0.0f);
+        WarnIfOutOfRange(*service, key, variable.variableType);
+        variable.floatValue = service->GetFloat(key, 0.0f);
         break;
       case RemoteConfigVariableType::StringType:
         variable.stringValue = service->GetString(key, "");

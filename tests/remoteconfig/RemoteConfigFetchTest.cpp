@@ -202,7 +202,7 @@ TEST_F(RemoteConfigFetchTest, WrongTypedValueAnswersTheDefault) {
   EXPECT_TRUE(world().Logged("Remote Version: 0"));
 }
 
-TEST_F(RemoteConfigFetchTest, OutOfRangeNumbersKeepTheSwitchsValueWithAWarning) {
+TEST_F(RemoteConfigFetchTest, OutOfRangeNumbersAnswerTheDefaultWithAConsoleWarning) {
   service->ServePayload(
       R"({"interstitialCapTime": 1e300, "canShowBanner": 1e20, "canShowInterstitial": 2.5,
           "ads_disable_version": 3, "useAdomobBanner": 7})");
@@ -216,15 +216,17 @@ TEST_F(RemoteConfigFetchTest, OutOfRangeNumbersKeepTheSwitchsValueWithAWarning) 
       << error;
   auto& rc = *RemoteConfigManager::Instance;
   RunUntilApplies(1);
-  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 30.0f);
-  EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::canShowBanner), 4);
-  EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::canShowInterstitial), 5);
-  EXPECT_EQ(prefs().GetFloat("interstitialCapTime", -1), 30.0f);
-  EXPECT_EQ(prefs().GetInt("canShowBanner", -1), 4);
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 0.0f);
+  EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::canShowBanner), 0);
+  EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::canShowInterstitial), 0);
+  EXPECT_EQ(prefs().GetFloat("interstitialCapTime", -1), 0.0f);
+  EXPECT_EQ(prefs().GetInt("canShowBanner", -1), 0);
   EXPECT_TRUE(world().Logged(
-      "RemoteConfigManager: \"interstitialCapTime\" = 1e+300 is out of range for a float switch; it keeps its value"));
+      "RemoteConfigManager: \"interstitialCapTime\" = 1e+300 is out of range for a float switch; the default is used"));
   EXPECT_TRUE(world().Logged(
-      "RemoteConfigManager: \"canShowBanner\" = 1e+20 is out of range for a whole-number switch; it keeps its value"));
+      "RemoteConfigManager: \"canShowBanner\" = 1e+20 is out of range for a whole-number switch; the default is used"));
+  EXPECT_TRUE(world().Logged(
+      "RemoteConfigManager: \"canShowInterstitial\" = 2.5 is out of range for a whole-number switch; the default is used"));
   // Numbers in range are taken as before.
   EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::ads_disable_version), 3.0f);
   EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::useAdomobBanner), 7);
