@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "app/AppSettings.h"
-#include "app/Script.h"
+#include "qa/Script.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "tests/support/TestWorld.h"
@@ -82,8 +82,8 @@ TEST_F(DeepInputTest, TheZeroDeviceIsRefusedAtTheCapAsASceneAScriptAndSettings) 
   std::string error;
   EXPECT_FALSE(world.engine().Scenes().LoadNow("/dev/zero", &error));
   EXPECT_THAT(error, ::testing::HasSubstr("/dev/zero: larger than 16 MiB"));
-  app::Script script;
-  EXPECT_FALSE(app::LoadScript("/dev/zero", script, error));
+  qa::Script script;
+  EXPECT_FALSE(qa::LoadScript("/dev/zero", script, error));
   EXPECT_EQ(error, "/dev/zero: larger than 4 MiB");
   app::AppSettings s;
   EXPECT_FALSE(app::LoadAppSettings("/dev/zero", s, error));
@@ -117,11 +117,11 @@ TEST_F(DeepInputTest, ScriptNumbersThatWouldOverflowAreRefused) {
   testsupport::TestWorld world;
   engine::Engine& e = world.engine();
   for (const char* line : {"wait 1e300", "wait 10000001", "expect-within 1e300 x", "frames 99999999999999999999"}) {
-    app::Script script;
+    qa::Script script;
     std::string error;
-    ASSERT_TRUE(app::ParseScript(std::string(line) + "\n", "t.nhs", script, error)) << error;
+    ASSERT_TRUE(qa::ParseScript(std::string(line) + "\n", "t.nhs", script, error)) << error;
     const uint64_t before = e.FrameCount();
-    app::ScriptRunner runner(e, script, [&](double dt) { e.Frame(dt); });
+    qa::ScriptRunner runner(e, script, [&](double dt) { e.Frame(dt); });
     EXPECT_NE(runner.Run(), 0) << line;
     EXPECT_EQ(e.FrameCount(), before) << line;
   }
