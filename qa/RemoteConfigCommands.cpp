@@ -8,6 +8,7 @@
 #include "qa/CommandTable.h"
 #include "qa/Commands.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/InputLimits.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 #include "remoteconfig/RemoteConfigManager.h"
@@ -18,7 +19,7 @@ using services::remoteconfig::RemoteConfigService;
 using services::remoteconfig::SimulatedRemoteConfig;
 
 // Larger files are refused before the service sees them; the service applies its own cap.
-constexpr std::streamoff kMaxScriptPayloadBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxScriptPayloadBytes = 16 * 1024 * 1024;
 
 SimulatedRemoteConfig* Simulation(engine::Engine& engine, std::string& error) {
   auto* service = engine.Services().Get<RemoteConfigService>();
@@ -82,23 +83,14 @@ bool RunRemote(engine::Engine& engine, const std::vector<std::string>& args, std
   std::string path = args[0];
   if (!path.empty() && path[0] != '/')
     if (auto dir = engine.GetSettings().GetString("script.dir")) path = *dir + "/" + path;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    error = "cannot read \"" + args[0] + "\"";
+  // Read through the capped reader: a device such as /dev/zero stops at the cap.
+  std::string text, readError;
+  if (!engine::ReadFileCapped(path, kMaxScriptPayloadBytes, text, readError)) {
+    const bool tooLarge = readError.find(": larger than ") != std::string::npos;
+    error = tooLarge ? "\"" + args[0] + "\" is larger than 16 MiB" : "cannot read \"" + args[0] + "\"";
     return false;
   }
-  if (in.tellg() > kMaxScriptPayloadBytes) {
-    error = "\"" + args[0] + "\" is larger than 16 MiB";
-    return false;
-  }
-  in.seekg(0);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read \"" + args[0] + "\"";
-    return false;
-  }
-  sim->ServePayload(text.str());
+  sim->ServePayload(text);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "qa/Script.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -88,6 +89,16 @@ TEST_F(DeepInputTest, TheZeroDeviceIsRefusedAtTheCapAsASceneAScriptAndSettings) 
   app::AppSettings s;
   EXPECT_FALSE(app::LoadAppSettings("/dev/zero", s, error));
   EXPECT_EQ(error, "/dev/zero: larger than 1 MiB");
+  // A script's `remote FILE` payload: the same reader, stopped at its 16 MiB.
+  services::ServiceSettings settings;
+  settings.scripted = true;
+  services::remoteconfig::SimulatedRemoteConfig rc(world.engine().Queue(), world.DataDir().string(), settings);
+  world.engine().Services().Set<services::remoteconfig::RemoteConfigService>(&rc);
+  ASSERT_TRUE(qa::ParseScript("remote /dev/zero\n", "t.nhs", script, error)) << error;
+  qa::ScriptRunner runner(world.engine(), script, [&](double dt) { world.engine().Frame(dt); });
+  EXPECT_NE(runner.Run(), 0);
+  EXPECT_TRUE(world.Logged("script t.nhs:1: \"/dev/zero\" is larger than 16 MiB"));
+  world.engine().Services().Clear();
 }
 
 TEST_F(DeepInputTest, EmptyListsAndObjectsDoNotPassForSettingsValues) {
