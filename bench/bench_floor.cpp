@@ -3,7 +3,12 @@
 // the engine's own frame, its ratio to the floor at the same prop count.
 //
 //   bench_floor [--props 100,1000,10000] [--warmup 600] [--frames 3000] [--only TEXT]
+//   bench_floor --workload reference [--props ...] [--warmup 600] [--frames 3000]
 // --only keeps the floor and the contenders whose label contains TEXT (for profiling one).
+// --workload reference runs the shared reference scene (shared/bench/haystack-workload.md)
+// through the engine, each N in a child process of its own so that its peak RSS is its own,
+// and prints one line per N:
+//   reference N=<n> mean_us=<m> median_us=<d> p99_us=<p> hits=<h> rss_kib=<k> allocs=<a>
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +20,10 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/AllocCounter.h"
 #include "bench/Contender.h"
@@ -28,6 +37,7 @@ struct Options {
   int warmupFrames = 600;
   int timedFrames = 3000;
   std::string only;  // empty: every contender
+  bool reference = false;  // --workload reference
 };
 
 std::optional<int> ParseCount(std::string_view text, int minimum) {
@@ -45,7 +55,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
-      std::printf("usage: bench_floor [--props N[,N...]] [--warmup N] [--frames N] [--only TEXT]\n");
+      std::printf(
+          "usage: bench_floor [--workload floor|reference] [--props N[,N...]] [--warmup N]\n"
+          "                   [--frames N] [--only TEXT]\n");
       std::exit(0);
     }
     if (i + 1 >= argc) {
@@ -55,6 +67,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string_view value = argv[++i];
     if (flag == "--only") {
       options.only = value;
+    } else if (flag == "--workload") {
+      if (value != "reference" && value != "floor") {
+        std::fprintf(stderr, "bench_floor: --workload is reference or floor: %s\n", argv[i]);
+        return std::nullopt;
+      }
+      options.reference = value == "reference";
     } else if (flag == "--props") {
       options.propCounts.clear();
       std::size_t start = 0;
@@ -96,16 +114,61 @@ std::string CpuName() {
   return "unknown CPU";
 }
 
+// One N of the reference workload, in this process; prints its line.
+int RunReference(const Options& options, int props) {
+  bench::EngineWorld world;
+  std::string error;
+  if (!world.BuildReference(props, error)) {
+    std::printf("reference N=%d not built: %s\n", props, error.c_str());
+    return 1;
+  }
+  const int hitsBefore = [&] {
+    for (int i = 0; i < options.warmupFrames; ++i) world.Frame();
+    return world.TargetFrames();
+  }();
+  const bench::FrameResult result =
+      bench::TimeFrames([&world] { world.Frame(); }, 0, options.timedFrames, nh_bench::Allocations);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("reference N=%d mean_us=%.2f median_us=%.2f p99_us=%.2f hits=%d rss_kib=%ld "
+              "allocs=%.2f\n",
+              props, result.mean, result.median, result.p99, world.TargetFrames() - hitsBefore,
+              usage.ru_maxrss, result.allocationsPerFrame);
+  std::fflush(stdout);
+  return 0;
+}
+
+int RunReferences(const Options& options) {
+  std::printf("Reference workload (shared/bench/haystack-workload.md) through the engine: %d "
+              "warm-up + %d timed frames; hits = timed frames aimed at a prop.\n",
+              options.warmupFrames, options.timedFrames);
+  std::printf("Machine: %s, %u hardware threads\n", CpuName().c_str(),
+              std::thread::hardware_concurrency());
+  std::fflush(stdout);
+  int status = 0;
+  for (const int props : options.propCounts) {
+    const pid_t child = fork();
+    if (child < 0) return RunReference(options, props);
+    if (child == 0) std::_Exit(RunReference(options, props));
+    int code = 0;
+    waitpid(child, &code, 0);
+    if (!WIFEXITED(code) || WEXITSTATUS(code) != 0) status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) return 2;
+  if (options->reference) return RunReferences(*options);
 
   std::vector<bench::Contender> contenders = bench::FloorContenders();
   for (bench::Contender& engine : bench::EngineContenders()) contenders.push_back(std::move(engine));
   std::erase_if(contenders, [&](const bench::Contender& c) {
-    return c.role != bench::ContenderRole::kFloor && c.label.find(options->only) == std::string::npos;
+    return c.role != bench::ContenderRole::kFloor && c.role != bench::ContenderRole::kWorldFloor &&
+           c.label.find(options->only) == std::string::npos;
   });
 
   bool hasEngine = false;
@@ -125,13 +188,17 @@ int main(int argc, char** argv) {
   if (hasEngine) std::printf(" %13s", "engine/floor");
   std::printf("  note\n");
 
+  std::vector<std::pair<int, double>> worldRatios;  // N, engine mean / world floor mean
   for (const int props : options->propCounts) {
-    std::optional<bench::FrameResult> floor;
+    std::optional<bench::FrameResult> floor, worldFloor;
     for (const auto& contender : contenders) {
       bench::PreparedFrame prepared = contender.prepare(props);
       const bench::FrameResult result = bench::TimeFrames(
           prepared.frame, options->warmupFrames, options->timedFrames, nh_bench::Allocations);
       if (contender.role == bench::ContenderRole::kFloor) floor = result;
+      if (contender.role == bench::ContenderRole::kWorldFloor) worldFloor = result;
+      if (contender.role == bench::ContenderRole::kEngine && worldFloor && worldFloor->mean > 0)
+        worldRatios.emplace_back(props, result.mean / worldFloor->mean);
       std::printf("%7d  %-36s %9.1f %9.1f %9.1f %7.2f", props, contender.label.c_str(),
                   result.mean, result.median, result.p99, result.allocationsPerFrame);
       if (hasEngine) {
@@ -145,6 +212,10 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+
+  if (!worldRatios.empty()) std::printf("\n");
+  for (const auto& [props, ratio] : worldRatios)
+    std::printf("ratio engine/world-floor N=%d: %.2f\n", props, ratio);
 
   // The steady state of the shipped gameplay scene: no ads, the player idle.
   bench::EngineWorld shipped;
