@@ -10,6 +10,7 @@
 #include "bench/Contender.h"
 #include "bench/FloorWorld.h"
 #include "gameplay/Playercontroller.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
@@ -155,9 +156,11 @@ bool ReferenceSceneText(int propCount, std::string& text, std::string& error) {
   });
   json* player = FindByName(objects, "Player");
   json* haystack = FindByName(objects, "Haystack");
-  if (haystack && haystack->contains("children"))
-    (*haystack)["children"] =
-        without((*haystack)["children"], [](const std::string& name) { return name == "Needle"; });
+  // The haystack manager needs its needle: it stays, far outside the ray's reach.
+  if (json* needle = haystack && haystack->contains("children")
+                         ? FindByName((*haystack)["children"], "Needle")
+                         : nullptr)
+    (*needle)["position"] = json::array({40.0f, 0.06f, 40.0f});
   json* props = haystack && haystack->contains("children")
                     ? FindByName((*haystack)["children"], "Props")
                     : nullptr;
@@ -307,7 +310,11 @@ void EngineWorld::Frame() {
     const engine::Vec3 dir{static_cast<float>(std::sin(yaw) * std::cos(pitch)),
                            static_cast<float>(std::sin(pitch)),
                            static_cast<float>(std::cos(yaw) * std::cos(pitch))};
+    // The player's ray starts on the camera's near plane: the camera stands back by that
+    // much, so the ray starts where the workload's does.
+    const float nearClip = camera->GetComponent<engine::Camera>()->nearClip;
     camera->SetLocalRotation(engine::Quat::LookRotation(dir));
+    camera->SetLocalPosition(engine::Vec3{0, 1.6f, 0} - dir * nearClip);
     engine->Frame(kFrameSeconds);
     if (controller->CurrentTarget()) ++targetFrames;
     ++frames;

@@ -9,6 +9,8 @@
 // through the engine, each N in a child process of its own so that its peak RSS is its own,
 // and prints one line per N:
 //   reference N=<n> mean_us=<m> median_us=<d> p99_us=<p> hits=<h> rss_kib=<k> allocs=<a>
+// --workload memory prints the heap bytes per prop (default 10,000 and 50,000 props) of the
+// engine's scene and of Bullet's own bodies (the world floor), each built in a child process.
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +31,7 @@
 #include "bench/AllocCounter.h"
 #include "bench/Contender.h"
 #include "bench/EngineWorld.h"
+#include "bench/FloorWorld.h"
 #include "bench/FrameTimer.h"
 
 namespace {
@@ -38,6 +42,7 @@ struct Options {
   int timedFrames = 3000;
   std::string only;  // empty: every contender
   bool reference = false;  // --workload reference
+  bool memory = false;     // --workload memory
 };
 
 std::optional<int> ParseCount(std::string_view text, int minimum) {
@@ -68,11 +73,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (flag == "--only") {
       options.only = value;
     } else if (flag == "--workload") {
-      if (value != "reference" && value != "floor") {
-        std::fprintf(stderr, "bench_floor: --workload is reference or floor: %s\n", argv[i]);
+      if (value != "reference" && value != "floor" && value != "memory") {
+        std::fprintf(stderr, "bench_floor: --workload is floor, reference or memory: %s\n",
+                     argv[i]);
         return std::nullopt;
       }
       options.reference = value == "reference";
+      options.memory = value == "memory";
     } else if (flag == "--props") {
       options.propCounts.clear();
       std::size_t start = 0;
@@ -120,6 +127,7 @@ int RunReference(const Options& options, int props) {
   std::string error;
   if (!world.BuildReference(props, error)) {
     std::printf("reference N=%d not built: %s\n", props, error.c_str());
+    std::fflush(stdout);
     return 1;
   }
   const int hitsBefore = [&] {
@@ -157,12 +165,73 @@ int RunReferences(const Options& options) {
   return status;
 }
 
+// Heap bytes in use once `build` has run, in a child process of its own (so that nothing freed
+// earlier is counted); -1 when it failed.
+template <class Build>
+long long HeapAfter(Build&& build) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    long long bytes = -1;
+    // Small blocks from the arenas and large ones mapped on their own.
+    auto inUse = [] {
+      const struct mallinfo2 info = mallinfo2();
+      return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    const long long before = inUse();
+    if (build()) bytes = inUse() - before;
+    if (write(pipeFds[1], &bytes, sizeof bytes) != sizeof bytes) std::_Exit(1);
+    std::_Exit(0);
+  }
+  close(pipeFds[1]);
+  long long bytes = -1;
+  if (child < 0 || read(pipeFds[0], &bytes, sizeof bytes) != sizeof bytes) bytes = -1;
+  close(pipeFds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return bytes;
+}
+
+int RunMemory(const Options& options) {
+  std::vector<int> counts = options.propCounts;
+  if (counts == Options{}.propCounts) counts = {10000, 50000};
+  std::printf("Heap bytes per prop (in use after building, over the same scene without props)\n");
+  auto engineScene = [](int n) {
+    return HeapAfter([n] {
+      auto* world = new bench::EngineWorld();  // kept: its memory is what is measured
+      std::string error;
+      return world->Build(n, bench::FloorConfig{}.seed, error);
+    });
+  };
+  auto bulletBodies = [](int n) {
+    return HeapAfter([n] {
+      bench::FloorConfig config;
+      config.propCount = n;
+      config.engineWorld = true;
+      new bench::FloorWorld(config);  // kept, as above
+      return true;
+    });
+  };
+  const long long engineBase = engineScene(0), bulletBase = bulletBodies(0);
+  for (const int n : counts) {
+    if (n <= 0) continue;
+    const double engine = static_cast<double>(engineScene(n) - engineBase) / n;
+    const double bullet = static_cast<double>(bulletBodies(n) - bulletBase) / n;
+    std::printf("memory N=%d engine_bytes_per_prop=%.0f bullet_bytes_per_prop=%.0f above=%.0f\n",
+                n, engine, bullet, engine - bullet);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) return 2;
   if (options->reference) return RunReferences(*options);
+  if (options->memory) return RunMemory(*options);
 
   std::vector<bench::Contender> contenders = bench::FloorContenders();
   for (bench::Contender& engine : bench::EngineContenders()) contenders.push_back(std::move(engine));
