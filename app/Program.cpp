@@ -133,6 +133,23 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
 
+#ifdef NH_WINDOWED_PROGRAM
+  // This program is the headless one, which loads none of the windowed front end's libraries
+  // (SDL2, OpenGL, Dear ImGui, SDL2_mixer) so that a headless start is short. A run that wants
+  // the window, with a display present, becomes the windowed program beside it, same arguments.
+  if (!opt.headless && HasDisplay()) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path windowedProgram = self.parent_path() / NH_WINDOWED_PROGRAM;
+    if (!ec && ::access(windowedProgram.c_str(), X_OK) == 0) {
+      std::fflush(stdout);
+      ::execv(windowedProgram.c_str(), argv);
+    }
+    std::fprintf(stderr, "needlehunt: the windowed program %s could not be started\n",
+                 windowedProgram.c_str());
+  }
+#endif
+
   const std::string root = DefaultResourceRoot();
   // Settings first: a bad settings file stops the program before anything is touched.
   AppSettings settings;

@@ -89,6 +89,9 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   if (o.windowed) e.App().SetUrlOpener(engine::OpenUrlWithSystemBrowser);
   physics::InstallPhysics(e);
   hub_ = std::make_unique<ServiceHub>(e, services, o.dataDir);
+  // Headless, the real clock is simulated: the analytics dependency check's delay is counted
+  // on it, like every other simulated latency, so no frame waits on the wall clock for it.
+  if (!o.windowed) hub_->firebase->CountDelayOn(&e.Queue());
   // Only the windowed front end's backend plays samples; headless runs keep the model only.
   InstallSounds(e, o.windowed);
   std::string scene = o.scene.empty() ? settings.startScene : o.scene;

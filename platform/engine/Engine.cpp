@@ -120,11 +120,27 @@ void Engine::EndBatch(const std::vector<SceneObject*>& roots) {
   }
 }
 
+namespace {
+Engine::ActivationLists& TakeLists(std::deque<Engine::ActivationLists>& sets, size_t depth) {
+  if (depth == sets.size()) sets.emplace_back();
+  Engine::ActivationLists& lists = sets[depth];
+  lists.on.clear();
+  lists.off.clear();
+  lists.handles.clear();
+  return lists;
+}
+}  // namespace
+
+Engine::ActivationScope::ActivationScope(Engine& engine)
+    : lists(TakeLists(engine.activation_, engine.activationDepth_)), engine_(engine) {
+  ++engine_.activationDepth_;
+}
+
 void Engine::OnActivated(const std::vector<SceneObject*>& becameActive) {
   for (SceneObject* o : becameActive) NoteTouched(o);
   if (batch_ > 0) return;
-  std::vector<Ref<SceneObject>> list;
-  list.reserve(becameActive.size());
+  ActivationScope scope(*this);
+  std::vector<Ref<SceneObject>>& list = scope.lists.handles;
   for (SceneObject* o : becameActive) list.push_back(o->Handle());
   for (auto& r : list)
     if (SceneObject* o = r.Get(); o && o->ActiveInHierarchy() && !o->destroying_)

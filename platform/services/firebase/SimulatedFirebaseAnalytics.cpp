@@ -59,6 +59,21 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     return Status::Error(error);
   }
   double delay = latency_;
+  if (delayQueue_ && delay > 0) {
+    std::weak_ptr<bool> alive = alive_;
+    delayQueue_->PostAfterRealSeconds(delay, [this, alive, completion] {
+      if (alive.expired()) return;
+      std::lock_guard started(mutex_);
+      if (!stopping_) StartWorker(completion, 0);
+    });
+    return Status::Ok();
+  }
+  StartWorker(std::move(completion), delay);
+  return Status::Ok();
+}
+
+void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus)> completion,
+                                             double delay) {
   engine::MainThreadQueue* tracker = tracker_;
   if (tracker) tracker->BeginWork();
   workers_.emplace_back([this, delay, completion, tracker] {
@@ -76,7 +91,6 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     if (completion) completion(s);
     if (tracker) tracker->EndWork();
   });
-  return Status::Ok();
 }
 
 void SimulatedFirebaseAnalytics::SetAnalyticsCollectionEnabled(bool enabled) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -39,9 +40,16 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void SetCheckLatencySeconds(double seconds) { latency_ = seconds; }
   // Reports the dependency check's worker as work in flight (headless runs wait for it).
   void SetWorkTracker(engine::MainThreadQueue* queue) { tracker_ = queue; }
+  // Counts the check's delay on the engine's real clock (the queue's delayed posts) instead of
+  // the wall clock: headless runs, whose real clock is simulated, then never wait for it. The
+  // worker starts when the delay is over and runs the completion at once.
+  void CountDelayOn(engine::MainThreadQueue* queue) { delayQueue_ = queue; }
 
  private:
+  void StartWorker(std::function<void(DependencyStatus)> completion, double delay);
   engine::MainThreadQueue* tracker_ = nullptr;
+  engine::MainThreadQueue* delayQueue_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for delayed posts
   Status Record(const std::string& kind, const std::string& name, const AnalyticsParams& params,
                 bool validateName);
 

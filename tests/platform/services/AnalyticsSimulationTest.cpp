@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -40,6 +42,40 @@ TEST(FirebaseSimulation, DependencyCheckCompletesOnAWorkerThread) {
   sdk.FailNextCheckStart("play services missing");
   bool ran = false;
   EXPECT_FALSE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+// Headless runs count the check's delay on the engine's (simulated) real clock: nothing runs
+// before the queue reaches the delay, however long the wall clock waits, and once it does
+// the completion runs on a worker at once. Destroying the SDK first drops the pending check.
+TEST(FirebaseSimulation, DependencyCheckDelayCountedOnTheEngineClock) {
+  testsupport::TempDir dir;
+  auto settings = testsupport::Scripted();
+  engine::MainThreadQueue queue;
+  firebase::SimulatedFirebaseAnalytics sdk(dir.File("analytics.jsonl"), settings);
+  sdk.SetWorkTracker(&queue);
+  sdk.CountDelayOn(&queue);
+  sdk.SetCheckLatencySeconds(0.2);
+  std::atomic<int> done{0};
+  ASSERT_TRUE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ++done; }));
+  queue.Drain(0.0);
+  queue.Drain(0.19);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // wall time does not count
+  EXPECT_EQ(done.load(), 0);
+  EXPECT_EQ(queue.InFlight(), 0);
+  queue.Drain(0.2);
+  EXPECT_TRUE(queue.WaitIdle(10.0));
+  EXPECT_EQ(done.load(), 1);
+
+  bool ran = false;
+  {
+    firebase::SimulatedFirebaseAnalytics gone(dir.File("other.jsonl"), settings);
+    gone.CountDelayOn(&queue);
+    gone.SetCheckLatencySeconds(0.5);
+    ASSERT_TRUE(gone.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ran = true; }));
+  }
+  queue.Drain(1.0);
+  EXPECT_TRUE(queue.WaitIdle(10.0));
   EXPECT_FALSE(ran);
 }
 
