@@ -21,6 +21,10 @@ class UIRect : public Component {
   Vec2 offsetMin{-50, -20};
   Vec2 offsetMax{50, 20};
   int order = 0;  // drawing order among siblings (higher on top)
+  // Touch size: when > 0, this rectangle and everything in it are laid out at a larger scale
+  // where needed, so that the smallest button in it is at least this many millimetres high
+  // on a phone-sized screen (a small window); 0: the window's scale as it is.
+  float minButtonMm = 0;
 
   static void Reflect(UIRect& c, FieldVisitor& v) {
     v.Value("anchorMin", c.anchorMin);
@@ -28,6 +32,7 @@ class UIRect : public Component {
     v.Value("offsetMin", c.offsetMin);
     v.Value("offsetMax", c.offsetMax);
     v.Value("order", c.order);
+    v.Value("minButtonMm", c.minButtonMm);
   }
 };
 

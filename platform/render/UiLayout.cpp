@@ -1,6 +1,7 @@
 #include "platform/render/UiLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace render {
 
@@ -16,8 +17,11 @@ int OrderOf(const engine::SceneObject* o) {
 void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayout& out) {
   if (!o->ActiveInHierarchy() || o->IsDestroying()) return;
   ScreenRect rect = parent;
-  if (auto* r = o->GetComponent<engine::UIRect>(); r && !o->GetComponent<engine::Canvas>())
-    rect = PlaceRect(*r, parent, scale);
+  auto* r = o->GetComponent<engine::UIRect>();
+  if (r && r->minButtonMm > 0)
+    if (float h = SmallestButtonHeight(*o); h > 0)
+      scale = std::max(scale, r->minButtonMm * kPhonePointsPerMm / h);
+  if (r && !o->GetComponent<engine::Canvas>()) rect = PlaceRect(*r, parent, scale);
   UiItem item;
   item.object = o;
   item.rect = rect;
@@ -32,6 +36,18 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayou
 }
 
 }  // namespace
+
+float SmallestButtonHeight(const engine::SceneObject& o) {
+  float best = 0;
+  if (auto* r = o.GetComponent<engine::UIRect>(); r && o.GetComponent<engine::Button>() &&
+                                                  r->anchorMin.y == r->anchorMax.y) {
+    float h = std::abs(r->offsetMax.y - r->offsetMin.y);
+    if (h > 0) best = h;
+  }
+  for (const engine::SceneObject* c : o.Children())
+    if (float h = SmallestButtonHeight(*c); h > 0 && (best == 0 || h < best)) best = h;
+  return best;
+}
 
 float UiScale(float width, float height) {
   return std::max(0.01f, std::min(width / kReferenceWidth, height / kReferenceHeight));
