@@ -152,7 +152,7 @@ def hud():
         "name": "PausePanel", "active": False,
         "components": [full(order=20), {"type": "Image", "color": "#000000b3"}],
         "children": [
-            text("Title", "Paused", centred(400, 80, y=170), 48),
+            text("Title", "Paused", centred(400, 80, y=150), 48),
             button("ResumeButton", "RESUME", centred(300, 70, y=60), GREEN,
                    [call(hud_path, "Resume", "UIManager")]),
             button("RestartButton", "RESTART", centred(300, 70, y=-30), ORANGE,
@@ -166,13 +166,13 @@ def hud():
         "components": [full(order=30), {"type": "Image", "color": "#0b3d1cff"},
                        {"type": "HudPanel"}],
         "children": [
-            text("Title", "Level Complete!", centred(PANEL_WIDTH, 70, y=190), 48, "#ffd54a"),
-            text("Body", "You found the needle in the haystack.", centred(PANEL_WIDTH, 70, y=115),
+            text("Title", "Level Complete!", centred(PANEL_WIDTH, 64, y=160), 48, "#ffd54a"),
+            text("Body", "You found the needle in the haystack.", centred(PANEL_WIDTH, 64, y=100),
                  26),
-            text("CoinsEarned", "", centred(PANEL_WIDTH, 50, y=50), 30, "#ffd54a"),
-            button("PlayAgainButton", "PLAY AGAIN", centred(320, 70, y=-40), ORANGE,
+            text("CoinsEarned", "", centred(PANEL_WIDTH, 44, y=45), 30, "#ffd54a"),
+            button("PlayAgainButton", "PLAY AGAIN", centred(320, 70, y=-35), ORANGE,
                    [call(hud_path, "Restart", "UIManager")]),
-            button("MenuButton", "MAIN MENU", centred(320, 70, y=-130), BLUE,
+            button("MenuButton", "MAIN MENU", centred(320, 70, y=-120), BLUE,
                    [call(hud_path, "Home", "UIManager")]),
         ]}
     # The first-run hint: a label only (no button, no input), below the crosshair, clear of
@@ -185,19 +185,20 @@ def hud():
                         "hideWhile": "/HUD/InstructionPanel"}],
         "children": [{
             "name": "HintBox", "active": False,
-            "components": [centred(340, 60, y=-170), {"type": "Image", "color": "#101828d9"}],
+            "components": [centred(340, 60, y=-170),
+                           {"type": "Image", "color": "#101828d9", "blocksInput": False}],
             "children": [text("HintText", "Aim at the pile", full(), 30, "#ffe27a")]}]}
     counter = {
         "name": "PropCounter",
         "components": [rect([0, 1], [0, 1], [20, -78], [300, -20], order=4),
-                       {"type": "Image", "color": "#101828cc"},
+                       {"type": "Image", "color": "#101828cc", "blocksInput": False},
                        {"type": "Text", "text": "", "fontSize": 28, "color": "#ffe27a"},
                        {"type": "PropCounter", "haystack": "/Haystack",
                         "label": "/HUD/PropCounter"}]}
     banner = {
         "name": "CelebrationBanner", "active": False,
-        "components": [centred(PANEL_WIDTH, 120, y=150, order=25),
-                       {"type": "Image", "color": "#101828e6"}],
+        "components": [centred(PANEL_WIDTH, 120, y=125, order=25),
+                       {"type": "Image", "color": "#101828e6", "blocksInput": False}],
         "children": [
             text("CelebrationTitle", "Needle found!", rect([0, 0.5], [1, 1], [10, 0], [-10, -6]),
                  40, "#ffe27a"),

@@ -77,12 +77,14 @@ class Image : public Component {
   Color color{0, 0, 0, 0.6f};
   bool filled = false;     // a progress bar: drawn from the left up to fillAmount
   float fillAmount = 1;    // 0..1
+  bool blocksInput = true;  // false: a label's backdrop that clicks and taps pass through
 
   void SetFill(float f) { fillAmount = f < 0 ? 0 : (f > 1 ? 1 : f); }
   static void Reflect(Image& c, FieldVisitor& v) {
     v.Value("color", c.color);
     v.Value("filled", c.filled);
     v.Value("fillAmount", c.fillAmount);
+    v.Value("blocksInput", c.blocksInput);
   }
 };
 

@@ -28,6 +28,7 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayou
   item.image = o->GetComponent<engine::Image>();
   item.button = o->GetComponent<engine::Button>();
   item.text = o->GetComponent<engine::Text>();
+  item.scale = scale;
   if (item.image || item.button || item.text) out.items.push_back(item);
   std::vector<engine::SceneObject*> children(o->Children().begin(), o->Children().end());
   std::stable_sort(children.begin(), children.end(),
@@ -86,7 +87,8 @@ UiLayout LayoutUi(const engine::Engine& engine, float width, float height) {
 engine::Button* ButtonAt(const UiLayout& layout, float x, float y, bool* blocked) {
   const UiItem* top = nullptr;
   for (const UiItem& item : layout.items) {
-    bool solid = item.button || (item.image && item.image->color.a > kVisibleAlpha);
+    bool solid = item.button || (item.image && item.image->blocksInput &&
+                                 item.image->color.a > kVisibleAlpha);
     if (solid && item.rect.Contains(x, y)) top = &item;
   }
   if (blocked) *blocked = top != nullptr;

@@ -35,6 +35,7 @@ struct UiItem {
   engine::Image* image = nullptr;
   engine::Button* button = nullptr;
   engine::Text* text = nullptr;
+  float scale = 1;  // reference pixels to window pixels for this item (see UIRect::minButtonMm)
 };
 
 struct UiLayout {
