@@ -3,7 +3,6 @@
 #include "gameplay/AutoPlayer.h"
 #include "gameplay/FirstTimeHint.h"
 #include "gameplay/GameFeel.h"
-#include "gameplay/GameplayScriptCommands.h"
 #include "gameplay/HaystackManager.h"
 #include "gameplay/Hitobjects.h"
 #include "gameplay/HudPanel.h"
@@ -26,5 +25,4 @@ void RegisterGameplayComponents() {
   registry.Register<PropCounter>("PropCounter");
   registry.Register<HeldItemView>("HeldItemView");
   registry.Register<LevelCelebration>("LevelCelebration");
-  RegisterGameplayScriptCommands();
 }
