@@ -155,13 +155,16 @@ void FitTo(MeshData& m, Vec3 size) {
 
 // A closed surface of revolution around Y whose radius may vary around the ring: `radius(i, a)`
 // for ring i (bottom to top, heights `ys`) at angle a. Both ends are closed with a fan.
+// Prop shapes are instanced by the hundred, so they are kept coarse (smooth normals hide it).
+constexpr int kPropSegments = 10;
+
 template <typename F>
 void RevolveShape(MeshData& m, const std::vector<float>& ys, F radius) {
   auto base = static_cast<uint32_t>(m.vertices.size());
-  const uint32_t stride = kSegments;
+  const uint32_t stride = kPropSegments;
   for (size_t i = 0; i < ys.size(); ++i)
-    for (int s = 0; s < kSegments; ++s) {
-      float a = 2 * kPi * s / kSegments;
+    for (int s = 0; s < kPropSegments; ++s) {
+      float a = 2 * kPi * s / kPropSegments;
       float r = radius(static_cast<int>(i), a);
       m.vertices.push_back({{r * std::cos(a), ys[i], r * std::sin(a)}, {0, 1, 0}});
     }
@@ -230,7 +233,7 @@ void Tube(MeshData& m, const std::vector<Vec3>& path, F radius, int sides = 10) 
 // A bale: a box with rounded edges, its faces a little bulged and rough like pressed straw.
 MeshData Bale() {
   MeshData m;
-  const int n = 8;
+  const int n = 3;
   const float round = 0.18f;
   auto face = [&](Vec3 normal, Vec3 u, Vec3 v) {
     auto base = static_cast<uint32_t>(m.vertices.size());
@@ -266,7 +269,7 @@ MeshData Sack() {
   MeshData m;
   std::vector<float> ys;
   std::vector<float> profile;
-  const int rings = 14;
+  const int rings = 7;
   for (int i = 0; i <= rings; ++i) {
     float t = static_cast<float>(i) / rings;
     ys.push_back(t);
@@ -294,11 +297,11 @@ MeshData Bucket() {
   Cap(m, 0.04f, rb - wall, true);
   Cap(m, 0, rb, false);
   std::vector<Vec3> arc;
-  for (int i = 0; i <= 12; ++i) {
-    float a = kPi * i / 12;
+  for (int i = 0; i <= 6; ++i) {
+    float a = kPi * i / 6;
     arc.push_back({(rt - 0.01f) * std::cos(a), 0.72f + 0.42f * std::sin(a), 0});
   }
-  Tube(m, arc, [](int) { return 0.018f; }, 6);
+  Tube(m, arc, [](int) { return 0.018f; }, 4);
   FitTo(m, {1, 1, 1});
   return m;
 }
@@ -307,13 +310,13 @@ MeshData Bucket() {
 MeshData Stick() {
   MeshData m;
   std::vector<Vec3> path;
-  for (int i = 0; i <= 10; ++i) {
-    float t = static_cast<float>(i) / 10;
+  for (int i = 0; i <= 5; ++i) {
+    float t = static_cast<float>(i) / 5;
     path.push_back({0.12f * std::sin(t * kPi * 1.3f), 2 * t - 1, 0.06f * std::sin(t * kPi * 2.1f)});
   }
-  Tube(m, path, [](int i) { return 0.5f * (1 - 0.35f * i / 10.0f) * (1 + 0.08f * Hash(i, 3)); }, 10);
+  Tube(m, path, [](int i) { return 0.5f * (1 - 0.35f * i / 5.0f) * (1 + 0.08f * Hash(i, 3)); }, 7);
   std::vector<Vec3> twig = {{0.05f, 0.1f, 0}, {0.3f, 0.35f, 0.05f}, {0.45f, 0.55f, 0.08f}};
-  Tube(m, twig, [](int i) { return 0.14f - 0.04f * i; }, 6);
+  Tube(m, twig, [](int i) { return 0.14f - 0.04f * i; }, 4);
   FitTo(m, {1, 2, 1});
   return m;
 }
