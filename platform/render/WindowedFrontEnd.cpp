@@ -772,6 +772,7 @@ void WindowedFrontEnd::DrawUi() {
 
   for (const UiItem& item : layout.items) {
     const ScreenRect& r = item.rect;
+    float s = item.scale;  // a phone-sized HUD may be drawn larger than the window's scale
     ImVec2 p0(r.x0, r.y0), p1(r.x1, r.y1);
     float rounding = std::min(8 * s, std::min(r.Width(), r.Height()) / 4);
     if (item.button) {
