@@ -1,10 +1,13 @@
 // Forced outcomes and policy draws shared by the simulated ad networks. A forced outcome (from a
 // test or a session script) wins over the policy; in scripted mode an unforced load fills at
 // once and an unforced show displays. Test unit ids always fill and show in test mode.
+// Also the networks' strict rules: the lifetime of a loaded ad, and the minimum interval
+// between a unit's failed load and its next load (throttled loads are counted).
 #pragma once
 
 #include <array>
 #include <deque>
+#include <map>
 #include <random>
 #include <string>
 
@@ -89,6 +92,39 @@ class AdOutcomes {
   double Refresh(AdFormat f) const { return scripted_ ? 0 : network_.Policy(f).refreshSeconds; }
   double InitLatency() const { return scripted_ ? 0 : network_.initLatencySeconds; }
 
+  // True when an ad of the format loaded at `loadedAt` has outlived its lifetime at `now`
+  // (the main-thread queue's clock). Scripted mode too: scripts age ads on purpose.
+  bool Expired(AdFormat f, double loadedAt, double now) const {
+    double lifetime = network_.Policy(f).expirySeconds;
+    return lifetime > 0 && now - loadedAt >= lifetime;
+  }
+
+  // Load throttling. A unit whose last load failed may not load again within the network's
+  // minimum interval of that failure: Throttled answers true (and counts it) for such a
+  // request, which the network then refuses without making it. LoadFinished records the
+  // outcome of a load that was made.
+  bool Throttled(AdFormat f, const std::string& unitId, double now) {
+    double interval = network_.failedLoadMinIntervalSeconds;
+    if (interval <= 0) return false;
+    auto it = lastFailure_.find({Index(f), unitId});
+    if (it == lastFailure_.end() || now - it->second >= interval) return false;
+    ++throttled_;
+    return true;
+  }
+  double ThrottleWaitSeconds(AdFormat f, const std::string& unitId, double now) const {
+    auto it = lastFailure_.find({Index(f), unitId});
+    if (it == lastFailure_.end()) return 0;
+    return network_.failedLoadMinIntervalSeconds - (now - it->second);
+  }
+  void LoadFinished(AdFormat f, const std::string& unitId, double now, bool filled) {
+    if (network_.failedLoadMinIntervalSeconds <= 0) return;
+    if (filled)
+      lastFailure_.erase({Index(f), unitId});
+    else
+      lastFailure_[{Index(f), unitId}] = now;
+  }
+  uint64_t ThrottledLoads() const { return throttled_; }
+
  private:
   static size_t Index(AdFormat f) { return static_cast<size_t>(f); }
   double Uniform(double a, double b) {
@@ -109,6 +145,8 @@ class AdOutcomes {
   std::mt19937_64 rng_;
   std::array<std::deque<LoadOutcome>, 6> loads_;
   std::array<std::deque<ShowOutcome>, 6> shows_;
+  std::map<std::pair<size_t, std::string>, double> lastFailure_;  // unit -> time of its failure
+  uint64_t throttled_ = 0;
 };
 
 }  // namespace services
