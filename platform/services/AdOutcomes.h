@@ -7,10 +7,14 @@
 
 #include <array>
 #include <deque>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "platform/engine/Log.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/ServiceSettings.h"
 
 namespace services {
@@ -40,6 +44,34 @@ struct ShowOutcome {
   bool shown = true;
   std::string error = "Simulated display failure.";  // failed-to-show text when !shown
   static ShowOutcome Fail(std::string error) { return {false, std::move(error)}; }
+};
+
+// What a network was told of the player's consent (unset: never asked), and its lines in the
+// analytics file: one per change of the answer and, once answered, one per served ad.
+class ConsentRecord {
+ public:
+  explicit ConsentRecord(const char* network) : network_(network) {}
+  void SetLog(AnalyticsLog* log) { log_ = log; }
+  std::optional<bool> Value() const { return granted_; }
+  bool NonPersonalized() const { return granted_ && !*granted_; }
+  void Set(bool granted) {  // the same answer again changes nothing and writes nothing
+    if (granted_ == granted) return;
+    granted_ = granted;
+    engine::Console::Diagnostic(network_, std::string("user consent ") +
+                                              (granted ? "granted: personalised ads"
+                                                       : "rejected: non-personalised ads"));
+    if (log_) log_->Write(network_, "consent", granted ? "granted" : "denied", {});
+  }
+  void Served(AdFormat f, const std::string& maskedId) const {
+    if (!granted_ || !log_) return;
+    log_->Write(network_, "ad_served", AdFormatName(f),
+                {{"ad_unit", maskedId}, {"non_personalized", NonPersonalized()}});
+  }
+
+ private:
+  const char* network_;
+  std::optional<bool> granted_;
+  AnalyticsLog* log_ = nullptr;
 };
 
 class AdOutcomes {
@@ -124,6 +156,14 @@ class AdOutcomes {
       lastFailure_[{Index(f), unitId}] = now;
   }
   uint64_t ThrottledLoads() const { return throttled_; }
+  // The diagnostic line of a throttled request (counted already by Throttled).
+  std::string ThrottleNote(AdFormat f, const std::string& unitId, const std::string& maskedId,
+                           double now) const {
+    double wait = ThrottleWaitSeconds(f, unitId, now);
+    return std::string(AdFormatName(f)) + " load throttled (" + maskedId + "), " +
+           std::to_string(throttled_) + " throttled so far; next request allowed in " +
+           std::to_string(static_cast<int64_t>(std::ceil(wait))) + " s";
+  }
 
  private:
   static size_t Index(AdFormat f) { return static_cast<size_t>(f); }

@@ -545,11 +545,11 @@ TEST_F(AdmobRewardedTest, ExpiredAdIsDroppedAndTheNextRequestLoadsOneThatShows) 
   size_t loads = CountLoads(AdFormat::RewardedInterstitial);
   LoadRewarded();
   EXPECT_EQ(CountLoads(AdFormat::RewardedInterstitial), loads + 1);
-  Admob()->ShowRewardedInterstitialAd([this] { ++rewards; }, [this] { ++skips; }, nullptr);
-  world.Frames(1);
+  StartCountdown();
+  world.Seconds(4.1);
   ASSERT_TRUE(AdmobFullScreenUp(AdFormat::RewardedInterstitial));
-  stage.EarnRewardAndClose();
-  world.Seconds(0.5);
+  ASSERT_TRUE(stage.GrantReward());
+  world.Seconds(0.3);
   EXPECT_EQ(rewards, 1);
 }
 

@@ -17,24 +17,13 @@
 #include "platform/services/admob/SimulatedAdmob.h"
 #include "platform/services/max/SimulatedMax.h"
 #include "remoteconfig/RemoteConfigManager.h"
+#include "tests/ads/AdmobTestFixture.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
 
-using P = AD_Placeholders;
-
 std::string Scene(bool consentRequired) {
-  std::string rows;
-  for (size_t i = 0; i < kAD_PlaceholdersNames.size(); ++i) {
-    auto p = static_cast<P>(i);
-    std::string row = R"({"placeholderName": ")" + std::string(kAD_PlaceholdersNames[i]) + "\", ";
-    if (p == P::interstitialCapTime || p == P::ads_disable_version)
-      row += R"("variableType": "FloatType", "floatValue": 0})";
-    else
-      row += std::string(R"("boolValue": )") +
-             (p == P::HideAllAds || p == P::hideAllAdsInNewVersion || p == P::useNoInternetPanel ? "false" : "true") + "}";
-    rows += (i ? "," : "") + row;
-  }
+  std::string rows = admobtest::SwitchRows();
   return R"({"name": "Startup", "objects": [)"
          R"({"name": "RC", "components": [{"type": "RemoteConfigManager", "remoteConfigVariables": [)" +
          rows +

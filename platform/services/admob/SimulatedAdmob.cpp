@@ -196,23 +196,10 @@ void SimulatedAdmob::Diag(const std::string& text) const {
   engine::Console::Diagnostic("admob", text);
 }
 
-void SimulatedAdmob::SetUserConsent(bool granted) {
-  consent_ = granted;
-  Diag(std::string("user consent ") + (granted ? "granted: personalised ads" : "rejected: non-personalised ads"));
-  if (analytics_) analytics_->Write("admob", "consent", granted ? "granted" : "denied", {});
-}
-
-void SimulatedAdmob::ReportServed(AdFormat format, const std::string& unitId) {
-  if (!consent_ || !analytics_) return;
-  analytics_->Write("admob", "ad_served", AdFormatName(format),
-                    {{"ad_unit", Masked(unitId)}, {"non_personalized", NonPersonalized()}});
-}
+void SimulatedAdmob::SetUserConsent(bool granted) { consent_.Set(granted); }
 
 AdError SimulatedAdmob::Throttle(AdFormat format, const std::string& unitId) {
-  double wait = outcomes_.ThrottleWaitSeconds(format, unitId, queue_.Now());
-  Diag(std::string(AdFormatName(format)) + " load throttled (" + Masked(unitId) + "), " +
-       std::to_string(outcomes_.ThrottledLoads()) + " throttled so far; next request allowed in " +
-       std::to_string(static_cast<int64_t>(std::ceil(wait))) + " s");
+  Diag(outcomes_.ThrottleNote(format, unitId, Masked(unitId), queue_.Now()));
   return MakeError(kErrorTooManyRequests, "Too many recently failed requests for ad unit ID: " +
                                               Masked(unitId) +
                                               ". You must wait a few seconds before making another ad request.");
@@ -290,7 +277,7 @@ Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
       return;
     }
     b->loaded = true;
-    ReportServed(AdFormat::Banner, b->unitId);
+    consent_.Served(AdFormat::Banner, Masked(b->unitId));
     BannerVisibility(*b);
     b->OnBannerAdLoaded.Emit();
     if (!outcomes_.Scripted() && b->IsVisible()) {
@@ -327,7 +314,7 @@ void SimulatedAdmob::BannerVisibility(BannerCore& b) {
     s.position = AdPositionName(b.position);
     s.width = b.size.width;
     s.height = b.size.height;
-    s.nonPersonalized = NonPersonalized();
+    s.nonPersonalized = consent_.NonPersonalized();
     b.stageId = stage_.AddBanner(s);
   } else if (!visible && b.stageId) {
     stage_.RemoveBanner(b.stageId);
@@ -405,10 +392,10 @@ void SimulatedAdmob::LoadFullScreen(AdFormat format, const std::string& unitId,
     core->unitId = unitId;
     core->ecpm = o.ecpm;
     core->loadedAt = queue_.Now();
-    core->nonPersonalized = NonPersonalized();
+    core->nonPersonalized = consent_.NonPersonalized();
     std::erase_if(loaded_, [](const std::weak_ptr<FullScreenCore>& w) { return w.expired(); });
     loaded_.push_back(core);
-    ReportServed(format, unitId);
+    consent_.Served(format, Masked(unitId));
     auto ad = std::make_shared<Sim>(core);
     core->ad = ad;
     completion(ad, std::nullopt);

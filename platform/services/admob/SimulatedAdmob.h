@@ -61,8 +61,8 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   void AgeLoadedAds(double seconds);
   uint64_t ThrottledLoads() const { return outcomes_.ThrottledLoads(); }
   // Where served ads are reported once a consent answer was given (null: nowhere).
-  void SetAnalyticsLog(AnalyticsLog* log) { analytics_ = log; }
-  std::optional<bool> UserConsent() const { return consent_; }
+  void SetAnalyticsLog(AnalyticsLog* log) { consent_.SetLog(log); }
+  std::optional<bool> UserConsent() const { return consent_.Value(); }
 
   // Internal (used by the simulated ad objects).
   struct BannerCore;
@@ -82,8 +82,6 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   void StageEmitPaid(uint64_t id, double ecpm) override;
   void PostPaid(const std::shared_ptr<FullScreenCore>& ad, double ecpm);
   AdError Throttle(AdFormat format, const std::string& unitId);  // counts, logs, the error
-  bool NonPersonalized() const { return consent_ && !*consent_; }
-  void ReportServed(AdFormat format, const std::string& unitId);
 
   engine::MainThreadQueue& queue_;
   AdStage& stage_;
@@ -98,8 +96,7 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   uint64_t shownStageId_ = 0;
   std::function<void(const Reward&)> shownReward_;
   std::vector<std::weak_ptr<FullScreenCore>> loaded_;  // full-screen ads handed out
-  std::optional<bool> consent_;
-  AnalyticsLog* analytics_ = nullptr;
+  ConsentRecord consent_{"admob"};
   AliveToken alive_ = MakeAliveToken();
 };
 

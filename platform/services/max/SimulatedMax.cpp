@@ -87,17 +87,7 @@ Status SimulatedMax::NotReadyYet(const char* op, const std::string& id) {
   return Status::Error(text);
 }
 
-void SimulatedMax::SetHasUserConsent(bool granted) {
-  consent_ = granted;
-  Diag(std::string("user consent ") + (granted ? "granted: personalised ads" : "rejected: non-personalised ads"));
-  if (analytics_) analytics_->Write("max", "consent", granted ? "granted" : "denied", {});
-}
-
-void SimulatedMax::ReportServed(AdFormat f, const std::string& id) {
-  if (!consent_ || !analytics_) return;
-  analytics_->Write("max", "ad_served", AdFormatName(f),
-                    {{"ad_unit", Masked(id)}, {"non_personalized", NonPersonalized()}});
-}
+void SimulatedMax::SetHasUserConsent(bool granted) { consent_.Set(granted); }
 
 bool SimulatedMax::ServedNonPersonalized(AdFormat f, const std::string& id) const {
   const Unit* u = Find(f, id);
@@ -105,10 +95,7 @@ bool SimulatedMax::ServedNonPersonalized(AdFormat f, const std::string& id) cons
 }
 
 ErrorInfo SimulatedMax::Throttle(AdFormat f, const std::string& id) {
-  double wait = outcomes_.ThrottleWaitSeconds(f, id, queue_.Now());
-  Diag(std::string(AdFormatName(f)) + " load throttled (" + Masked(id) + "), " +
-       std::to_string(outcomes_.ThrottledLoads()) + " throttled so far; next request allowed in " +
-       std::to_string(static_cast<int64_t>(std::ceil(wait))) + " s");
+  Diag(outcomes_.ThrottleNote(f, id, Masked(id), queue_.Now()));
   return MakeError(kErrorLoadThrottled, "Ad load throttled: too many failed requests for this ad unit.");
 }
 
@@ -232,9 +219,9 @@ Status SimulatedMax::StartViewLoad(Unit& u) {
     }
     u->loaded = true;
     u->loadedAt = queue_.Now();
-    u->nonPersonalized = NonPersonalized();
+    u->nonPersonalized = consent_.NonPersonalized();
     u->info = MakeInfo(f, id, o);
-    ReportServed(f, id);
+    consent_.Served(f, Masked(id));
     SyncStage(*u);
     AdInfo info = u->info;
     ev.OnAdLoadedEvent.Emit(id, info);
@@ -386,9 +373,9 @@ Status SimulatedMax::LoadFull(AdFormat f, const std::string& id) {
     }
     u->loaded = true;
     u->loadedAt = queue_.Now();
-    u->nonPersonalized = NonPersonalized();
+    u->nonPersonalized = consent_.NonPersonalized();
     u->info = MakeInfo(f, id, o);
-    ReportServed(f, id);
+    consent_.Served(f, Masked(id));
     AdInfo info = u->info;
     FullEvents(f).OnAdLoadedEvent.Emit(id, info);
   });

@@ -65,8 +65,8 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   void AgeLoadedAds(double seconds);
   uint64_t ThrottledLoads() const { return outcomes_.ThrottledLoads(); }
   // Where served ads are reported once a consent answer was given (null: nowhere).
-  void SetAnalyticsLog(AnalyticsLog* log) { analytics_ = log; }
-  std::optional<bool> UserConsent() const { return consent_; }
+  void SetAnalyticsLog(AnalyticsLog* log) { consent_.SetLog(log); }
+  std::optional<bool> UserConsent() const { return consent_.Value(); }
   bool ServedNonPersonalized(AdFormat format, const std::string& adUnitId) const;
 
  private:
@@ -100,8 +100,6 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   Status ShowFull(AdFormat f, const std::string& id);
   AdInfo MakeInfo(AdFormat f, const std::string& id, const LoadOutcome& o) const;
   void Diag(const std::string& text) const;
-  bool NonPersonalized() const { return consent_ && !*consent_; }
-  void ReportServed(AdFormat f, const std::string& id);
   ErrorInfo Throttle(AdFormat f, const std::string& id);  // counts, logs, the error
   void FinishShown(bool failed, const std::string& error);
   void StageClose(uint64_t id) override;
@@ -122,8 +120,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   std::string shownUnit_;
   AdInfo shownInfo_;
   bool shownRewardGranted_ = false;
-  std::optional<bool> consent_;
-  AnalyticsLog* analytics_ = nullptr;
+  ConsentRecord consent_{"max"};
   AliveToken alive_ = MakeAliveToken();
 };
 

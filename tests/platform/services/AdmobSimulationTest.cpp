@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 
 #include "platform/services/admob/SimulatedAdmob.h"
@@ -351,9 +350,7 @@ TEST_F(AdmobStrict, RejectedConsentMarksEveryServedAdAndTheAnalyticsFile) {
   ad->Show();
   ASSERT_TRUE(stage.FullScreen());
   EXPECT_TRUE(stage.FullScreen()->nonPersonalized);
-  std::ifstream in(dir.File("analytics.jsonl"));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  auto lines = testsupport::FileLines(dir.File("analytics.jsonl"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find(R"("service":"admob","kind":"consent","name":"denied")"), std::string::npos);
   for (size_t i : {1u, 2u}) {

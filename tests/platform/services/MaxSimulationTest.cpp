@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 
 #include "platform/services/max/SimulatedMax.h"
@@ -276,9 +275,7 @@ TEST_F(MaxStrict, RejectedConsentMarksServedAdsAndGrantedDoesNot) {
     stage.Close();
     frames.Step();
   }
-  std::ifstream in(dir.File("analytics.jsonl"));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  auto lines = testsupport::FileLines(dir.File("analytics.jsonl"));
   ASSERT_EQ(lines.size(), 4u);  // nothing before the first answer
   EXPECT_NE(lines[0].find(R"("service":"max","kind":"consent","name":"denied")"), std::string::npos);
   EXPECT_NE(lines[1].find(R"("non_personalized":true)"), std::string::npos);
