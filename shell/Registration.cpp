@@ -5,7 +5,6 @@
 #include "shell/LoadingScreen.h"
 #include "shell/MainMenuManager.h"
 #include "shell/MenuAutoPlayer.h"
-#include "shell/ShellScriptCommands.h"
 #include "shell/SoundManager.h"
 #include "shell/SoundToggle.h"
 
@@ -17,5 +16,4 @@ void RegisterShellComponents() {
   registry.Register<SoundToggle>("SoundToggle");
   registry.Register<MenuAutoPlayer>("MenuAutoPlayer");
   registry.Register<ConsentPanel>("ConsentPanel");
-  RegisterShellScriptCommands();
 }

@@ -8,12 +8,6 @@
 namespace services::firebase {
 
 namespace {
-constexpr DependencyStatus kAll[] = {
-    DependencyStatus::Available,          DependencyStatus::UnavailableDisabled,
-    DependencyStatus::UnavailableInvalid, DependencyStatus::UnavailableMissing,
-    DependencyStatus::UnavailablePermission, DependencyStatus::UnavailableUpdating,
-    DependencyStatus::UnavailableUpdateRequired, DependencyStatus::UnavailableOther};
-
 // The published limits of the analytics service.
 constexpr size_t kMaxNameLength = 40;
 constexpr size_t kMaxParameters = 25;
@@ -37,30 +31,6 @@ std::string NameViolation(const std::string& name, const char* what, size_t maxL
   return {};
 }
 }  // namespace
-
-const char* DependencyStatusName(DependencyStatus status) {
-  switch (status) {
-    case DependencyStatus::Available: return "Available";
-    case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-    case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-    case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-    case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-    case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-    case DependencyStatus::UnavailableUpdateRequired: return "UnavailableUpdateRequired";
-    case DependencyStatus::UnavailableOther: return "UnavailableOther";
-  }
-  return "UnavailableOther";
-}
-
-bool ParseDependencyStatus(const std::string& name, DependencyStatus& status) {
-  for (DependencyStatus s : kAll) {
-    if (name == DependencyStatusName(s)) {
-      status = s;
-      return true;
-    }
-  }
-  return false;
-}
 
 SimulatedFirebaseAnalytics::SimulatedFirebaseAnalytics(const std::string& analyticsPath,
                                                        const ServiceSettings& settings,
