@@ -110,6 +110,8 @@ std::vector<Binding> Bindings(AdsConfigManager& m) {
       {"ads.use.rewardedVideo", Kind::Bool, &m.useRewardedVideoAd},
       {"ads.use.noInternetPanel", Kind::Bool, &m.useNoInternetPanel},
       {"ads.checkNetworkOnStart", Kind::Bool, &m.checkNetworkOnStart},
+      {"ads.consent.required", Kind::Bool, &m.consentRequired},
+      {"ads.consent.privacyUrl", Kind::Text, &m.privacyPolicyUrl},
       {"ads.position.banner", Kind::Position, &m.bannerPosition},
       {"ads.position.adaptive", Kind::Position, &m.adaptivePosition},
       {"ads.loading.loadNextScene", Kind::Bool, &m.isLoadNextScene},
@@ -629,6 +631,8 @@ void AdsConfigManager::Reflect(AdsConfigManager& self, engine::FieldVisitor& v) 
   v.Value("useNoInternetPanel", self.useNoInternetPanel);
   v.Value("noInternetPanel", self.noInternetPanel);
   v.Value("checkNetworkOnStart", self.checkNetworkOnStart);
+  v.Value("consentRequired", self.consentRequired);
+  v.Value("privacyPolicyUrl", self.privacyPolicyUrl);
   v.Value("isLoadNextScene", self.isLoadNextScene);
   v.Value("SceneName", self.SceneName);
   v.Value("waitTime", self.waitTime);

@@ -76,6 +76,10 @@ class AdsConfigManager : public engine::Component {
   float waitTime = 5;  // seconds of game time the loading bar takes to fill
   engine::Ref<engine::SceneObject> loadingScreen;  // optional, shown at start
   engine::Ref<engine::Image> loadingFillBar;       // required with loadingScreen or SceneName
+  // The consent gate (ads/AdsConsent.h): ask the player before any ad starts (default off), and
+  // the privacy policy the question links to (empty: the settings' "game.privacyUrl").
+  bool consentRequired = false;
+  std::string privacyPolicyUrl;
   // Taken from the same scene object at creation when left empty.
   engine::Ref<AdmobAdsManager> admobAdsManager;
   engine::Ref<MaxMediationManager> maxMediationManager;

@@ -15,6 +15,9 @@ ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& 
   std::string analytics = dataDir + "/analytics.jsonl";
   admob = std::make_unique<services::admob::SimulatedAdmob>(engine.Queue(), stage, settings);
   max = std::make_unique<services::max::SimulatedMax>(engine.Queue(), stage, settings);
+  adLog = std::make_unique<services::AnalyticsLog>(analytics, clock);
+  admob->SetAnalyticsLog(adLog.get());
+  max->SetAnalyticsLog(adLog.get());
   firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(analytics, settings, clock);
   solarengine = std::make_unique<services::solarengine::SimulatedSolarEngine>(engine.Queue(), analytics,
                                                                              settings, clock);

@@ -7,6 +7,7 @@
 //   FirebaseCommands.cpp      the simulated Firebase dependency status
 //   ShellCommands.cpp         the menu's screens and selections
 //   GameplayCommands.cpp      the player's hands
+//   StrictCommands.cpp        ad ageing and the ad consent answer
 #pragma once
 
 namespace qa {
@@ -19,6 +20,7 @@ void RegisterMaxCommands();
 void RegisterFirebaseCommands();
 void RegisterShellCommands();
 void RegisterGameplayCommands();
+void RegisterStrictCommands();
 
 // Every group above (once per process; later calls do nothing).
 void RegisterAllCommands();

@@ -244,6 +244,7 @@ void RegisterAllCommands() {
   RegisterFirebaseCommands();
   RegisterShellCommands();
   RegisterGameplayCommands();
+  RegisterStrictCommands();
 }
 
 }  // namespace qa

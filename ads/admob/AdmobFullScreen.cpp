@@ -211,9 +211,16 @@ void AdmobAdsManager::SubscribeRewardedInterstitial(
     Console::Log("Rewarded interstitial ad full screen content closed.");
     self->AppOpenFlag(true, kAppOpenHoldSeconds);
   });
-  ad->OnAdFullScreenContentFailed.Connect([self](const AdError&) {
+  ad->OnAdFullScreenContentFailed.Connect([self](const AdError& error) {
     if (!self) return;
-    self->rewardedInterstitialViewState = AdsViewState::IsLoaded;  // kept for another attempt
+    if (error.code == services::admob::kErrorAdExpired) {
+      // An expired ad can never show: dropped, so that the next request loads a fresh one.
+      self->rewardedInterstitialViewState = AdsViewState::Idle;
+      if (self->rewardedInterstitialView) self->rewardedInterstitialView->Destroy();
+      self->rewardedInterstitialView.reset();
+    } else {
+      self->rewardedInterstitialViewState = AdsViewState::IsLoaded;  // kept for another attempt
+    }
     self->StartRoutine(self->OnRewardedInterstitialSkippedEventDelayed(0.2f));
     self->AppOpenFlag(true, kAppOpenHoldSeconds);
   });

@@ -1,6 +1,8 @@
 // MaxMediationManager: registration, unit ids, SDK start-up and the callback registrations.
 #include "ads/max/MaxMediationManager.h"
 
+#include "ads/AdsConsent.h"
+
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "platform/engine/Engine.h"
@@ -103,8 +105,9 @@ void MaxMediationManager::InitializeAds() {
     Console::Log("MaxSDK_AlReady_Initializes");
     return;
   }
-  Console::Log("MaxSDK int");
   auto* sdk = Sdk();
+  if (sdk && !AdsConsent::AdsMayStart(GetEngine())) return;
+  Console::Log("MaxSDK int");
   if (!sdk) return;
   engine::Ref<MaxMediationManager> self = HandleAs<MaxMediationManager>();
   sdk->OnSdkInitializedEvent.Connect([self](const services::max::SdkConfiguration&) {

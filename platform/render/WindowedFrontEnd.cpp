@@ -838,8 +838,9 @@ void WindowedFrontEnd::DrawAds() {
     ScreenRect top{r.x0 + 4 * s, r.y0, r.x1 - 4 * s, r.y0 + r.Height() * (box ? 0.6f : 0.62f)};
     DrawTextBox(dl, impl_->Font(size), size, top, title, IM_COL32(255, 255, 255, 255), 1, true);
     ScreenRect bottom{r.x0 + 4 * s, top.y1 - 4 * s, r.x1 - 4 * s, r.y1};
-    DrawTextBox(dl, impl_->Font(11 * s), 11 * s, bottom, b.unitId, IM_COL32(255, 255, 255, 190), 1,
-                false);
+    DrawTextBox(dl, impl_->Font(11 * s), 11 * s, bottom,
+                b.nonPersonalized ? b.unitId + "  (non-personalised)" : b.unitId,
+                IM_COL32(255, 255, 255, 190), 1, false);
   }
 
   const auto& full = stage->FullScreen();
@@ -869,7 +870,8 @@ void WindowedFrontEnd::DrawAds() {
               {p.x0, p.y0 + p.Height() * 0.4f, p.x1, p.y0 + p.Height() * 0.55f},
               "Test Ad: " + format, IM_COL32(255, 255, 255, 230), 1, true);
   DrawTextBox(dl, impl_->Font(16 * s), 16 * s,
-              {p.x0, p.y0 + p.Height() * 0.55f, p.x1, p.y0 + p.Height() * 0.63f}, full->unitId,
+              {p.x0, p.y0 + p.Height() * 0.55f, p.x1, p.y0 + p.Height() * 0.63f},
+              full->nonPersonalized ? full->unitId + "  (non-personalised)" : full->unitId,
               IM_COL32(255, 255, 255, 170), 1, false);
   double left = AdSecondsLeft(*full, shownFor);
   std::string countdown;

@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"expect-selection mode", "t.nhs:2: usage: expect-selection CATEGORY INDEX|none"},
         Line{"expect-hold a b", "t.nhs:2: usage: expect-hold NAME|none"},
         Line{"firebase-status", "t.nhs:2: usage: firebase-status STATUS"},
-        Line{"expect-within 2 \"a b \"", ""}),
+        Line{"expect-within 2 \"a b \"", ""},
+        Line{"ads-age", "t.nhs:2: usage: ads-age SECONDS"},
+        Line{"consent grant now", "t.nhs:2: usage: consent grant|deny|reset"},
+        Line{"expect-consent granted", ""}),
     [](const ::testing::TestParamInfo<Line>& info) { return "Line" + std::to_string(info.index); });
 
 TEST(CommandTableTest, EveryCommandDeclaresItsWordCounts) {

@@ -90,6 +90,8 @@ struct SimulatedAdmob::FullScreenCore {
   AdFormat format = AdFormat::Interstitial;
   std::string unitId;
   double ecpm = 0;
+  double loadedAt = 0;          // main-thread queue time of the fill
+  bool nonPersonalized = false; // served under a rejected consent
   bool destroyed = false;
   bool used = false;  // shown once (or failed to show)
 };
@@ -172,6 +174,20 @@ void SimulatedAdmob::Diag(const std::string& text) const {
   engine::Console::Diagnostic("admob", text);
 }
 
+void SimulatedAdmob::SetUserConsent(bool granted) { consent_.Set(granted); }
+
+AdError SimulatedAdmob::Throttle(AdFormat format, const std::string& unitId) {
+  Diag(outcomes_.ThrottleNote(format, unitId, Masked(unitId), queue_.Now()));
+  return MakeError(kErrorTooManyRequests, "Too many recently failed requests for ad unit ID: " +
+                                              Masked(unitId) +
+                                              ". You must wait a few seconds before making another ad request.");
+}
+
+void SimulatedAdmob::AgeLoadedAds(double seconds) {
+  for (auto& weak : loaded_)
+    if (auto core = weak.lock()) core->loadedAt -= seconds;
+}
+
 void SimulatedAdmob::Initialize(std::function<void(const InitializationStatus&)> completion) {
   AliveWeak alive = alive_;
   if (initialized_) {
@@ -218,6 +234,8 @@ Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
     refusal = MakeError(kErrorNotInitialized, "The SDK is not initialised.");
   else if (banner->unitId.empty())
     refusal = MakeError(kErrorInvalidRequest, "Invalid request: empty ad unit id.");
+  else if (outcomes_.Throttled(AdFormat::Banner, banner->unitId, queue_.Now()))
+    refusal = Throttle(AdFormat::Banner, banner->unitId);
   banner->loading = true;
   uint64_t serial = ++banner->loadSerial;
   std::weak_ptr<BannerCore> weak = banner;
@@ -228,6 +246,7 @@ Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
     auto b = weak.lock();
     if (alive.expired() || !b || b->destroyed || b->loadSerial != serial) return;
     b->loading = false;
+    if (!refusal) outcomes_.LoadFinished(AdFormat::Banner, b->unitId, queue_.Now(), o.fill);
     if (refusal || !o.fill) {
       AdError e = refusal ? *refusal : MakeError(kErrorNoFill, o.error);
       b->loaded = false;
@@ -236,6 +255,7 @@ Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
       return;
     }
     b->loaded = true;
+    consent_.Served(AdFormat::Banner, Masked(b->unitId));
     BannerVisibility(*b);
     b->OnBannerAdLoaded.Emit();
     if (!outcomes_.Scripted() && b->IsVisible()) {
@@ -272,6 +292,7 @@ void SimulatedAdmob::BannerVisibility(BannerCore& b) {
     s.position = AdPositionName(b.position);
     s.width = b.size.width;
     s.height = b.size.height;
+    s.nonPersonalized = consent_.NonPersonalized();
     b.stageId = stage_.AddBanner(s);
   } else if (!visible && b.stageId) {
     stage_.RemoveBanner(b.stageId);
@@ -325,6 +346,7 @@ void SimulatedAdmob::LoadFullScreen(AdFormat format, const std::string& unitId,
     refusal = MakeError(kErrorNotInitialized, "The SDK is not initialised.");
   else if (unitId.empty())
     refusal = MakeError(kErrorInvalidRequest, "Invalid request: empty ad unit id.");
+  if (!refusal && outcomes_.Throttled(format, unitId, queue_.Now())) refusal = Throttle(format, unitId);
   if (refusal) {
     Diag(std::string(AdFormatName(format)) + " load refused: " + refusal->message);
     queue_.Post([alive, completion, e = *refusal] {
@@ -334,7 +356,9 @@ void SimulatedAdmob::LoadFullScreen(AdFormat format, const std::string& unitId,
   }
   LoadOutcome o = outcomes_.NextLoad(format, IsTestUnitId(unitId));
   queue_.PostAfterRealSeconds(o.latencySeconds, [this, alive, completion, o, format, unitId] {
-    if (alive.expired() || !completion) return;
+    if (alive.expired()) return;
+    outcomes_.LoadFinished(format, unitId, queue_.Now(), o.fill);
+    if (!completion) return;
     if (!o.fill) {
       completion(nullptr, MakeError(kErrorNoFill, o.error));
       return;
@@ -345,6 +369,11 @@ void SimulatedAdmob::LoadFullScreen(AdFormat format, const std::string& unitId,
     core->format = format;
     core->unitId = unitId;
     core->ecpm = o.ecpm;
+    core->loadedAt = queue_.Now();
+    core->nonPersonalized = consent_.NonPersonalized();
+    std::erase_if(loaded_, [](const std::weak_ptr<FullScreenCore>& w) { return w.expired(); });
+    loaded_.push_back(core);
+    consent_.Served(format, Masked(unitId));
     auto ad = std::make_shared<Sim>(core);
     core->ad = ad;
     completion(ad, std::nullopt);
@@ -395,6 +424,13 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
     return Status::Error(e.message);
   }
   ad->used = true;
+  if (outcomes_.Expired(ad->format, ad->loadedAt, queue_.Now())) {
+    Diag(std::string(name) + ".Show on an expired ad (" + Masked(ad->unitId) + "), loaded " +
+         std::to_string(static_cast<int64_t>(queue_.Now() - ad->loadedAt)) + " s ago");
+    AdError e = MakeError(kErrorAdExpired, "The ad has expired.");
+    PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
+    return Status::Ok();
+  }
   ShowOutcome o = outcomes_.NextShow(ad->format, IsTestUnitId(ad->unitId));
   if (!o.shown) {
     AdError e = MakeError(kErrorDisplayFailed, o.error);
@@ -407,6 +443,7 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
   s.unitId = ad->unitId;
   s.rewarded = static_cast<bool>(onReward);
   s.durationSeconds = outcomes_.Duration(ad->format);
+  s.nonPersonalized = ad->nonPersonalized;
   uint64_t id = 0;
   stage_.ShowFullScreen(s, this, id);
   shown_ = ad;

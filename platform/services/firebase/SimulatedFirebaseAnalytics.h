@@ -1,5 +1,7 @@
 // Simulated Firebase Analytics: records every call in the analytics JSON Lines file (service
-// "firebase"); the dependency check completes on its own std::thread after the configured delay
+// "firebase"), holding events and user properties to the real service's limits (a violating
+// event or property is refused, a violating parameter dropped; each counted and named in one
+// diagnostic line); the dependency check completes on its own std::thread after the configured delay
 // with the configured (or scripted) status. Thread-safe; the destructor joins the workers, and a
 // check still waiting then is abandoned without running its completion.
 #pragma once
@@ -37,6 +39,8 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void FailNextCheckStart(std::string error);   // the next check does not start
   void FailNextLogEvent(std::string error);     // the next LogEvent answers this error
   bool CollectionEnabled() const { return collection_; }
+  // Events, parameters and user properties dropped for breaking the service's limits.
+  uint64_t Violations() const { return violations_; }
   void SetCheckLatencySeconds(double seconds) { latency_ = seconds; }
   // Reports the dependency check's worker as work in flight (headless runs wait for it).
   void SetWorkTracker(engine::MainThreadQueue* queue) { tracker_ = queue; }
@@ -53,7 +57,10 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   Status Record(const std::string& kind, const std::string& name, const AnalyticsParams& params,
                 bool validateName);
 
+  void Violation(const std::string& text);  // counts it and writes the diagnostic line
+
   AnalyticsLog log_;
+  std::atomic<uint64_t> violations_{0};
   std::atomic<DependencyStatus> status_;
   std::atomic<bool> collection_{false};
   std::atomic<double> latency_;

@@ -2,6 +2,8 @@
 
 #include "platform/engine/Log.h"
 
+#include <cmath>
+
 namespace services::max {
 
 namespace {
@@ -61,6 +63,23 @@ Status SimulatedMax::NotReadyYet(const char* op, const std::string& id) {
   std::string text = std::string(op) + " before the SDK is initialised (" + id + ")";
   Diag(text);
   return Status::Error(text);
+}
+
+void SimulatedMax::SetHasUserConsent(bool granted) { consent_.Set(granted); }
+
+bool SimulatedMax::ServedNonPersonalized(AdFormat f, const std::string& id) const {
+  const Unit* u = Find(f, id);
+  return u && u->loaded && u->nonPersonalized;
+}
+
+ErrorInfo SimulatedMax::Throttle(AdFormat f, const std::string& id) {
+  Diag(outcomes_.ThrottleNote(f, id, Masked(id), queue_.Now()));
+  return MakeError(kErrorLoadThrottled, "Ad load throttled: too many failed requests for this ad unit.");
+}
+
+void SimulatedMax::AgeLoadedAds(double seconds) {
+  for (auto& [key, u] : units_)
+    if (u.loaded) u.loadedAt -= seconds;
 }
 
 Status SimulatedMax::InitializeSdk() {
@@ -147,15 +166,28 @@ Status SimulatedMax::StartViewLoad(Unit& u) {
   }
   u.loading = true;
   uint64_t serial = ++u.serial;
-  LoadOutcome o = outcomes_.NextLoad(u.format, IsTestUnitId(u.id));
   AliveWeak alive = alive_;
   AdFormat f = u.format;
   std::string id = u.id;
+  if (outcomes_.Throttled(f, id, queue_.Now())) {
+    ErrorInfo e = Throttle(f, id);
+    queue_.Post([this, alive, f, id, serial, e] {
+      Unit* u = alive.expired() ? nullptr : Find(f, id);
+      if (!u || !u->created || u->serial != serial) return;
+      u->loading = false;
+      u->loaded = false;
+      SyncStage(*u);
+      ViewEvents(f).OnAdLoadFailedEvent.Emit(id, e);
+    });
+    return Status::Ok();
+  }
+  LoadOutcome o = outcomes_.NextLoad(u.format, IsTestUnitId(u.id));
   queue_.PostAfterRealSeconds(o.latencySeconds, [this, alive, f, id, serial, o] {
     if (alive.expired()) return;
     Unit* u = Find(f, id);
     if (!u || !u->created || u->serial != serial) return;
     u->loading = false;
+    outcomes_.LoadFinished(f, id, queue_.Now(), o.fill);
     AdViewEvents& ev = ViewEvents(f);
     if (!o.fill) {
       u->loaded = false;
@@ -164,7 +196,10 @@ Status SimulatedMax::StartViewLoad(Unit& u) {
       return;
     }
     u->loaded = true;
+    u->loadedAt = queue_.Now();
+    u->nonPersonalized = consent_.NonPersonalized();
     u->info = MakeInfo(f, id, o);
+    consent_.Served(f, Masked(id));
     SyncStage(*u);
     AdInfo info = u->info;
     ev.OnAdLoadedEvent.Emit(id, info);
@@ -192,6 +227,7 @@ void SimulatedMax::SyncStage(Unit& u) {
     b.network = "max";
     b.unitId = u.id;
     b.position = AdViewPositionName(u.position);
+    b.nonPersonalized = u.nonPersonalized;
     if (u.format == AdFormat::MRec) {
       b.width = 300;
       b.height = 250;
@@ -293,6 +329,13 @@ Status SimulatedMax::LoadFull(AdFormat f, const std::string& id) {
     });
     return Status::Ok();
   }
+  if (outcomes_.Throttled(f, id, queue_.Now())) {
+    ErrorInfo e = Throttle(f, id);
+    queue_.Post([this, alive, f, id, e] {
+      if (!alive.expired()) FullEvents(f).OnAdLoadFailedEvent.Emit(id, e);
+    });
+    return Status::Ok();
+  }
   u.loading = true;
   uint64_t serial = ++u.serial;
   LoadOutcome o = outcomes_.NextLoad(f, IsTestUnitId(id));
@@ -301,12 +344,16 @@ Status SimulatedMax::LoadFull(AdFormat f, const std::string& id) {
     Unit* u = Find(f, id);
     if (!u || u->serial != serial) return;
     u->loading = false;
+    outcomes_.LoadFinished(f, id, queue_.Now(), o.fill);
     if (!o.fill) {
       FullEvents(f).OnAdLoadFailedEvent.Emit(id, MakeError(kErrorNoFill, o.error));
       return;
     }
     u->loaded = true;
+    u->loadedAt = queue_.Now();
+    u->nonPersonalized = consent_.NonPersonalized();
     u->info = MakeInfo(f, id, o);
+    consent_.Served(f, Masked(id));
     AdInfo info = u->info;
     FullEvents(f).OnAdLoadedEvent.Emit(id, info);
   });
@@ -336,6 +383,15 @@ Status SimulatedMax::ShowFull(AdFormat f, const std::string& id) {
     return Status::Error(e.message);
   }
   u->loaded = false;  // an ad shows once
+  if (outcomes_.Expired(f, u->loadedAt, queue_.Now())) {
+    Diag(std::string("show ") + AdFormatName(f) + " of an expired ad (" + Masked(id) + "), loaded " +
+         std::to_string(static_cast<int64_t>(queue_.Now() - u->loadedAt)) + " s ago");
+    ErrorInfo e = MakeError(kErrorAdExpired, "The ad has expired.");
+    queue_.Post([this, alive, f, id, e, info] {
+      if (!alive.expired()) FullEvents(f).OnAdDisplayFailedEvent.Emit(id, e, info);
+    });
+    return Status::Ok();
+  }
   ShowOutcome o = outcomes_.NextShow(f, IsTestUnitId(id));
   if (!o.shown) {
     ErrorInfo e = MakeError(kErrorDisplayFailed, o.error);
@@ -350,6 +406,7 @@ Status SimulatedMax::ShowFull(AdFormat f, const std::string& id) {
   s.unitId = id;
   s.rewarded = f == AdFormat::Rewarded;
   s.durationSeconds = outcomes_.Duration(f);
+  s.nonPersonalized = u->nonPersonalized;
   uint64_t stageId = 0;
   stage_.ShowFullScreen(s, this, stageId);
   shownStageId_ = stageId;

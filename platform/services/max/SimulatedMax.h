@@ -5,12 +5,14 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/services/AdOutcomes.h"
 #include "platform/services/AdStage.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/ServiceSettings.h"
 #include "platform/services/max/MaxSdk.h"
 
@@ -24,6 +26,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   SimulatedMax& operator=(const SimulatedMax&) = delete;
 
   void SetSdkKey(const std::string& sdkKey) override { sdkKey_ = sdkKey; }
+  void SetHasUserConsent(bool granted) override;
   Status InitializeSdk() override;
   bool IsInitialized() const override { return initialized_; }
   void ShowMediationDebugger() override;
@@ -58,6 +61,13 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   Status ClickView(AdFormat format, const std::string& adUnitId);  // clicked notification
   int InitializeCalls() const { return initializeCalls_; }        // accepted initialisations
   std::string Describe() const;  // the debugger's text: one line per unit with its state
+  // Makes every loaded full-screen ad `seconds` older (scripts test expiry without waiting).
+  void AgeLoadedAds(double seconds);
+  uint64_t ThrottledLoads() const { return outcomes_.ThrottledLoads(); }
+  // Where served ads are reported once a consent answer was given (null: nowhere).
+  void SetAnalyticsLog(AnalyticsLog* log) { consent_.SetLog(log); }
+  std::optional<bool> UserConsent() const { return consent_.Value(); }
+  bool ServedNonPersonalized(AdFormat format, const std::string& adUnitId) const;
 
  private:
   struct Unit {
@@ -70,6 +80,8 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
     bool visible = false;   // views: shown (drawn once loaded)
     uint64_t stageId = 0;
     uint64_t serial = 0;
+    double loadedAt = 0;           // main-thread queue time of the fill
+    bool nonPersonalized = false;  // served under a rejected consent
     AdInfo info;
   };
   using Key = std::pair<int, std::string>;
@@ -88,6 +100,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   Status ShowFull(AdFormat f, const std::string& id);
   AdInfo MakeInfo(AdFormat f, const std::string& id, const LoadOutcome& o) const;
   void Diag(const std::string& text) const;
+  ErrorInfo Throttle(AdFormat f, const std::string& id);  // counts, logs, the error
   void FinishShown(bool failed, const std::string& error);
   void StageClose(uint64_t id) override;
   void StageGrantReward(uint64_t id) override;
@@ -107,6 +120,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   std::string shownUnit_;
   AdInfo shownInfo_;
   bool shownRewardGranted_ = false;
+  ConsentRecord consent_{"max"};
   AliveToken alive_ = MakeAliveToken();
 };
 
