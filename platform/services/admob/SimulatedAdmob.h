@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/MainThreadQueue.h"
+#include "platform/services/AdActivity.h"
 #include "platform/services/AdOutcomes.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/ServiceSettings.h"
@@ -54,6 +55,8 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   // The load requests made, oldest first (the most recent kMaxLoadRecords at most).
   const std::vector<LoadRecord>& Loads() const { return loads_; }
   static constexpr size_t kMaxLoadRecords = 8192;
+  // Everything the network does, for observers outside the game (AdActivity.h).
+  AdActivitySignal OnActivity;
 
   // Internal (used by the simulated ad objects).
   struct BannerCore;
@@ -63,6 +66,10 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   Status ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
                         std::function<void(const Reward&)> onReward);
   void Diag(const std::string& text) const;
+  void Tap(AdActivity::Kind kind, AdFormat format, const std::string& unitId,
+           std::string error = {}, double revenueUsd = 0) const {
+    OnActivity.Emit(AdActivity{"admob", format, kind, unitId, std::move(error), revenueUsd});
+  }
 
  private:
   template <class Ad, class Sim>
