@@ -7,6 +7,8 @@
 //   FirebaseCommands.cpp      the simulated Firebase dependency status
 //   ShellCommands.cpp         the menu's screens and selections
 //   GameplayCommands.cpp      the player's hands
+//   ObservationCommands.cpp   console levels and exact lines, diagnostics, prefs, time scale
+//   BannerCommands.cpp        both networks' banner slots on screen: place, size, a tap
 #pragma once
 
 namespace qa {
@@ -19,6 +21,8 @@ void RegisterMaxCommands();
 void RegisterFirebaseCommands();
 void RegisterShellCommands();
 void RegisterGameplayCommands();
+void RegisterObservationCommands();
+void RegisterBannerCommands();
 
 // Every group above (once per process; later calls do nothing).
 void RegisterAllCommands();

@@ -244,6 +244,8 @@ void RegisterAllCommands() {
   RegisterFirebaseCommands();
   RegisterShellCommands();
   RegisterGameplayCommands();
+  RegisterObservationCommands();
+  RegisterBannerCommands();
 }
 
 }  // namespace qa
