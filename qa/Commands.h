@@ -9,6 +9,7 @@
 //   GameplayCommands.cpp      the player's hands
 //   ObservationCommands.cpp   console levels and exact lines, diagnostics, prefs, time scale
 //   BannerCommands.cpp        both networks' banner slots on screen: place, size, a tap
+//   AnalyticsCommands.cpp     events and user properties through the analytics wrapper
 #pragma once
 
 namespace qa {
@@ -23,6 +24,7 @@ void RegisterShellCommands();
 void RegisterGameplayCommands();
 void RegisterObservationCommands();
 void RegisterBannerCommands();
+void RegisterAnalyticsCommands();
 
 // Every group above (once per process; later calls do nothing).
 void RegisterAllCommands();

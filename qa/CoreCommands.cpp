@@ -246,6 +246,7 @@ void RegisterAllCommands() {
   RegisterGameplayCommands();
   RegisterObservationCommands();
   RegisterBannerCommands();
+  RegisterAnalyticsCommands();
 }
 
 }  // namespace qa
