@@ -245,6 +245,9 @@ void RegisterAllCommands() {
   RegisterShellCommands();
   RegisterGameplayCommands();
   RegisterStrictCommands();
+  RegisterObservationCommands();
+  RegisterBannerCommands();
+  RegisterAnalyticsCommands();
 }
 
 }  // namespace qa

@@ -96,13 +96,20 @@ bool RunRemote(engine::Engine& engine, const std::vector<std::string>& args, std
 
 bool RunRemoteFail(engine::Engine& engine, const std::vector<std::string>& args,
                    std::string& error) {
-  if (!args.empty()) {
-    error = "takes no arguments";
+  // Each failure point of the service: its start, the anonymous sign-in, the fetch (default).
+  const std::string point = args.empty() ? "fetch" : args[0];
+  if (point != "start" && point != "signin" && point != "fetch") {
+    error = "failure points: start, signin, fetch";
     return false;
   }
   SimulatedRemoteConfig* sim = Simulation(engine, error);
   if (!sim) return false;
-  sim->FailNextFetch("failed by the session script");
+  if (point == "start")
+    sim->FailNextInitialize("failed by the session script");
+  else if (point == "signin")
+    sim->FailNextSignIn("failed by the session script");
+  else
+    sim->FailNextFetch("failed by the session script");
   return true;
 }
 
@@ -213,7 +220,7 @@ std::optional<bool> SwitchValueMatches(const RemoteConfigVariable& row, const st
 void qa::RegisterRemoteConfigCommands() {
   auto& table = qa::CommandTable::Instance();
   table.Add("remote", {"remote FILE", 1, 1, RunRemote});
-  table.Add("remote-fail", {"remote-fail", 0, 0, RunRemoteFail});
+  table.Add("remote-fail", {"remote-fail [start|signin|fetch]", 0, 1, RunRemoteFail});
   table.Add("switch", {"switch NAME", 1, 1, RunSwitch});
   table.Add("expect-switch", {"expect-switch NAME VALUE", 2, 2, RunExpectSwitch});
   table.Add("expect-stored", {"expect-stored NAME VALUE", 2, 2, RunExpectStored});

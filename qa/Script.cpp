@@ -138,11 +138,18 @@ void ScriptRunner::FlushInput() {
 }
 
 bool ScriptRunner::FindAfterCursor(const std::string& text, size_t& index) const {
+  return FindAfterCursorIf(
+      [&text](const engine::LogLine& line) { return line.text.find(text) != std::string::npos; },
+      index);
+}
+
+bool ScriptRunner::FindAfterCursorIf(const std::function<bool(const engine::LogLine&)>& match,
+                                     size_t& index) const {
   const auto& lines = engine::Console::Lines();
   size_t first = engine::Console::FirstIndex();
   size_t from = cursor_ > first ? cursor_ - first : 0;
   for (size_t i = from; i < lines.size(); ++i)
-    if (lines[i].text.find(text) != std::string::npos) {
+    if (match(lines[i])) {
       index = first + i;
       return true;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Log.h"
+
 namespace engine {
 class Engine;
 }
@@ -57,6 +59,9 @@ class ScriptRunner {
   void MarkQuit() { quit_ = true; }
   // The first console line at or after the cursor containing `text` (its history index).
   bool FindAfterCursor(const std::string& text, size_t& index) const;
+  // The same for any test of the whole line (its level and text).
+  bool FindAfterCursorIf(const std::function<bool(const engine::LogLine&)>& match,
+                         size_t& index) const;
   void SetCursor(size_t index) { cursor_ = index; }
 
  private:

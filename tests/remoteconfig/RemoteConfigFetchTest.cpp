@@ -409,7 +409,7 @@ TEST_F(RemoteConfigCommandTest, BadUseIsReportedWithAReason) {
   const std::vector<Case> cases = {
       {"remote", {}, "expected one file"},
       {"remote", {"/nonexistent/payload.json"}, "cannot read \"/nonexistent/payload.json\""},
-      {"remote-fail", {"now"}, "takes no arguments"},
+      {"remote-fail", {"now"}, "failure points: start, signin, fetch"},
       {"expect-switch", {"HideAllAds"}, "expected a switch name and a value"},
       {"expect-switch", {"hideallads", "true"}, "unknown switch \"hideallads\""},
       {"expect-switch", {"HideAllAds", "yes"}, "\"yes\" is not a bool (true, false, 1 or 0)"},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/MainThreadQueue.h"
+#include "platform/services/AdActivity.h"
 #include "platform/services/AdOutcomes.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/AnalyticsLog.h"
@@ -63,6 +64,8 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   // Where served ads are reported once a consent answer was given (null: nowhere).
   void SetAnalyticsLog(AnalyticsLog* log) { consent_.SetLog(log); }
   std::optional<bool> UserConsent() const { return consent_.Value(); }
+  // Everything the network does, for observers outside the game (AdActivity.h).
+  AdActivitySignal OnActivity;
 
   // Internal (used by the simulated ad objects).
   struct BannerCore;
@@ -72,6 +75,10 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   Status ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
                         std::function<void(const Reward&)> onReward);
   void Diag(const std::string& text) const;
+  void Tap(AdActivity::Kind kind, AdFormat format, const std::string& unitId,
+           std::string error = {}, double revenueUsd = 0) const {
+    OnActivity.Emit(AdActivity{"admob", format, kind, unitId, std::move(error), revenueUsd});
+  }
 
  private:
   template <class Ad, class Sim>

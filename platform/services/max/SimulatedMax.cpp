@@ -36,6 +36,44 @@ SimulatedMax::SimulatedMax(engine::MainThreadQueue& queue, AdStage& stage,
       outcomes_(settings.max, settings.scripted, settings.testMode,
                 settings.seed ^ 0x3a70000bee5ULL) {}
 
+void SimulatedMax::Tap(AdActivity::Kind kind, AdFormat f, const std::string& id, std::string error,
+                       double revenueUsd) {
+  if (!activityWired_) return;
+  activity_.Emit(AdActivity{"max", f, kind, id, std::move(error), revenueUsd});
+}
+
+AdActivitySignal& SimulatedMax::Activity() {
+  if (activityWired_) return activity_;
+  activityWired_ = true;
+  using K = AdActivity::Kind;
+  auto info = [this](K kind, AdFormat f) {
+    return [this, kind, f](const std::string& id, const AdInfo& i) {
+      Tap(kind, f, id, {}, kind == K::Revenue ? i.revenue : 0);
+    };
+  };
+  auto failed = [this](K kind, AdFormat f) {
+    return [this, kind, f](const std::string& id, const ErrorInfo& e) { Tap(kind, f, id, e.ToString()); };
+  };
+  for (AdFormat f : {AdFormat::Banner, AdFormat::MRec}) {
+    AdViewEvents& ev = ViewEvents(f);
+    ev.OnAdLoadedEvent.Connect(info(K::Filled, f));
+    ev.OnAdLoadFailedEvent.Connect(failed(K::LoadFailed, f));
+    ev.OnAdRevenuePaidEvent.Connect(info(K::Revenue, f));
+  }
+  for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::AppOpen}) {
+    FullScreenEvents& ev = FullEvents(f);
+    ev.OnAdLoadedEvent.Connect(info(K::Filled, f));
+    ev.OnAdLoadFailedEvent.Connect(failed(K::LoadFailed, f));
+    ev.OnAdDisplayedEvent.Connect(info(K::Shown, f));
+    ev.OnAdHiddenEvent.Connect(info(K::Closed, f));
+    ev.OnAdRevenuePaidEvent.Connect(info(K::Revenue, f));
+    ev.OnAdDisplayFailedEvent.Connect([this, f](const std::string& id, const ErrorInfo& e, const AdInfo&) {
+      Tap(K::ShowFailed, f, id, e.ToString());
+    });
+  }
+  return activity_;
+}
+
 SimulatedMax::~SimulatedMax() {
   for (auto& [key, u] : units_)
     if (u.stageId) stage_.RemoveBanner(u.stageId);
@@ -149,7 +187,10 @@ Status SimulatedMax::CreateView(AdFormat f, const std::string& id, AdViewPositio
   }
   Unit& u = units_[{static_cast<int>(f), id}];
   if (u.created) Diag(std::string(op) + " again for " + Masked(id) + ": the view is replaced");
-  if (u.stageId) stage_.RemoveBanner(u.stageId);
+  if (u.stageId) {
+    stage_.RemoveBanner(u.stageId);
+    Tap(AdActivity::Kind::Closed, f, id);
+  }
   u = Unit{};
   u.format = f;
   u.id = id;
@@ -165,6 +206,7 @@ Status SimulatedMax::StartViewLoad(Unit& u) {
     return Status::Error("a load is already under way");
   }
   u.loading = true;
+  Tap(AdActivity::Kind::LoadRequested, u.format, u.id);
   uint64_t serial = ++u.serial;
   AliveWeak alive = alive_;
   AdFormat f = u.format;
@@ -233,9 +275,11 @@ void SimulatedMax::SyncStage(Unit& u) {
       b.height = 250;
     }
     u.stageId = stage_.AddBanner(b);
+    Tap(AdActivity::Kind::Shown, u.format, u.id);
   } else if (!draw && u.stageId) {
     stage_.RemoveBanner(u.stageId);
     u.stageId = 0;
+    Tap(AdActivity::Kind::Closed, u.format, u.id);
   }
 }
 
@@ -258,7 +302,10 @@ Status SimulatedMax::DestroyView(AdFormat f, const std::string& id, const char* 
     Diag(text);
     return Status::Error(text);
   }
-  if (u->stageId) stage_.RemoveBanner(u->stageId);
+  if (u->stageId) {
+    stage_.RemoveBanner(u->stageId);
+    Tap(AdActivity::Kind::Closed, f, id);
+  }
   units_.erase({static_cast<int>(f), id});
   return Status::Ok();
 }
@@ -322,6 +369,7 @@ Status SimulatedMax::LoadFull(AdFormat f, const std::string& id) {
     Diag(op + " while a load is under way (" + Masked(id) + ")");
     return Status::Error("a load is already under way");
   }
+  Tap(AdActivity::Kind::LoadRequested, f, id);
   if (u.loaded) {  // already ready: it reports loaded again
     AdInfo info = u.info;
     queue_.Post([this, alive, f, id, info] {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/engine/MainThreadQueue.h"
+#include "platform/services/AdActivity.h"
 #include "platform/services/AdOutcomes.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/AnalyticsLog.h"
@@ -68,6 +69,9 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   void SetAnalyticsLog(AnalyticsLog* log) { consent_.SetLog(log); }
   std::optional<bool> UserConsent() const { return consent_.Value(); }
   bool ServedNonPersonalized(AdFormat format, const std::string& adUnitId) const;
+  // Everything the network does, for observers outside the game (AdActivity.h). The first
+  // call connects the public notifications to it (one more handler on each).
+  AdActivitySignal& Activity();
 
  private:
   struct Unit {
@@ -95,6 +99,8 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   Status SetViewVisible(AdFormat f, const std::string& id, bool visible, const char* op);
   Status DestroyView(AdFormat f, const std::string& id, const char* op);
   void SyncStage(Unit& u);
+  void Tap(AdActivity::Kind kind, AdFormat f, const std::string& id, std::string error = {},
+           double revenueUsd = 0);
   Status LoadFull(AdFormat f, const std::string& id);
   bool Ready(AdFormat f, const std::string& id) const;
   Status ShowFull(AdFormat f, const std::string& id);
@@ -110,6 +116,8 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   engine::MainThreadQueue& queue_;
   AdStage& stage_;
   AdOutcomes outcomes_;
+  AdActivitySignal activity_;
+  bool activityWired_ = false;
   std::string sdkKey_;
   bool initialized_ = false;
   bool initializing_ = false;
