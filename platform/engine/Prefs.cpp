@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/FileSync.h"
 #include "platform/engine/Log.h"
 
 namespace engine {
@@ -138,6 +139,7 @@ bool Prefs::Save() {
     Console::LogError("Prefs could not be saved to " + path_ + ": " + error);
     return false;
   }
+  if (afterSave_) afterSave_();
   return true;
 }
 
@@ -166,7 +168,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
     }
     off += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (engine::SyncFile(fd) != 0 || ::close(fd) != 0) {
     error = std::strerror(errno);
     ::unlink(tmp.c_str());
     return false;
@@ -179,7 +181,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
   std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    ::fsync(dfd);
+    engine::SyncFile(dfd);
     ::close(dfd);
   }
   return true;

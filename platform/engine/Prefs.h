@@ -4,6 +4,7 @@
 // console warning and the store starts empty, so nothing is silently overwritten.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -18,6 +19,8 @@ class Prefs {
   const std::string& Path() const { return path_; }
   LoadResult Load();   // from Path()
   bool Save();         // to Path(); false (with a console error) when it cannot be written
+  // Runs after every successful Save() (the browser build persists its file system then).
+  void SetAfterSave(std::function<void()> hook) { afterSave_ = std::move(hook); }
 
   void SetInt(const std::string& key, int value) { values_[key] = value; }
   // A value that is not finite (infinity, NaN) has no form in the file: it is refused with a
@@ -42,6 +45,7 @@ class Prefs {
   using Value = std::variant<int, float, std::string>;
   std::map<std::string, Value> values_;
   std::string path_;
+  std::function<void()> afterSave_;
 };
 
 // Writes a file atomically with user-only permissions: temp file beside it, fsync, rename,

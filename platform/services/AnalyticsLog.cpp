@@ -1,12 +1,13 @@
 #include "platform/services/AnalyticsLog.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/engine/NumberText.h"
 
 namespace services {
 
@@ -35,9 +36,7 @@ std::string JsonQuote(const std::string& text) {
 namespace {
 std::string Number(double d) {
   if (!std::isfinite(d)) return "null";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);  // shortest round-trip form
-  return std::string(buf, r.ptr);
+  return engine::DoubleToText(d);  // shortest round-trip form
 }
 std::string Encode(const AnalyticsValue& v) {
   if (auto s = std::get_if<std::string>(&v)) return JsonQuote(*s);
