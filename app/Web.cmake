@@ -1,8 +1,11 @@
 # The browser program: the same session code as the desktop program, with the browser's main
 # (WebMain.cpp) instead of the command line, linked to .js + .wasm beside our own index.html.
-add_library(nh_app_web STATIC Session.cpp AppSettings.cpp Script.cpp ServiceHub.cpp Autoplay.cpp Windowed.cpp)
-target_link_libraries(nh_app_web PUBLIC nh_game nh_physics nh_services nh_engine nh_render_core nh_sounds
-                      nh_render_web PRIVATE nh_warnings nlohmann_json::nlohmann_json)
+# The same layer libraries as the desktop program (the game, the QA harness, the simulated
+# services), with the browser's front end in place of the desktop one.
+add_library(nh_app_web STATIC Session.cpp AppSettings.cpp ServiceHub.cpp Autoplay.cpp Windowed.cpp)
+target_include_directories(nh_app_web PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(nh_app_web PUBLIC nh_qa nh_game nh_simulations nh_render_web
+                      PRIVATE nh_warnings nlohmann_json::nlohmann_json)
 target_compile_definitions(nh_app_web PUBLIC NH_RESOURCE_DIR="/nh")
 target_compile_definitions(nh_app_web PRIVATE NH_HAVE_RENDER=1 NH_HAVE_AUDIO=1)
 
@@ -17,8 +20,8 @@ target_link_options(needlehunt PRIVATE
   -sFETCH=1 -lidbfs.js -sENVIRONMENT=web --profiling-funcs
   "--js-library=${CMAKE_SOURCE_DIR}/platform/web/library_needlehunt.js"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=nh_sdl2_deps
-  -sEXPORTED_FUNCTIONS=_main,_htons,_ntohs,_nh_locate,_nh_scene,_nh_project,_nh_ad_close,_nh_joystick,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
+  -sEXPORTED_FUNCTIONS=_main,_htons,_ntohs,_nh_locate,_nh_scene,_nh_project,_nh_ad_close,_nh_joystick,_nh_stats,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   "--preload-file=${CMAKE_SOURCE_DIR}/data@/nh/data"
   "--preload-file=${NH_WEB_FONT}@/nh/fonts/DejaVuSans.ttf")
 set_property(TARGET needlehunt APPEND PROPERTY LINK_DEPENDS ${NH_WEB_FONT}

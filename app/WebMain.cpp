@@ -22,7 +22,6 @@
 
 #include "app/AppSettings.h"
 #include "app/Autoplay.h"
-#include "app/Script.h"
 #include "app/Session.h"
 #include "app/Windowed.h"
 #include "platform/engine/Application.h"
@@ -36,6 +35,7 @@
 #include "platform/services/AdStage.h"
 #include "platform/render/WindowedFrontEnd.h"
 #include "platform/web/WebPage.h"
+#include "qa/Script.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ render::WindowedFrontEnd* gWindow = nullptr;
 EM_JS(void, nh_open_url, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
 
 // "# args: --scene X --offline" of a script: the options a browser run can take.
-void ApplyScriptArgs(const app::Script& script, const std::string& text, std::string& scene,
+void ApplyScriptArgs(const qa::Script& script, const std::string& text, std::string& scene,
                      bool& offline) {
   (void)script;
   std::istringstream lines(text);
@@ -141,6 +141,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_joystick() {
   return out.c_str();
 }
 
+// Figures for the page's tests and benchmarks: "FRAMES REAL_SECONDS GAME_SECONDS PAUSED CPU_MS"
+// (the last: main-thread milliseconds of the latest frame).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_stats() {
+  static std::string out;
+  out.clear();
+  if (!gEngine || !gWindow) return out.c_str();
+  const render::FrontEndStats& st = gWindow->Stats();
+  out = std::to_string(st.frames) + " " + std::to_string(gEngine->RealTime()) + " " +
+        std::to_string(gEngine->GameTime()) + " " + (gEngine->App().IsPaused() ? "1" : "0") + " " +
+        std::to_string(st.lastFrameCpuMs);
+  return out.c_str();
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_scene() {
   static std::string out;
   out = gEngine ? gEngine->Scenes().ActiveSceneName() : "";
@@ -172,7 +185,7 @@ int main() {
     settings.services.remoteConfig.url = "remote_config.json";
 
   app::RegisterAllComponents();
-  app::Script script;
+  qa::Script script;
   app::SessionOptions so;
   so.root = root;
   so.dataDir = dataDir;
@@ -184,7 +197,7 @@ int main() {
   if (!scriptUrl.empty()) {
     const std::string local = "/tmp/" + std::filesystem::path(scriptUrl).filename().string();
     if (!web::FetchToFile(scriptUrl, local)) return Fail("script " + scriptUrl + ": cannot be fetched");
-    if (!app::LoadScript(local, script, error)) return Fail("script " + error);
+    if (!qa::LoadScript(local, script, error)) return Fail("script " + error);
     ApplyScriptArgs(script, ReadAll(local), so.scene, so.offline);
   }
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "ads/Kova_AdsManager.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -260,6 +259,6 @@ void RemoteConfigManager::ApplyRemoteConfig(
   if (*hideFlag && *currentVersion == *remoteVersion && Instance) {
     Instance->SetCustomBoolPlaceholder(AD_Placeholders::HideAllAds, true);
     Console::Log("Checkk");
-    Kova_AdsManager::HideBanner();
+    if (OnVersionRuleHidesAds) OnVersionRuleHidesAds();
   }
 }

@@ -27,10 +27,8 @@
 #include "platform/render/FirstPersonController.h"
 #include "platform/render/Gl.h"
 #include "platform/render/SceneRenderer.h"
-#include "platform/services/AdStage.h"
-#ifdef NH_RENDER_HAS_PHYSICS
 #include "platform/physics/Raycast.h"
-#endif
+#include "platform/services/AdStage.h"
 
 namespace render {
 
@@ -56,7 +54,6 @@ engine::Color Shade(engine::Color c, float f) {
 // Walking stops at colliders (walls, furniture) found by the physics ray cast; rays skip layer
 // 2 ("Ignore Raycast"), the held item's layer and colliders they start inside (the player's own).
 void InstallWalkBlocker(engine::Engine& engine) {
-#ifdef NH_RENDER_HAS_PHYSICS
   FirstPersonController::SetBlockerQuery([&engine](const engine::Vec3& origin,
                                                    const engine::Vec3& dir,
                                                    float maxDistance) -> std::optional<float> {
@@ -68,9 +65,6 @@ void InstallWalkBlocker(engine::Engine& engine) {
       return hit.distance;
     return std::nullopt;
   });
-#else
-  (void)engine;
-#endif
 }
 
 #ifdef __EMSCRIPTEN__
@@ -728,7 +722,6 @@ void WindowedFrontEnd::TapView(float x, float y) {
   if (!cam || width_ <= 0 || height_ <= 0) return;
   engine::Ray ray = cam->ViewportPointToRay(
       {x / static_cast<float>(width_), 1.0f - y / static_cast<float>(height_), 0});
-#ifdef NH_RENDER_HAS_PHYSICS
   physics::RaycastHit hit;
   constexpr int kAllButIgnoreRaycast = ~(1 << 2);
   if (!physics::Raycast(engine_, ray, kTapReach, kAllButIgnoreRaycast, hit) || !hit.object) return;
@@ -738,9 +731,6 @@ void WindowedFrontEnd::TapView(float x, float y) {
     if (engine::Camera* c = ref.Get()) c->Object().SetRotation(engine::Quat::LookRotation(dir));
   });
   impl_->pickAfterTap = 3;
-#else
-  (void)ray;
-#endif
 }
 
 void WindowedFrontEnd::UpdateMovement() {

@@ -97,11 +97,16 @@ class Page:
 
     def call(self, fn, arg=None):
         """A probe of the running game (app/WebMain.cpp), or '' before the module is up."""
+        # Called directly (not through ccall, which waits for the sleeping main loop).
         return self.js("""
             if (!window.Module || !Module.calledRun) return '';
-            return arguments[1] === null ? Module.ccall(arguments[0], 'string', [], [])
-                                         : Module.ccall(arguments[0], 'string', ['string'], [arguments[1]]);""",
-                       fn, arg)
+            const f = Module['_' + arguments[0]];
+            if (arguments[1] === null) return Module.UTF8ToString(f());
+            const n = Module.lengthBytesUTF8(arguments[1]) + 1, p = Module._malloc(n);
+            Module.stringToUTF8(arguments[1], p, n);
+            const out = Module.UTF8ToString(f(p));
+            Module._free(p);
+            return out;""", fn, arg)
 
     def state(self, key):
         return self.js("return (window.nhState || {})[arguments[0]] || '';", key)
@@ -139,13 +144,26 @@ class Page:
         t = self.call("nh_locate", name)
         return tuple(float(v) for v in t.split()) if t else None
 
-    def tap_object(self, name, timeout=30.0):
-        """Taps a UI object once it is on screen, closing any full-screen ad in the way."""
-        def ready():
+    def tap_object(self, name, done=None, timeout=30.0):
+        """Taps a UI object once it is on screen, closing any full-screen ad in the way; with
+        `done`, taps again (an ad may have taken the tap) until done() holds."""
+        end = time.time() + timeout
+        while time.time() < end:
             self.close_ads()
-            return self.locate(name)
-        x, y = self.wait("%s on screen" % name, ready, timeout)
-        self.tap(x, y)
+            at = self.locate(name)
+            if not at:
+                time.sleep(0.2)
+                continue
+            self.tap(*at)
+            if done is None:
+                return
+            settle = time.time() + 8
+            while time.time() < settle:
+                if done():
+                    return
+                time.sleep(0.2)
+        raise AssertionError("tapping %s: no effect within %.0f s (scene %r); console tail:\n    %s"
+                             % (name, timeout, self.call("nh_scene"), "\n    ".join(self.lines()[-15:])))
 
     def close_ads(self):
         t = self.call("nh_ad_close")
@@ -189,45 +207,74 @@ def test_menu_and_level(base):
     the selections."""
     p = Page(base, PORTRAIT, "portrait")
     try:
+        started = time.time()
         p.open("fresh=1&seed=1")
         p.wait("the start-up scene", lambda: p.call("nh_scene") == "Startup", 120)
         p.screenshot("loading")
         p.wait("the loading screen filled", lambda: p.saw("Pushed: MainMenuScreen") or
                p.call("nh_scene") == "MainMenu", 60)
         p.menu_interactive()
+        figure("menu-interactive-s", "%.1f" % (time.time() - started))
         time.sleep(0.5)
         p.screenshot("menu")
         assert not p.errors(), "console errors: %s" % p.errors()
+        assert p.saw("RemoteConfigInIt"), "the served configuration was not applied"
 
-        p.tap_object("PlayButton")
+        p.tap_object("PlayButton", lambda: p.locate("AvatarItem0"), 60)
         for i, (cat, item) in enumerate(CATEGORIES):
-            p.tap_object("%sItem%d" % (cat, item))
-            p.wait("%s highlight" % cat, lambda: p.locate("%sHighlight%d" % (cat, item)), 10)
+            p.tap_object("%sItem%d" % (cat, item), lambda: p.locate("%sHighlight%d" % (cat, item)))
             if i == 0:
                 p.screenshot("avatar")
-            p.tap_object("%sConfirmButton" % cat)
-            p.wait("%s confirmed" % cat, lambda: not p.locate("%sConfirmButton" % cat), 20)
+            following = CATEGORIES[i + 1][0] + "Item0" if i + 1 < len(CATEGORIES) else None
+            p.tap_object("%sConfirmButton" % cat, lambda: p.locate(following) if following
+                         else p.call("nh_scene") == "GamePlay", 60)
         p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 60)
-        p.tap_object("InstructionOkButton", 30)
+        p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
         p.screenshot("level")
+        frame_figures(p, "shipped-level")
         assert not p.errors(), "console errors: %s" % p.errors()
 
         # Again with the saved data: the selections come back.
         p.open("seed=1")
         p.menu_interactive()
-        p.tap_object("PlayButton")
-        for cat, item in CATEGORIES[:3]:
+        p.tap_object("PlayButton", lambda: p.locate("AvatarItem0"), 60)
+        for i, (cat, item) in enumerate(CATEGORIES[:3]):
             p.wait("%s remembered" % cat, lambda: p.locate("%sHighlight%d" % (cat, item)), 20)
-            p.tap_object("%sConfirmButton" % cat)
-            p.wait("%s confirmed" % cat, lambda: not p.locate("%sConfirmButton" % cat), 20)
+            following = CATEGORIES[i + 1][0] + "Item0"
+            p.tap_object("%sConfirmButton" % cat, lambda: p.locate(following), 60)
     finally:
         p.close()
+
+
+def figure(name, value):
+    """One measured figure, on a line of its own (docs/performance.md, "Web")."""
+    print("web-figure: %s=%s" % (name, value), flush=True)
+
+
+def frame_figures(p, label, seconds=5.0):
+    """Frames per second and main-thread ms per frame over a few seconds; JS heap and wasm
+    memory (software rendering: for comparison between versions only)."""
+    a = p.call("nh_stats").split()
+    t0 = time.time()
+    cpu = []
+    while time.time() - t0 < seconds:
+        time.sleep(0.25)
+        cpu.append(float(p.call("nh_stats").split()[4]))
+    b = p.call("nh_stats").split()
+    fps = (int(b[0]) - int(a[0])) / (time.time() - t0)
+    heap = p.js("return performance.memory ? performance.memory.usedJSHeapSize : 0;")
+    wasm = p.js("return Module.HEAP8 ? Module.HEAP8.length : 0;")
+    figure(label + "-fps", "%.1f" % fps)
+    figure(label + "-main-thread-ms", "%.1f" % (sum(cpu) / max(1, len(cpu))))
+    figure(label + "-js-heap-mib", "%.1f" % (heap / 1048576))
+    figure(label + "-wasm-memory-mib", "%.1f" % (wasm / 1048576))
 
 
 def play_level(p):
     """The touch player: walks up with the joystick, taps props (tap to pick), taps THROW,
     until the needle is found."""
-    props = ["Crate_000", "Pot_0"] + ["Prop_%d" % i for i in range(40)]
+    # The small level's props (tests/e2e/fixtures/small_level.json) and its needle.
+    props = ["Crate_%03d" % i for i in range(6)] + ["Pot_%d" % i for i in range(3)]
     end = time.time() + 240
     while time.time() < end and not p.saw("Needle found! Level Complete."):
         p.close_ads()
@@ -262,7 +309,7 @@ def test_small_level_by_touch(base):
     try:
         p.open("fresh=1&seed=1&scene=tests/e2e/fixtures/small_level.json")
         p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 120)
-        p.tap_object("InstructionOkButton", 30)
+        p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
         play_level(p)
         time.sleep(1)
         p.screenshot("level_complete")
@@ -302,8 +349,12 @@ def test_offline_load(base):
     try:
         p.open("fresh=1&seed=1&config=missing_remote_config.json")
         p.menu_interactive()
-        p.wait("the failed fetch", lambda: p.saw("fetch failed"), 30)
+        time.sleep(3)
+        # An online start applies the fetched table ("RemoteConfigInIt", checked in
+        # test_menu_and_level); here the table stays the scene's, and the game goes on.
+        assert not p.saw("RemoteConfigInIt"), "a configuration was applied from a failing URL"
         p.screenshot("menu")
+        assert not p.errors(), "console errors: %s" % p.errors()
     finally:
         p.close()
 

@@ -25,15 +25,6 @@ struct SimulatedRemoteConfig::Values {
   nlohmann::json object;
 };
 
-const char* ConfigOriginName(ConfigOrigin origin) {
-  switch (origin) {
-    case ConfigOrigin::None: return "none";
-    case ConfigOrigin::Remote: return "remote";
-    case ConfigOrigin::Cached: return "cached";
-  }
-  return "none";
-}
-
 namespace {
 
 using ValuesPtr = std::shared_ptr<const SimulatedRemoteConfig::Values>;

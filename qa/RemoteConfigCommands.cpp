@@ -1,11 +1,12 @@
-#include "remoteconfig/RemoteConfigScriptCommands.h"
+#include "qa/RemoteConfigCommands.h"
 
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/NumberText.h"
 #include "platform/engine/Prefs.h"
@@ -213,11 +214,11 @@ std::optional<bool> SwitchValueMatches(const RemoteConfigVariable& row, const st
   return std::nullopt;
 }
 
-void RegisterRemoteConfigScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
-  table.Add("remote", {"remote FILE", RunRemote});
-  table.Add("remote-fail", {"remote-fail", RunRemoteFail});
-  table.Add("switch", {"switch NAME", RunSwitch});
-  table.Add("expect-switch", {"expect-switch NAME VALUE", RunExpectSwitch});
-  table.Add("expect-stored", {"expect-stored NAME VALUE", RunExpectStored});
+void qa::RegisterRemoteConfigCommands() {
+  auto& table = qa::CommandTable::Instance();
+  table.Add("remote", {"remote FILE", 1, 1, RunRemote});
+  table.Add("remote-fail", {"remote-fail", 0, 0, RunRemoteFail});
+  table.Add("switch", {"switch NAME", 1, 1, RunSwitch});
+  table.Add("expect-switch", {"expect-switch NAME VALUE", 2, 2, RunExpectSwitch});
+  table.Add("expect-stored", {"expect-stored NAME VALUE", 2, 2, RunExpectStored});
 }
