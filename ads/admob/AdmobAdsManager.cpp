@@ -14,8 +14,8 @@ using engine::Console;
 
 engine::Ref<AdmobAdsManager> AdmobAdsManager::instance;
 AdmobAdsManager::AdsConfigHooks AdmobAdsManager::adsConfigHooks;
-AdmobAdsManager::Callback AdmobAdsManager::onRewardedInterstitialCompleteAction;
-AdmobAdsManager::Callback AdmobAdsManager::onRewardedInterstitialSkipAction;
+RewardCallback AdmobAdsManager::onRewardedInterstitialCompleteAction;
+RewardCallback AdmobAdsManager::onRewardedInterstitialSkipAction;
 
 const char* AdsViewStateName(AdsViewState state) {
   switch (state) {
@@ -148,9 +148,7 @@ services::admob::AdmobSdk* AdmobAdsManager::Sdk() const {
 }
 
 std::optional<bool> AdmobAdsManager::Switch(AD_Placeholders placeholder) const {
-  RemoteConfigManager* rc = RemoteConfigManager::Instance.Get();
-  if (!rc) return std::nullopt;
-  return rc->GetRemoteConfigBoolValue(placeholder);
+  return RemoteConfigManager::Switch(placeholder);
 }
 
 void AdmobAdsManager::AppOpenFlag(bool con, float time) {

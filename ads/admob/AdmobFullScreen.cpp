@@ -256,9 +256,7 @@ void AdmobAdsManager::UserEarnedRewardCallback(const services::admob::Reward&) {
 engine::Routine AdmobAdsManager::OnRewardedInterstitialCompleteEventDelayed(float time) {
   co_await engine::WaitRealSeconds{time};
   if (onRewardedInterstitialCompleteAction) {
-    Callback reward = onRewardedInterstitialCompleteAction;
-    reward();
-    onRewardedInterstitialCompleteAction = nullptr;
+    onRewardedInterstitialCompleteAction.RunThenClear();
     onRewardedInterstitialSkipAction = nullptr;
     if (rewardedGrantedPanel) rewardedGrantedPanel->SetActive(true);
   }
@@ -270,9 +268,7 @@ engine::Routine AdmobAdsManager::OnRewardedInterstitialCompleteEventDelayed(floa
 engine::Routine AdmobAdsManager::OnRewardedInterstitialSkippedEventDelayed(float time) {
   co_await engine::WaitRealSeconds{time};
   if (onRewardedInterstitialSkipAction) {
-    Callback skip = onRewardedInterstitialSkipAction;
-    skip();
-    onRewardedInterstitialSkipAction = nullptr;
+    onRewardedInterstitialSkipAction.RunThenClear();
     onRewardedInterstitialCompleteAction = nullptr;
     if (timerPanel) timerPanel->SetActive(false);
   }
@@ -314,7 +310,7 @@ engine::Routine AdmobAdsManager::startCountDown(Callback rewardFunction, Callbac
     counter -= 1;
   } while (counter >= 0);
   if (isAdSkiped) co_return;
-  if (GetEngine().GetNetwork().Reachability() != engine::NetworkReachability::NotReachable) {
+  if (GetEngine().GetNetwork().IsReachable()) {
     if (claimRewardBtn) {
       claimRewardBtn->onClick.RemoveAllListeners();
       claimRewardBtn->onClick.AddListener(
