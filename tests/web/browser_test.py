@@ -354,7 +354,9 @@ def test_offline_load(base):
         # test_menu_and_level); here the table stays the scene's, and the game goes on.
         assert not p.saw("RemoteConfigInIt"), "a configuration was applied from a failing URL"
         p.screenshot("menu")
-        assert not p.errors(), "console errors: %s" % p.errors()
+        # The browser reports the failing payload URL itself; nothing else may fail.
+        others = [e for e in p.errors() if "missing_remote_config.json" not in e]
+        assert not others, "console errors: %s" % others
     finally:
         p.close()
 
