@@ -9,6 +9,7 @@
 #include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/InputLimits.h"
+#include "platform/engine/NumberText.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 #include "remoteconfig/RemoteConfigManager.h"
@@ -43,16 +44,11 @@ std::optional<int> ParseInt(const std::string& text) {
 
 std::optional<float> ParseFloat(const std::string& text) {
   float v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!engine::ParseFloatText(text, v)) return std::nullopt;
   return v;
 }
 
-std::string FloatText(float v) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
+std::string FloatText(float v) { return engine::FloatToText(v); }
 
 // The first row of NAME in the live table, with an error when there is none.
 const RemoteConfigVariable* Row(const std::string& name, std::string& error) {

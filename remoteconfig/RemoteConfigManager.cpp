@@ -10,6 +10,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/NumberText.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/RemoteConfigService.h"
 
@@ -34,20 +35,13 @@ std::optional<float> ParseVersion(const std::string& text) {
   }
   if (digits == 0 || points > 1) return std::nullopt;
   float value = 0;
-  auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!engine::ParseFloatText(text, value, engine::NumberForm::Fixed)) return std::nullopt;
   return value;
 }
 
 // Shortest decimal text that reads back as the same float: 1.2 as "1.2", 2.0 as "2", 100000
 // as "100000" (never an exponent such as "1e+05").
-std::string Shortest(float value) {
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
+std::string Shortest(float value) { return engine::FloatToText(value, engine::NumberForm::Fixed); }
 
 }  // namespace
 

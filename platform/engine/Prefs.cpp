@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/engine/InputLimits.h"
+#include "platform/engine/FileSync.h"
 #include "platform/engine/Log.h"
 
 namespace engine {
@@ -211,6 +212,7 @@ bool Prefs::Write(bool quietRepeat) {
     return false;
   }
   saveFailed_ = false;
+  if (afterSave_) afterSave_();
   return true;
 }
 
@@ -244,7 +246,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
     }
     off += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (engine::SyncFile(fd) != 0 || ::close(fd) != 0) {
     error = std::strerror(errno);
     ::unlink(tmp.c_str());
     return false;
@@ -257,7 +259,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
   std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    ::fsync(dfd);
+    engine::SyncFile(dfd);
     ::close(dfd);
   }
   return true;

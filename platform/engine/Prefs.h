@@ -8,6 +8,7 @@
 // background), so what the player earned is on disk one frame later.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -26,6 +27,8 @@ class Prefs {
   // its error once; the next change or an explicit Save() tries again.
   bool SaveIfChanged();
   bool Changed() const { return changed_; }
+  // Runs after every successful Save() (the browser build persists its file system then).
+  void SetAfterSave(std::function<void()> hook) { afterSave_ = std::move(hook); }
 
   // Oldest ".corrupt-N" files beyond this many are removed when another is moved aside.
   static constexpr int kKeptCorruptFiles = 3;
@@ -67,6 +70,7 @@ class Prefs {
   std::string path_;
   bool changed_ = false;
   bool saveFailed_ = false;  // the last save failed (its error was logged)
+  std::function<void()> afterSave_;
 };
 
 // Writes a file atomically with user-only permissions: temp file beside it, fsync, rename,

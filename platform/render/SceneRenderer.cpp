@@ -1,8 +1,5 @@
 #include "platform/render/SceneRenderer.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +7,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Particles.h"
 #include "platform/engine/Renderers.h"
+#include "platform/render/Gl.h"
 #include "platform/render/PrimitiveMeshes.h"
 #include "platform/render/ProceduralTextures.h"
 
@@ -23,8 +21,7 @@ constexpr float kShadowMaxRadius = 1.5f;  // objects wider than this cast no blo
 constexpr float kFloorMinRadius = 2.5f;   // boxes wider than this count as floors
 constexpr float kShadowFadeHeight = 2.5f;
 
-const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kVertexShader = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iM0;
 layout(location = 3) in vec4 iM1;
@@ -56,8 +53,7 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
-in vec3 vNormal;
+const char* kFragmentShader = R"(in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
 in vec2 vLocal;
@@ -143,7 +139,8 @@ void main() {
 
 uint32_t Compile(GLenum type, const char* src, std::string& error) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const char* parts[2] = {kGlslHeader, src};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

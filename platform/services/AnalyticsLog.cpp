@@ -1,7 +1,6 @@
 #include "platform/services/AnalyticsLog.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +8,8 @@
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/engine/NumberText.h"
 
 namespace services {
 
@@ -37,9 +38,7 @@ std::string JsonQuote(const std::string& text) {
 namespace {
 std::string Number(double d) {
   if (!std::isfinite(d)) return "null";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);  // shortest round-trip form
-  return std::string(buf, r.ptr);
+  return engine::DoubleToText(d);  // shortest round-trip form
 }
 std::string Encode(const AnalyticsValue& v) {
   if (auto s = std::get_if<std::string>(&v)) return JsonQuote(*s);

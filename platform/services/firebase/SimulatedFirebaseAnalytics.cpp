@@ -90,6 +90,21 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
 void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus)> completion,
                                              double delay) {
   engine::MainThreadQueue* tracker = tracker_;
+#ifdef __EMSCRIPTEN__
+  // No threads in the browser: the check completes on the main loop after the same delay; one
+  // still waiting when the SDK shuts down is abandoned.
+  auto finish = [this, alive = std::weak_ptr<bool>(alive_), completion] {
+    if (alive.expired()) return;
+    DependencyStatus s = status_;
+    log_.Write("firebase", "dependency_check", DependencyStatusName(s), {});
+    if (completion) completion(s);
+  };
+  if (tracker)
+    tracker->PostAfterRealSeconds(delay, std::move(finish));
+  else
+    finish();
+  return Status::Ok();
+#endif
   if (tracker) tracker->BeginWork();
   workers_.emplace_back([this, delay, completion, tracker] {
     {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -70,6 +71,7 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   std::optional<std::string> failNextCheck_;
   std::optional<std::string> failNextLog_;
   std::vector<std::thread> workers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the browser build's checks
 };
 
 }  // namespace services::firebase
