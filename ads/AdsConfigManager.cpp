@@ -111,6 +111,8 @@ constexpr SettingsKey kSettingsKeys[] = {
     {"ads.use.rewardedVideo", "useRewardedVideoAd"},
     {"ads.use.noInternetPanel", "useNoInternetPanel"},
     {"ads.checkNetworkOnStart", "checkNetworkOnStart"},
+    {"ads.consent.required", "consentRequired"},
+    {"ads.consent.privacyUrl", "privacyPolicyUrl"},
     {"ads.position.banner", "bannerPosition"},
     {"ads.position.adaptive", "adaptivePosition"},
     {"ads.loading.loadNextScene", "isLoadNextScene"},
@@ -286,6 +288,13 @@ bool ValidateAdsSettings(const engine::Settings& settings, std::string& error) {
     return false;
   }
   return true;
+}
+
+bool IsAdsSettingsSection(const std::string& key) {
+  const std::string prefix = key + ".";
+  for (const SettingsKey& entry : kSettingsKeys)
+    if (std::string_view(entry.key).substr(0, prefix.size()) == prefix) return true;
+  return false;
 }
 
 void AdsConfigManager::ApplySettings(const engine::Settings& settings) {
@@ -645,6 +654,8 @@ void AdsConfigManager::Reflect(AdsConfigManager& self, engine::FieldVisitor& v) 
   v.Value("useNoInternetPanel", self.useNoInternetPanel);
   v.Value("noInternetPanel", self.noInternetPanel);
   v.Value("checkNetworkOnStart", self.checkNetworkOnStart);
+  v.Value("consentRequired", self.consentRequired);
+  v.Value("privacyPolicyUrl", self.privacyPolicyUrl);
   v.Value("isLoadNextScene", self.isLoadNextScene);
   v.Value("SceneName", self.SceneName);
   v.Value("waitTime", self.waitTime);

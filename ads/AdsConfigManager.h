@@ -76,6 +76,10 @@ class AdsConfigManager : public engine::Component {
   float waitTime = 5;  // seconds of game time the loading bar takes to fill
   engine::Ref<engine::SceneObject> loadingScreen;  // optional, shown at start
   engine::Ref<engine::Image> loadingFillBar;       // required with loadingScreen or SceneName
+  // The consent gate (ads/AdsConsent.h): ask the player before any ad starts (default off), and
+  // the privacy policy the question links to (empty: the settings' "game.privacyUrl").
+  bool consentRequired = false;
+  std::string privacyPolicyUrl;
   // Taken from the same scene object at creation when left empty.
   engine::Ref<AdmobAdsManager> admobAdsManager;
   engine::Ref<MaxMediationManager> maxMediationManager;
@@ -131,3 +135,5 @@ class AdsConfigManager : public engine::Component {
 // every value of its type and range, and in live mode a MAX SDK key. False with "ads.KEY: what
 // is wrong" in `error`. The program calls it at start, before the prefs are touched.
 bool ValidateAdsSettings(const engine::Settings& settings, std::string& error);
+// True when `key` ("ads", "ads.admob") names a section of ads settings rather than a field.
+bool IsAdsSettingsSection(const std::string& key);

@@ -1,11 +1,11 @@
 #include "app/AppSettings.h"
 
-#include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "ads/AdsConfigManager.h"
+#include "platform/engine/InputLimits.h"
 #include "platform/engine/SceneManager.h"
 
 namespace app {
@@ -14,19 +14,26 @@ namespace {
 
 using nlohmann::json;
 
-// Scalars go in as dotted keys; arrays as key.0, key.1 ...; nulls are skipped.
-bool Flatten(const json& j, const std::string& key, engine::Settings& out, std::string& error) {
+// Scalars go in as dotted keys; arrays as key.0, key.1 ...; nulls are skipped. An empty list
+// is refused (no field takes one), and so is an empty object unless `isSection` says the key
+// names a section of fields: `[]` or `{}` in place of a value must not read as "not set".
+bool Flatten(const json& j, const std::string& key, engine::Settings& out, std::string& error,
+             const std::function<bool(const std::string&)>& isSection) {
+  if ((j.is_array() && j.empty()) || (j.is_object() && j.empty() && !isSection(key))) {
+    error = key + ": expected a value, not " + (j.is_array() ? "[]" : "{}");
+    return false;
+  }
   if (j.is_object()) {
     for (auto& [k, v] : j.items()) {
       if (k.empty() || k.find('.') != std::string::npos) {
         error = key + "." + k + ": names must be non-empty and without dots";
         return false;
       }
-      if (!Flatten(v, key + "." + k, out, error)) return false;
+      if (!Flatten(v, key + "." + k, out, error, isSection)) return false;
     }
   } else if (j.is_array()) {
     for (size_t i = 0; i < j.size(); ++i)
-      if (!Flatten(j[i], key + "." + std::to_string(i), out, error)) return false;
+      if (!Flatten(j[i], key + "." + std::to_string(i), out, error, isSection)) return false;
   } else if (j.is_boolean()) {
     out.Set(key, j.get<bool>());
   } else if (j.is_number()) {
@@ -41,6 +48,12 @@ bool Flatten(const json& j, const std::string& key, engine::Settings& out, std::
 
 bool ParseAppSettings(const std::string& text, const std::string& label, AppSettings& out,
                       std::string& error) {
+  // Nesting first: the flattening below recurses once per level.
+  std::string deep;
+  if (!engine::CheckJsonDepth(text, engine::kMaxJsonDepth, deep)) {
+    error = label + ": " + engine::JsonDepthError(deep, engine::kMaxJsonDepth);
+    return false;
+  }
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded()) {
     error = label + ": not valid JSON";
@@ -94,7 +107,7 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
     }
     if (g.contains("version")) result.versionOverride = g["version"].get<std::string>();
     std::string e;
-    if (!Flatten(g, "game", result.game, e)) {
+    if (!Flatten(g, "game", result.game, e, [](const std::string& k) { return k == "game"; })) {
       error = label + ": " + e;
       return false;
     }
@@ -107,7 +120,7 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
       return false;
     }
     std::string e;
-    if (!Flatten(a, "ads", result.game, e)) {
+    if (!Flatten(a, "ads", result.game, e, IsAdsSettingsSection)) {
       error = label + ": " + e;
       return false;
     }
@@ -122,18 +135,9 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
 }
 
 bool LoadAppSettings(const std::string& path, AppSettings& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (ss.str().size() > (1u << 20)) {
-    error = path + ": larger than 1 MiB";
-    return false;
-  }
-  return ParseAppSettings(ss.str(), path, out, error);
+  std::string text;
+  if (!engine::ReadFileCapped(path, kMaxSettingsBytes, text, error)) return false;
+  return ParseAppSettings(text, path, out, error);
 }
 
 }  // namespace app

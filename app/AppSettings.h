@@ -19,6 +19,9 @@ struct AppSettings {
   services::ServiceSettings services;
 };
 
+// Settings files larger than this are refused unread.
+constexpr size_t kMaxSettingsBytes = 1u << 20;
+
 bool LoadAppSettings(const std::string& path, AppSettings& out, std::string& error);
 bool ParseAppSettings(const std::string& text, const std::string& label, AppSettings& out,
                       std::string& error);

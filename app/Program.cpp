@@ -17,6 +17,7 @@
 #include "app/Autoplay.h"
 #include "app/ServiceHub.h"
 #include "app/Session.h"
+#include "app/SessionReport.h"
 #include "app/Windowed.h"
 #include "gameplay/Registration.h"
 #include "platform/engine/Application.h"
@@ -83,6 +84,7 @@ struct Options {
   std::string settings;
   std::vector<std::string> screenshots;
   std::string screenshotDir;
+  std::string report;
 };
 
 
@@ -118,6 +120,8 @@ int RunProgram(int argc, char** argv) {
   cli.add_option("--screenshot-at", opt.screenshots, "Windowed: SECONDS:FILE, write a PNG then");
   cli.add_option("--screenshot-dir", opt.screenshotDir,
                  "Folder of screenshots (script names and relative --screenshot-at files)");
+  cli.add_option("--report", opt.report,
+                 "Write a session report (one self-contained HTML page) to FILE.html at the end");
   cli.add_flag("--report-timing", opt.reportTiming,
                "Headless: print timing lines (first frame, end) on stderr");
   try {
@@ -131,6 +135,38 @@ int RunProgram(int argc, char** argv) {
       if (c == '\n') c = ' ';
     std::fprintf(stderr, "needlehunt: %s (see --help)\n", what.c_str());
     return 2;
+  }
+
+#ifdef NH_WINDOWED_PROGRAM
+  // This program is the headless one, which loads none of the windowed front end's libraries
+  // (SDL2, OpenGL, Dear ImGui, SDL2_mixer) so that a headless start is short. A run that wants
+  // the window, with a display present, becomes the windowed program beside it, same arguments.
+  if (!opt.headless && HasDisplay()) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path windowedProgram = self.parent_path() / NH_WINDOWED_PROGRAM;
+    if (!ec && ::access(windowedProgram.c_str(), X_OK) == 0) {
+      std::fflush(stdout);
+      ::execv(windowedProgram.c_str(), argv);
+    }
+    std::fprintf(stderr, "needlehunt: the windowed program %s could not be started\n",
+                 windowedProgram.c_str());
+  }
+#endif
+  if (!opt.report.empty()) {
+    // Checked before anything runs, so a long session never ends without its report.
+    std::filesystem::path report(opt.report);
+    std::error_code ec;
+    std::filesystem::path folder = report.has_parent_path() ? report.parent_path() : ".";
+    if (report.extension() != ".html") {
+      std::fprintf(stderr, "needlehunt: --report %s: the file name must end in .html\n", opt.report.c_str());
+      return 2;
+    }
+    if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), W_OK) != 0) {
+      std::fprintf(stderr, "needlehunt: --report %s: no writable folder %s\n", opt.report.c_str(),
+                   folder.c_str());
+      return 2;
+    }
   }
 
   const std::string root = DefaultResourceRoot();
@@ -175,8 +211,11 @@ int RunProgram(int argc, char** argv) {
   }
   engine::Engine& e = session.GetEngine();
   Autoplay* autoplay = session.GetAutoplay();
-  auto frame = [&session, &opt](double dt) {
+  std::unique_ptr<SessionReport> report;
+  if (!opt.report.empty()) report = std::make_unique<SessionReport>(e, session.Hub(), consoleStart);
+  auto frame = [&session, &opt, &report](double dt) {
     session.Frame(dt);
+    if (report) report->Observe();
     if (opt.reportTiming && session.GetEngine().FrameCount() == 1)
       ReportTiming("first-frame", session.GetEngine());
   };
@@ -191,7 +230,10 @@ int RunProgram(int argc, char** argv) {
     w.scriptFile = opt.script;
     w.consoleFrom = consoleStart;
     w.autoplay = opt.autoplay;
-    code = RunWindowedLoop(e, w, script, [&session] { session.BeforeFrame(); });
+    code = RunWindowedLoop(e, w, script, [&session, &report] {
+      if (report) report->Observe();  // what the previous frame did
+      session.BeforeFrame();
+    });
   } else if (!opt.script.empty()) {
     qa::ScriptRunner runner(e, script, frame);
     runner.ReadConsoleFrom(consoleStart);
@@ -212,7 +254,18 @@ int RunProgram(int argc, char** argv) {
     }
   }
   if (opt.reportTiming) ReportTiming("end", e);
+  if (report) {
+    report->Observe();
+    report->Detach();
+  }
   session.Shutdown();
+  if (report) {
+    std::string reportError;
+    if (!report->Write(opt.report, reportError)) {
+      std::fprintf(stderr, "needlehunt: report: %s\n", reportError.c_str());
+      if (code == 0) code = 1;
+    }
+  }
   std::fflush(stdout);
   return code;
 }

@@ -1,6 +1,8 @@
 #include "app/ServiceHub.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/engine/Network.h"
 
 namespace app {
@@ -13,6 +15,9 @@ ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& 
   std::string analytics = dataDir + "/analytics.jsonl";
   admob = std::make_unique<services::admob::SimulatedAdmob>(engine.Queue(), stage, settings);
   max = std::make_unique<services::max::SimulatedMax>(engine.Queue(), stage, settings);
+  adLog = std::make_unique<services::AnalyticsLog>(analytics, clock);
+  admob->SetAnalyticsLog(adLog.get());
+  max->SetAnalyticsLog(adLog.get());
   firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(analytics, settings, clock);
   solarengine = std::make_unique<services::solarengine::SimulatedSolarEngine>(engine.Queue(), analytics,
                                                                              settings, clock);
@@ -36,6 +41,11 @@ ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& 
 
 ServiceHub::~ServiceHub() { engine_.Services().Clear(); }
 
-void ServiceHub::BeforeFrame() { remoteConfig->SetReachable(engine_.GetNetwork().IsReachable()); }
+void ServiceHub::BeforeFrame() {
+  remoteConfig->SetReachable(engine_.GetNetwork().IsReachable());
+  // Analytics writes may fail on any thread; the console hears of it here, once.
+  if (std::string failure = services::AnalyticsLog::TakeWriteFailure(); !failure.empty())
+    engine::Console::LogError(failure);
+}
 
 }  // namespace app

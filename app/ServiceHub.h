@@ -28,6 +28,8 @@ class ServiceHub {
   void BeforeFrame();  // passes reachability on to the remote configuration service
 
   services::AdStage stage;
+  // The ad networks' lines in the analytics file (consent and served ads, once consent is asked).
+  std::unique_ptr<services::AnalyticsLog> adLog;
   std::unique_ptr<services::admob::SimulatedAdmob> admob;
   std::unique_ptr<services::max::SimulatedMax> max;
   std::unique_ptr<services::firebase::SimulatedFirebaseAnalytics> firebase;

@@ -12,6 +12,7 @@
 #include "game/Registration.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/DataFolder.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
@@ -65,13 +66,9 @@ Session::~Session() { Shutdown(); }
 
 bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::string& error) {
   RegisterAllComponents();
-  std::error_code ec;
-  std::filesystem::create_directories(o.dataDir, ec);
-  if (ec) {
-    error = "data folder " + o.dataDir + ": " + ec.message();
-    return false;
-  }
-  ::chmod(o.dataDir.c_str(), 0700);
+  if (!engine::PrepareDataFolder(o.dataDir, error)) return false;
+  // One running game per data folder, before anything in it is read or written.
+  if (!lock_.Acquire(o.dataDir, error)) return false;
   services::ServiceSettings services = settings.services;
   if (services.remoteConfig.url.empty())
     services.remoteConfig.url =
@@ -92,6 +89,9 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   if (o.windowed) e.App().SetUrlOpener(engine::OpenUrlWithSystemBrowser);
   physics::InstallPhysics(e);
   hub_ = std::make_unique<ServiceHub>(e, services, o.dataDir);
+  // Headless, the real clock is simulated: the analytics dependency check's delay is counted
+  // on it, like every other simulated latency, so no frame waits on the wall clock for it.
+  if (!o.windowed) hub_->firebase->CountDelayOn(&e.Queue());
   // Only the windowed front end's backend plays samples; headless runs keep the model only.
   InstallSounds(e, o.windowed);
   std::string scene = o.scene.empty() ? settings.startScene : o.scene;
@@ -135,6 +135,7 @@ void Session::Release() {
   hub_.reset();
   engine_.reset();
   GameStatics::ResetAll();
+  lock_.Release();  // the data folder is free once nothing of this game writes to it
 }
 
 }  // namespace app

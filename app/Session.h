@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/AppSettings.h"
+#include "platform/engine/DataFolder.h"
 
 namespace engine {
 class Engine;
@@ -20,7 +21,8 @@ class Autoplay;
 
 struct SessionOptions {
   std::string root;          // the project's resources (data/scenes, data/remote_config.json)
-  std::string dataDir;       // the player's data folder (created 0700)
+  std::string dataDir;       // the player's data folder (missing folders created 0700; one
+                             // running game per folder)
   std::string scene;         // start scene; empty = the settings' startScene
   bool offline = false;
   bool autoplay = false;
@@ -32,7 +34,8 @@ class Session {
  public:
   Session();
   ~Session();
-  // Builds everything and loads the start scene; false with an error (nothing saved).
+  // Builds everything and loads the start scene; false with an error (nothing saved), also
+  // when another running game holds the data folder.
   bool Start(const SessionOptions& options, const AppSettings& settings, std::string& error);
   void Frame(double realDelta);  // one frame: BeforeFrame, then the engine's frame
   void BeforeFrame();            // services and autoplay, before each engine frame
@@ -51,6 +54,7 @@ class Session {
   std::unique_ptr<engine::ConsoleClockScope> clock_;  // reads engine_, so it goes first
   std::unique_ptr<ServiceHub> hub_;
   std::unique_ptr<Autoplay> autoplay_;
+  engine::DataFolderLock lock_;  // held from Start to Shutdown
   bool started_ = false;
   bool windowed_ = false;
 };

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ads/Kova_AdsManager.h"
+#include "app/Session.h"
 #include "platform/audio/SoundSynth.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Audio.h"
@@ -280,6 +281,19 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
 #ifdef NH_HAVE_RENDER
   render::WindowOptions w;
   w.touch = options.touch;
+  if (options.width > 0 && options.height > 0) {
+    w.width = options.width;
+    w.height = options.height;
+  }
+  w.audio = options.audio;
+  if (options.browser) {
+    w.pauseOnFocusLoss = false;  // a phone's page loses focus only when it is hidden
+    w.pauseOnHidden = true;
+    w.longPressDebugger = 0.8;
+    w.maxFrameRate = 0;
+    w.waitForNextFrame = options.waitForNextFrame;
+    w.fontPath = DefaultResourceRoot() + "/fonts/DejaVuSans.ttf";
+  }
   w.maxSeconds = options.maxSeconds;
   w.adStage = engine.Services().Get<services::AdStage>();
   // A person at the window closes full-screen ads with the close button.
@@ -307,6 +321,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
   auto before = [&beforeFrame](double) { beforeFrame(); };
   int code = 0;
   gFront = &front;
+  if (options.onWindow) options.onWindow(&front);
   gMark = {front.Stats().frames, front.Stats().cpuMsTotal, std::chrono::steady_clock::now()};
   if (!options.scriptFile.empty()) {
     // A script's frames advance the game by the script's frame time (as headless), so that a
@@ -323,6 +338,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
     }
   }
   gFront = nullptr;
+  if (options.onWindow) options.onWindow(nullptr);
   front.Close();
   return code;
 #else

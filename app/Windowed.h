@@ -16,6 +16,9 @@ class Engine;
 namespace qa {
 struct Script;
 }
+namespace render {
+class WindowedFrontEnd;
+}
 
 namespace app {
 
@@ -27,6 +30,15 @@ struct WindowedOptions {
   // Console index the script's `expect` commands read from; SIZE_MAX: from the script's start.
   size_t consoleFrom = SIZE_MAX;
   bool autoplay = false;  // the built-in player plays (and closes ads when they end)
+  // The browser build's window: the page's size in points (0: the desktop default), the page
+  // hidden pausing instead of the focus, the corner long press for the debugger, and the wait
+  // for the next animation frame that paces the loop there.
+  int width = 0, height = 0;
+  bool browser = false;
+  bool audio = true;
+  std::function<void()> waitForNextFrame;
+  // Told the open window (and null once it closes): the browser build locates objects with it.
+  std::function<void(render::WindowedFrontEnd*)> onWindow;
 };
 
 bool WindowedAvailable();

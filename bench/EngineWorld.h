@@ -29,6 +29,11 @@ class EngineWorld {
   // The gameplay scene exactly as shipped, the player idle (no yaw, no bouncers): the steady
   // state whose heap allocations per frame are counted.
   bool BuildShipped(std::string& error);
+  // The shared reference workload (shared/bench/haystack-workload.md) through the engine: the
+  // gameplay scene with its floor, haystack and scenery replaced by that workload's floor, N
+  // props and five bouncers; the player's camera turned by the workload's yaw every frame and
+  // the player controller casting the aim ray. Frames count hits (frames aimed at a prop).
+  bool BuildReference(int propCount, std::string& error);
   EngineWorld();
   ~EngineWorld();
   EngineWorld(const EngineWorld&) = delete;
@@ -42,6 +47,7 @@ class EngineWorld {
 
  private:
   void KeepBouncing();
+  void ResetBouncers();  // the reference workload's throw-up, every 100 physics steps
 
   std::unique_ptr<engine::Engine> engine;
   // Owned by the engine; the benchmark destroys nothing, so they live as long as it.
@@ -49,6 +55,8 @@ class EngineWorld {
   Playercontroller* controller = nullptr;
   std::vector<engine::SceneObject*> bouncers;
   bool shipped = false;
+  bool reference = false;
+  std::size_t nextReset = 0;  // physics step before which the bouncers are put back
   int frames = 0;
   int targetFrames = 0;
 };

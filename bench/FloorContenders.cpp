@@ -7,8 +7,10 @@
 namespace bench {
 namespace {
 
-PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = false) {
+PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = false,
+                           bool engineWorld = false) {
   FloorConfig config;
+  config.engineWorld = engineWorld;
   config.propCount = propCount;
   config.pairing = pairing;
   config.propsAwake = awake;
@@ -33,6 +35,8 @@ std::vector<Contender> FloorContenders() {
        [](int n) { return PrepareFloor(n, PropPairing::kDefaultPairs); }},
       {"floor, props awake (Bullet defaults)", ContenderRole::kReference,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, true); }},
+      {"world floor (engine's world and ray)", ContenderRole::kWorldFloor,
+       [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true); }},
   };
 }
 

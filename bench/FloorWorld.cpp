@@ -7,6 +7,9 @@
 #include <numbers>
 #include <random>
 
+#include "platform/physics/RayQuery.h"
+#include "platform/physics/SleepingFixedWorld.h"
+
 namespace bench {
 namespace {
 
@@ -110,8 +113,13 @@ FloorWorld::FloorWorld(const FloorConfig& config)
       dispatcher(std::make_unique<btCollisionDispatcher>(collisionConfig.get())),
       broadphase(std::make_unique<btDbvtBroadphase>()),
       solver(std::make_unique<btSequentialImpulseConstraintSolver>()),
-      world(std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                      solver.get(), collisionConfig.get())) {
+      world(config.engineWorld
+                ? std::make_unique<physics::SleepingFixedWorld>(dispatcher.get(), broadphase.get(),
+                                                                solver.get(), collisionConfig.get())
+                : std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                            solver.get(), collisionConfig.get())),
+      engineWorld(config.engineWorld) {
+  rayStack.reserve(64);
   world->setGravity(btVector3(0.0f, -9.81f, 0.0f));
   // Refresh only active objects' bounding boxes; sleeping props then stay in the fixed tree.
   world->setForceUpdateAllAabbs(config.propsAwake);
@@ -132,7 +140,13 @@ void FloorWorld::AddFloor() {
   info.m_restitution = 0.9f;
   auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
   body->setUserIndex(kLayerDefault);
-  world->addRigidBody(body.get(), kStaticGroup, kStaticMask);
+  AddFixed(body.get(), kStaticGroup, kStaticMask);
+}
+
+void FloorWorld::AddFixed(btRigidBody* body, int group, int mask) {
+  world->addRigidBody(body, group, mask);
+  // The engine's world walks only non-static bodies: fixed ones carry the state it expects.
+  if (engineWorld) physics::SleepingFixedWorld::PrepareFixedBody(*body);
 }
 
 void FloorWorld::AddHeap(const FloorConfig& config) {
@@ -155,7 +169,7 @@ void FloorWorld::AddHeap(const FloorConfig& config) {
     // prop that should cost nothing while it hangs is put to sleep here.
     body->setActivationState(config.propsAwake ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     body->setUserIndex(prop.layer);
-    world->addRigidBody(body.get(), group, mask);
+    AddFixed(body.get(), group, mask);
   }
 }
 
@@ -167,7 +181,7 @@ void FloorWorld::AddTrigger() {
   auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
   body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   body->setUserIndex(kLayerDefault);
-  world->addRigidBody(body.get(), kStaticGroup, kStaticMask);
+  AddFixed(body.get(), kStaticGroup, kStaticMask);
 }
 
 void FloorWorld::AddBouncers() {
@@ -216,6 +230,31 @@ void FloorWorld::CastCameraRay() {
       toHeap.rotate(btVector3(0.0f, 1.0f, 0.0f), static_cast<btScalar>(CameraYaw(frames)));
   const btVector3 from = camera;
   const btVector3 to = camera + forward * kRayLength;
+  if (engineWorld) {
+    // The engine's query: the filter (trigger, layer) before the exact shape test.
+    const unsigned mask = ~(1u << kLayerIgnoreRaycast);
+    const physics::DRay ray{physics::ToD(from), physics::ToD(forward.normalized())};
+    bool hit = false;
+    auto leaf = [&](const btBroadphaseProxy* proxy, double reach) {
+      const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if ((object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0)
+        return reach;
+      const int layer = object->getUserIndex();
+      if (layer < 0 || layer >= 32 || ((mask >> layer) & 1u) == 0) return reach;
+      double t;
+      physics::DVec3 normal;
+      if (!physics::RayShape(*object, *object->getCollisionShape(), object->getWorldTransform(),
+                             ray, reach, t, normal) ||
+          t >= reach)
+        return reach;
+      hit = true;
+      return t;
+    };
+    physics::WalkRay(static_cast<const btDbvtBroadphase&>(*broadphase), ray, kRayLength, leaf,
+                     rayStack);
+    if (hit) ++rayHits;
+    return;
+  }
   CameraRayCallback callback(from, to, ~(1u << kLayerIgnoreRaycast));
   world->rayTest(from, to, callback);
   if (callback.hasHit()) ++rayHits;

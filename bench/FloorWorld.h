@@ -22,6 +22,10 @@ class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
 class btRigidBody;
 
+namespace physics {
+struct RayStackEntry;
+}
+
 namespace bench {
 
 inline constexpr double kFrameSeconds = 1.0 / 60.0;  // real time per frame
@@ -77,6 +81,11 @@ struct FloorConfig {
   // true: props kept active (DISABLE_DEACTIVATION) and every bounding box refreshed each step,
   // Bullet's defaults for kinematic bodies; shows what leaving hanging props awake costs.
   bool propsAwake = false;
+  // true: the engine's own Bullet world class (physics::SleepingFixedWorld, every static and
+  // kinematic body prepared as the engine prepares them) and the engine's ray query (a
+  // front-to-back walk of the broadphase, filter before shape, exact shape tests) instead of
+  // btDiscreteDynamicsWorld and btCollisionWorld::rayTest: the "world floor".
+  bool engineWorld = false;
 };
 
 class FloorWorld {
@@ -101,6 +110,7 @@ class FloorWorld {
   void AddBouncers();
   void KeepBouncing();
   void CastCameraRay();
+  void AddFixed(btRigidBody* body, int group, int mask);  // a static or kinematic body
 
   std::unique_ptr<btDefaultCollisionConfiguration> collisionConfig;
   std::unique_ptr<btCollisionDispatcher> dispatcher;
@@ -110,6 +120,8 @@ class FloorWorld {
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;  // every body, removed from the world first
   std::vector<btRigidBody*> bouncers;
+  bool engineWorld = false;
+  std::vector<physics::RayStackEntry> rayStack;  // the engine's ray query's walk
 
   double accumulator = 0.0;  // game seconds not yet stepped
   int frames = 0;

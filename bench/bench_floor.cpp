@@ -3,7 +3,14 @@
 // the engine's own frame, its ratio to the floor at the same prop count.
 //
 //   bench_floor [--props 100,1000,10000] [--warmup 600] [--frames 3000] [--only TEXT]
+//   bench_floor --workload reference [--props ...] [--warmup 600] [--frames 3000]
 // --only keeps the floor and the contenders whose label contains TEXT (for profiling one).
+// --workload reference runs the shared reference scene (shared/bench/haystack-workload.md)
+// through the engine, each N in a child process of its own so that its peak RSS is its own,
+// and prints one line per N:
+//   reference N=<n> mean_us=<m> median_us=<d> p99_us=<p> hits=<h> rss_kib=<k> allocs=<a>
+// --workload memory prints the heap bytes per prop (default 10,000 and 50,000 props) of the
+// engine's scene and of Bullet's own bodies (the world floor), each built in a child process.
 
 #include <algorithm>
 #include <charconv>
@@ -16,9 +23,15 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "bench/AllocCounter.h"
 #include "bench/Contender.h"
 #include "bench/EngineWorld.h"
+#include "bench/FloorWorld.h"
 #include "bench/FrameTimer.h"
 
 namespace {
@@ -28,6 +41,8 @@ struct Options {
   int warmupFrames = 600;
   int timedFrames = 3000;
   std::string only;  // empty: every contender
+  bool reference = false;  // --workload reference
+  bool memory = false;     // --workload memory
 };
 
 std::optional<int> ParseCount(std::string_view text, int minimum) {
@@ -45,7 +60,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
-      std::printf("usage: bench_floor [--props N[,N...]] [--warmup N] [--frames N] [--only TEXT]\n");
+      std::printf(
+          "usage: bench_floor [--workload floor|reference] [--props N[,N...]] [--warmup N]\n"
+          "                   [--frames N] [--only TEXT]\n");
       std::exit(0);
     }
     if (i + 1 >= argc) {
@@ -55,6 +72,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string_view value = argv[++i];
     if (flag == "--only") {
       options.only = value;
+    } else if (flag == "--workload") {
+      if (value != "reference" && value != "floor" && value != "memory") {
+        std::fprintf(stderr, "bench_floor: --workload is floor, reference or memory: %s\n",
+                     argv[i]);
+        return std::nullopt;
+      }
+      options.reference = value == "reference";
+      options.memory = value == "memory";
     } else if (flag == "--props") {
       options.propCounts.clear();
       std::size_t start = 0;
@@ -96,16 +121,123 @@ std::string CpuName() {
   return "unknown CPU";
 }
 
+// One N of the reference workload, in this process; prints its line.
+int RunReference(const Options& options, int props) {
+  bench::EngineWorld world;
+  std::string error;
+  if (!world.BuildReference(props, error)) {
+    std::printf("reference N=%d not built: %s\n", props, error.c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  const int hitsBefore = [&] {
+    for (int i = 0; i < options.warmupFrames; ++i) world.Frame();
+    return world.TargetFrames();
+  }();
+  const bench::FrameResult result =
+      bench::TimeFrames([&world] { world.Frame(); }, 0, options.timedFrames, nh_bench::Allocations);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("reference N=%d mean_us=%.2f median_us=%.2f p99_us=%.2f hits=%d rss_kib=%ld "
+              "allocs=%.2f\n",
+              props, result.mean, result.median, result.p99, world.TargetFrames() - hitsBefore,
+              usage.ru_maxrss, result.allocationsPerFrame);
+  std::fflush(stdout);
+  return 0;
+}
+
+int RunReferences(const Options& options) {
+  std::printf("Reference workload (shared/bench/haystack-workload.md) through the engine: %d "
+              "warm-up + %d timed frames; hits = timed frames aimed at a prop.\n",
+              options.warmupFrames, options.timedFrames);
+  std::printf("Machine: %s, %u hardware threads\n", CpuName().c_str(),
+              std::thread::hardware_concurrency());
+  std::fflush(stdout);
+  int status = 0;
+  for (const int props : options.propCounts) {
+    const pid_t child = fork();
+    if (child < 0) return RunReference(options, props);
+    if (child == 0) std::_Exit(RunReference(options, props));
+    int code = 0;
+    waitpid(child, &code, 0);
+    if (!WIFEXITED(code) || WEXITSTATUS(code) != 0) status = 1;
+  }
+  return status;
+}
+
+// Heap bytes in use once `build` has run, in a child process of its own (so that nothing freed
+// earlier is counted); -1 when it failed.
+template <class Build>
+long long HeapAfter(Build&& build) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    long long bytes = -1;
+    // Small blocks from the arenas and large ones mapped on their own.
+    auto inUse = [] {
+      const struct mallinfo2 info = mallinfo2();
+      return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    const long long before = inUse();
+    if (build()) bytes = inUse() - before;
+    if (write(pipeFds[1], &bytes, sizeof bytes) != sizeof bytes) std::_Exit(1);
+    std::_Exit(0);
+  }
+  close(pipeFds[1]);
+  long long bytes = -1;
+  if (child < 0 || read(pipeFds[0], &bytes, sizeof bytes) != sizeof bytes) bytes = -1;
+  close(pipeFds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return bytes;
+}
+
+int RunMemory(const Options& options) {
+  std::vector<int> counts = options.propCounts;
+  if (counts == Options{}.propCounts) counts = {10000, 50000};
+  std::printf("Heap bytes per prop (in use after building, over the same scene without props)\n");
+  auto engineScene = [](int n) {
+    return HeapAfter([n] {
+      auto* world = new bench::EngineWorld();  // kept: its memory is what is measured
+      std::string error;
+      return world->Build(n, bench::FloorConfig{}.seed, error);
+    });
+  };
+  auto bulletBodies = [](int n) {
+    return HeapAfter([n] {
+      bench::FloorConfig config;
+      config.propCount = n;
+      config.engineWorld = true;
+      new bench::FloorWorld(config);  // kept, as above
+      return true;
+    });
+  };
+  const long long engineBase = engineScene(0), bulletBase = bulletBodies(0);
+  for (const int n : counts) {
+    if (n <= 0) continue;
+    const double engine = static_cast<double>(engineScene(n) - engineBase) / n;
+    const double bullet = static_cast<double>(bulletBodies(n) - bulletBase) / n;
+    std::printf("memory N=%d engine_bytes_per_prop=%.0f bullet_bytes_per_prop=%.0f above=%.0f\n",
+                n, engine, bullet, engine - bullet);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) return 2;
+  if (options->reference) return RunReferences(*options);
+  if (options->memory) return RunMemory(*options);
 
   std::vector<bench::Contender> contenders = bench::FloorContenders();
   for (bench::Contender& engine : bench::EngineContenders()) contenders.push_back(std::move(engine));
   std::erase_if(contenders, [&](const bench::Contender& c) {
-    return c.role != bench::ContenderRole::kFloor && c.label.find(options->only) == std::string::npos;
+    return c.role != bench::ContenderRole::kFloor && c.role != bench::ContenderRole::kWorldFloor &&
+           c.label.find(options->only) == std::string::npos;
   });
 
   bool hasEngine = false;
@@ -125,13 +257,17 @@ int main(int argc, char** argv) {
   if (hasEngine) std::printf(" %13s", "engine/floor");
   std::printf("  note\n");
 
+  std::vector<std::pair<int, double>> worldRatios;  // N, engine mean / world floor mean
   for (const int props : options->propCounts) {
-    std::optional<bench::FrameResult> floor;
+    std::optional<bench::FrameResult> floor, worldFloor;
     for (const auto& contender : contenders) {
       bench::PreparedFrame prepared = contender.prepare(props);
       const bench::FrameResult result = bench::TimeFrames(
           prepared.frame, options->warmupFrames, options->timedFrames, nh_bench::Allocations);
       if (contender.role == bench::ContenderRole::kFloor) floor = result;
+      if (contender.role == bench::ContenderRole::kWorldFloor) worldFloor = result;
+      if (contender.role == bench::ContenderRole::kEngine && worldFloor && worldFloor->mean > 0)
+        worldRatios.emplace_back(props, result.mean / worldFloor->mean);
       std::printf("%7d  %-36s %9.1f %9.1f %9.1f %7.2f", props, contender.label.c_str(),
                   result.mean, result.median, result.p99, result.allocationsPerFrame);
       if (hasEngine) {
@@ -145,6 +281,10 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+
+  if (!worldRatios.empty()) std::printf("\n");
+  for (const auto& [props, ratio] : worldRatios)
+    std::printf("ratio engine/world-floor N=%d: %.2f\n", props, ratio);
 
   // The steady state of the shipped gameplay scene: no ads, the player idle.
   bench::EngineWorld shipped;

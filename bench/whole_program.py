@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Whole-program figures of the headless game, measured from outside the process.
 
-    bench/whole_program.py NEEDLEHUNT [--runs N]
+    bench/whole_program.py NEEDLEHUNT [--runs N] [--trivial TRIVIAL_BULLET]
 
 - start-up: `needlehunt --headless --report-timing --script bench/startup.nhs`, N runs (median):
   process spawn -> first frame done, and spawn -> main menu interactive (the first frame after
   "Pushed: MainMenuScreen"); headless frames do not wait for the wall clock, so the second
   figure is the start-up work without the game's own waits (their length in simulated seconds
   is printed beside it).
+- the yardstick: bench/trivial_bullet (Bullet and the C++ runtime only, one step), spawn ->
+  exit, N runs interleaved with the game's; the game's start-up over it is printed.
 - session: bench/session_10min.nhs (start-up, menus, the level, ads), wall seconds per
   simulated minute.
 - peak RSS of the default headless run (`needlehunt --headless`, 20 simulated seconds) and of
@@ -66,12 +68,19 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("needlehunt")
     ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--trivial", help="the trivial Bullet program (bench/trivial_bullet.cpp)")
     args = ap.parse_args()
     exe = os.path.abspath(args.needlehunt)
     rows = []
 
-    first, menu, main_first, waits, rss_startup = [], [], [], [], []
+    first, menu, main_first, waits, rss_startup, trivial = [], [], [], [], [], []
     for _ in range(max(1, args.runs)):
+        if args.trivial:
+            spawn = time.monotonic_ns()
+            proc = subprocess.run([os.path.abspath(args.trivial)], stdout=subprocess.DEVNULL)
+            trivial.append((time.monotonic_ns() - spawn) / 1e6)
+            if proc.returncode != 0:
+                fail("trivial program", proc.returncode, "", "")
         code, out, err, spawn, _, rss = run(
             [exe, "--headless", "--report-timing", "--script",
              os.path.join(HERE, "startup.nhs")])
@@ -86,6 +95,13 @@ def main():
     rows.append(("start-up: spawn -> first frame", "%.1f ms" % statistics.median(first),
                  "<= 50 ms", "median of %d; from main(): %.1f ms" %
                  (len(first), statistics.median(main_first))))
+    if trivial:
+        rows.append(("start-up: trivial Bullet program", "%.1f ms" % statistics.median(trivial),
+                     "", "spawn -> exit, median of %d, interleaved with the game's runs" %
+                     len(trivial)))
+        rows.append(("start-up: game / trivial program",
+                     "%.2f" % (statistics.median(first) / statistics.median(trivial)), "<= 4",
+                     "spawn -> first frame over the trivial program's spawn -> exit"))
     rows.append(("start-up: spawn -> menu interactive", "%.1f ms" % statistics.median(menu), "",
                  "headless, so without the game's own waits (%.2f simulated s)" %
                  statistics.median(waits)))
@@ -104,6 +120,9 @@ def main():
                  "%.3f s" % (session_wall / (simulated / 60.0)), "<= 0.1 s",
                  "%.0f simulated s in %.2f wall s, %d frames, %d ads showing" %
                  (simulated, session_wall, t["end"]["frames"], ads)))
+    rows.append(("session: wall s for ten simulated minutes",
+                 "%.3f s" % (session_wall * 600.0 / simulated), "<= 0.1 s",
+                 "the session's wall time scaled to 600 simulated s"))
 
     code, out, err, _, wall, rss = run([exe, "--headless"])
     if code != 0:

@@ -10,6 +10,8 @@
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 
+#include "fuzz/DeepJsonMutator.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string dir = [] {
     engine::Console::SetStdout(false);

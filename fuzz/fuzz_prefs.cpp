@@ -6,6 +6,8 @@
 
 #include "platform/engine/Prefs.h"
 
+#include "fuzz/DeepJsonMutator.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::Prefs p;
   p.SetInt("Before", 1);

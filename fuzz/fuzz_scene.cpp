@@ -9,6 +9,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
 
+#include "fuzz/DeepJsonMutator.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool init = [] {
     engine::Console::SetStdout(false);

@@ -6,6 +6,8 @@
 
 #include "app/AppSettings.h"
 
+#include "fuzz/DeepJsonMutator.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::AppSettings s;
   s.startScene = "Keep";

@@ -1,6 +1,7 @@
 #include "game/GameStatics.h"
 
 #include "ads/AdsConfigManager.h"
+#include "ads/AdsConsent.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -8,6 +9,7 @@
 #include "gameplay/UIManager.h"
 #include "platform/render/FirstPersonController.h"
 #include "remoteconfig/RemoteConfigManager.h"
+#include "shell/ConsentPanel.h"
 #include "shell/SoundManager.h"
 
 void GameStatics::ResetAll() {
@@ -17,6 +19,8 @@ void GameStatics::ResetAll() {
   AdmobAdsManager::ResetStatics();
   MaxMediationManager::ResetStatics();
   AdsConfigManager::ResetStatics();
+  AdsConsent::ResetStatics();
+  ConsentPanel::Instance.Reset();
   SoundManager::ResetStatics();
   UIManager::ResetStatics();
   render::FirstPersonController::ResetStatics();

@@ -1,6 +1,8 @@
 #include "gameplay/Registration.h"
 
 #include "gameplay/AutoPlayer.h"
+#include "gameplay/FirstTimeHint.h"
+#include "gameplay/GameFeel.h"
 #include "gameplay/HaystackManager.h"
 #include "gameplay/Hitobjects.h"
 #include "gameplay/HudPanel.h"
@@ -18,4 +20,9 @@ void RegisterGameplayComponents() {
   registry.Register<UIManager>("UIManager");
   registry.Register<HudPanel>("HudPanel");
   registry.Register<AutoPlayer>("AutoPlayer");
+  registry.Register<FirstTimeHint>("FirstTimeHint");
+  registry.Register<GameFeel>("GameFeel");
+  registry.Register<PropCounter>("PropCounter");
+  registry.Register<HeldItemView>("HeldItemView");
+  registry.Register<LevelCelebration>("LevelCelebration");
 }

@@ -105,8 +105,27 @@ bool RunExpectUnit(engine::Engine& e, const Args& a, std::string& error) {
                             : a[1] == "adaptive"             ? &admob->admobAdaptiveViewState
                             : a[1] == "rewardedInterstitial" ? &admob->rewardedInterstitialViewState
                                                              : nullptr;
+    // The interstitial and the app-open slots keep flags, not a state: read as one.
+    auto fromFlags = [](bool onScreen, bool held, bool loading) {
+      return onScreen ? AdsViewState::IsShowing
+             : held   ? AdsViewState::IsLoaded
+             : loading ? AdsViewState::IsLoading
+                       : AdsViewState::Idle;
+    };
+    std::optional<AdsViewState> derived;
+    if (a[1] == "interstitial")
+      derived = fromFlags(admob->interstitialOnScreen, admob->IsInterstitialReady(),
+                          admob->isLoadingIntersitialAd);
+    else if (a[1] == "appOpenStart")
+      derived = fromFlags(admob->isStartOnScreen, admob->startAppOpenAd != nullptr,
+                          admob->isStartLoading);
+    else if (a[1] == "appOpenResume")
+      derived = fromFlags(admob->isResumeOnScreen, admob->resumeAppOpenAd != nullptr,
+                          admob->isResumeLoading);
+    if (derived) s = &*derived;
     if (!s) {
-      error = "AdMob units: banner, adaptive, rewardedInterstitial";
+      error = "AdMob units: banner, adaptive, rewardedInterstitial, interstitial, appOpenStart, "
+              "appOpenResume";
       return false;
     }
     actual = AdsViewStateName(*s);

@@ -1,5 +1,6 @@
 #include "qa/Args.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,9 +20,12 @@ bool Number(const std::string& s, double& v) {
 bool Count(const std::string& s, long& v) {
   if (s.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   v = std::strtol(s.c_str(), &end, 10);
-  return end && *end == '\0' && v >= 0;
+  return end && *end == '\0' && errno != ERANGE && v >= 0;
 }
+
+bool Seconds(const std::string& s, double& v) { return Number(s, v) && v >= 0 && v <= kMaxSeconds; }
 
 bool NonNegative(const std::string& word, double& out, std::string& error) {
   try {

@@ -18,8 +18,13 @@ namespace qa::args {
 
 // A finite decimal number, the whole word.
 bool Number(const std::string& word, double& out);
-// A whole number >= 0, the whole word.
+// A whole number >= 0, the whole word (one that overflows a long is refused).
 bool Count(const std::string& word, long& out);
+// The longest time a script may wait for, as the command line's --seconds: a larger number
+// would overflow the frame count (`wait 1e300` ran no frames at all).
+constexpr double kMaxSeconds = 1e7;
+// A number of seconds, 0 to kMaxSeconds.
+bool Seconds(const std::string& word, double& out);
 // A number of 0 or more; otherwise `error` reads "\"WORD\" is not a number of 0 or more".
 bool NonNegative(const std::string& word, double& out, std::string& error);
 // The words from index `from` on joined by single blanks; `fallback` when there are none.

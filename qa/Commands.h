@@ -7,6 +7,10 @@
 //   FirebaseCommands.cpp      the simulated Firebase dependency status
 //   ShellCommands.cpp         the menu's screens and selections
 //   GameplayCommands.cpp      the player's hands
+//   StrictCommands.cpp        ad ageing and the ad consent answer
+//   ObservationCommands.cpp   console levels and exact lines, diagnostics, prefs, time scale
+//   BannerCommands.cpp        both networks' banner slots on screen: place, size, a tap
+//   AnalyticsCommands.cpp     events and user properties through the analytics wrapper
 #pragma once
 
 namespace qa {
@@ -19,6 +23,10 @@ void RegisterMaxCommands();
 void RegisterFirebaseCommands();
 void RegisterShellCommands();
 void RegisterGameplayCommands();
+void RegisterStrictCommands();
+void RegisterObservationCommands();
+void RegisterBannerCommands();
+void RegisterAnalyticsCommands();
 
 // Every group above (once per process; later calls do nothing).
 void RegisterAllCommands();

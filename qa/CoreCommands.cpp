@@ -38,7 +38,7 @@ void AddCore(const std::string& name, std::string usage, int minWords, int maxWo
 
 bool Wait(ScriptRunner& r, const ScriptLine& l, std::string& error) {
   double s;
-  if (!args::Number(l.words[0], s) || s < 0) return error = "wait takes seconds >= 0", false;
+  if (!args::Seconds(l.words[0], s)) return error = "wait takes seconds 0..10000000", false;
   r.AdvanceFrames(std::lround(s * r.Fps()));
   return true;
 }
@@ -146,7 +146,7 @@ bool ExpectNo(ScriptRunner& r, const ScriptLine& l, std::string& error) {
 
 bool ExpectWithin(ScriptRunner& r, const ScriptLine& l, std::string& error) {
   double s;
-  if (!args::Number(l.words[0], s) || s < 0) return error = "expect-within takes seconds >= 0", false;
+  if (!args::Seconds(l.words[0], s)) return error = "expect-within takes seconds 0..10000000", false;
   long frames = std::lround(s * r.Fps());
   size_t index = 0;
   for (long i = 0;; ++i) {
@@ -244,6 +244,10 @@ void RegisterAllCommands() {
   RegisterFirebaseCommands();
   RegisterShellCommands();
   RegisterGameplayCommands();
+  RegisterStrictCommands();
+  RegisterObservationCommands();
+  RegisterBannerCommands();
+  RegisterAnalyticsCommands();
 }
 
 }  // namespace qa

@@ -8,6 +8,8 @@
 #include "qa/CommandTable.h"
 #include "qa/Commands.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/InputLimits.h"
+#include "platform/engine/NumberText.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 #include "remoteconfig/RemoteConfigManager.h"
@@ -18,7 +20,7 @@ using services::remoteconfig::RemoteConfigService;
 using services::remoteconfig::SimulatedRemoteConfig;
 
 // Larger files are refused before the service sees them; the service applies its own cap.
-constexpr std::streamoff kMaxScriptPayloadBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxScriptPayloadBytes = 16 * 1024 * 1024;
 
 SimulatedRemoteConfig* Simulation(engine::Engine& engine, std::string& error) {
   auto* service = engine.Services().Get<RemoteConfigService>();
@@ -42,16 +44,11 @@ std::optional<int> ParseInt(const std::string& text) {
 
 std::optional<float> ParseFloat(const std::string& text) {
   float v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!engine::ParseFloatText(text, v)) return std::nullopt;
   return v;
 }
 
-std::string FloatText(float v) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
+std::string FloatText(float v) { return engine::FloatToText(v); }
 
 // The first row of NAME in the live table, with an error when there is none.
 const RemoteConfigVariable* Row(const std::string& name, std::string& error) {
@@ -82,35 +79,33 @@ bool RunRemote(engine::Engine& engine, const std::vector<std::string>& args, std
   std::string path = args[0];
   if (!path.empty() && path[0] != '/')
     if (auto dir = engine.GetSettings().GetString("script.dir")) path = *dir + "/" + path;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    error = "cannot read \"" + args[0] + "\"";
+  // Read through the capped reader: a device such as /dev/zero stops at the cap.
+  std::string text, readError;
+  if (!engine::ReadFileCapped(path, kMaxScriptPayloadBytes, text, readError)) {
+    const bool tooLarge = readError.find(": larger than ") != std::string::npos;
+    error = tooLarge ? "\"" + args[0] + "\" is larger than 16 MiB" : "cannot read \"" + args[0] + "\"";
     return false;
   }
-  if (in.tellg() > kMaxScriptPayloadBytes) {
-    error = "\"" + args[0] + "\" is larger than 16 MiB";
-    return false;
-  }
-  in.seekg(0);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read \"" + args[0] + "\"";
-    return false;
-  }
-  sim->ServePayload(text.str());
+  sim->ServePayload(text);
   return true;
 }
 
 bool RunRemoteFail(engine::Engine& engine, const std::vector<std::string>& args,
                    std::string& error) {
-  if (!args.empty()) {
-    error = "takes no arguments";
+  // Each failure point of the service: its start, the anonymous sign-in, the fetch (default).
+  const std::string point = args.empty() ? "fetch" : args[0];
+  if (point != "start" && point != "signin" && point != "fetch") {
+    error = "failure points: start, signin, fetch";
     return false;
   }
   SimulatedRemoteConfig* sim = Simulation(engine, error);
   if (!sim) return false;
-  sim->FailNextFetch("failed by the session script");
+  if (point == "start")
+    sim->FailNextInitialize("failed by the session script");
+  else if (point == "signin")
+    sim->FailNextSignIn("failed by the session script");
+  else
+    sim->FailNextFetch("failed by the session script");
   return true;
 }
 
@@ -221,7 +216,7 @@ std::optional<bool> SwitchValueMatches(const RemoteConfigVariable& row, const st
 void qa::RegisterRemoteConfigCommands() {
   auto& table = qa::CommandTable::Instance();
   table.Add("remote", {"remote FILE", 1, 1, RunRemote});
-  table.Add("remote-fail", {"remote-fail", 0, 0, RunRemoteFail});
+  table.Add("remote-fail", {"remote-fail [start|signin|fetch]", 0, 1, RunRemoteFail});
   table.Add("switch", {"switch NAME", 1, 1, RunSwitch});
   table.Add("expect-switch", {"expect-switch NAME VALUE", 2, 2, RunExpectSwitch});
   table.Add("expect-stored", {"expect-stored NAME VALUE", 2, 2, RunExpectStored});

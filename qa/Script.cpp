@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -11,6 +10,7 @@
 #include "qa/CommandTable.h"
 #include "qa/Commands.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/InputLimits.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
 #include "platform/engine/Prefs.h"
@@ -111,18 +111,9 @@ bool ParseScript(const std::string& text, const std::string& file, Script& out,
 }
 
 bool LoadScript(const std::string& path, Script& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (ss.str().size() > (4u << 20)) {
-    error = path + ": larger than 4 MiB";
-    return false;
-  }
-  return ParseScript(ss.str(), path, out, error);
+  std::string text;
+  if (!engine::ReadFileCapped(path, kMaxScriptBytes, text, error)) return false;
+  return ParseScript(text, path, out, error);
 }
 
 ScriptRunner::ScriptRunner(engine::Engine& engine, Script script,
@@ -147,11 +138,18 @@ void ScriptRunner::FlushInput() {
 }
 
 bool ScriptRunner::FindAfterCursor(const std::string& text, size_t& index) const {
+  return FindAfterCursorIf(
+      [&text](const engine::LogLine& line) { return line.text.find(text) != std::string::npos; },
+      index);
+}
+
+bool ScriptRunner::FindAfterCursorIf(const std::function<bool(const engine::LogLine&)>& match,
+                                     size_t& index) const {
   const auto& lines = engine::Console::Lines();
   size_t first = engine::Console::FirstIndex();
   size_t from = cursor_ > first ? cursor_ - first : 0;
   for (size_t i = from; i < lines.size(); ++i)
-    if (lines[i].text.find(text) != std::string::npos) {
+    if (match(lines[i])) {
       index = first + i;
       return true;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Log.h"
+
 namespace engine {
 class Engine;
 }
@@ -28,6 +30,8 @@ struct Script {
 
 // Parses a script; false with "file:line: message" in error.
 bool ParseScript(const std::string& text, const std::string& file, Script& out, std::string& error);
+// Script files larger than this are refused unread.
+constexpr size_t kMaxScriptBytes = 4u << 20;
 bool LoadScript(const std::string& path, Script& out, std::string& error);
 
 // Runs a script against a running engine. `frame(dt)` advances one frame (the program's own
@@ -55,6 +59,9 @@ class ScriptRunner {
   void MarkQuit() { quit_ = true; }
   // The first console line at or after the cursor containing `text` (its history index).
   bool FindAfterCursor(const std::string& text, size_t& index) const;
+  // The same for any test of the whole line (its level and text).
+  bool FindAfterCursorIf(const std::function<bool(const engine::LogLine&)>& match,
+                         size_t& index) const;
   void SetCursor(size_t index) { cursor_ = index; }
 
  private:

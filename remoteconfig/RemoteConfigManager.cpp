@@ -1,11 +1,16 @@
 #include "remoteconfig/RemoteConfigManager.h"
 
 #include <charconv>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <sstream>
 #include <memory>
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/NumberText.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/RemoteConfigService.h"
 
@@ -30,20 +35,13 @@ std::optional<float> ParseVersion(const std::string& text) {
   }
   if (digits == 0 || points > 1) return std::nullopt;
   float value = 0;
-  auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!engine::ParseFloatText(text, value, engine::NumberForm::Fixed)) return std::nullopt;
   return value;
 }
 
 // Shortest decimal text that reads back as the same float: 1.2 as "1.2", 2.0 as "2", 100000
 // as "100000" (never an exponent such as "1e+05").
-std::string Shortest(float value) {
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
+std::string Shortest(float value) { return engine::FloatToText(value, engine::NumberForm::Fixed); }
 
 }  // namespace
 
@@ -217,6 +215,27 @@ engine::Routine RemoteConfigManager::FetchRemoteConfig() {
   co_await engine::WaitOperation{done};
 }
 
+namespace {
+// A number the switch's type cannot hold (an integer switch given 1e20 or 2.5, a float switch
+// given 1e300) is refused by the service, which answers the switch's default (its type's empty
+// value, as for a missing key) and notes it in the diagnostic log; the console warns as well,
+// since the operator's payload is wrong. Values of another type are left to the service alone.
+void WarnIfOutOfRange(const RemoteConfigService& service, const std::string& key, RemoteConfigVariableType type) {
+  if (!service.HasKey(key)) return;
+  const double d = service.GetDouble(key, std::nan(""));
+  if (std::isnan(d)) return;
+  const bool fits = type == RemoteConfigVariableType::IntegerType
+                        ? (std::isfinite(d) && d == std::floor(d) && d >= INT_MIN && d <= INT_MAX)
+                        : std::fabs(d) <= std::numeric_limits<float>::max();
+  if (fits) return;
+  std::ostringstream text;
+  text << d;
+  Console::LogWarning("RemoteConfigManager: \"" + key + "\" = " + text.str() + " is out of range for a " +
+                      (type == RemoteConfigVariableType::IntegerType ? "whole-number" : "float") +
+                      " switch; the default is used");
+}
+}  // namespace
+
 void RemoteConfigManager::GetRemoteConfigValues() {
   RemoteConfigService* service = Service();
   if (!service) return;
@@ -227,9 +246,11 @@ void RemoteConfigManager::GetRemoteConfigValues() {
         variable.boolValue = service->GetBool(key, false);
         break;
       case RemoteConfigVariableType::IntegerType:
+        WarnIfOutOfRange(*service, key, variable.variableType);
         variable.integerValue = service->GetInt(key, 0);
         break;
       case RemoteConfigVariableType::FloatType:
+        WarnIfOutOfRange(*service, key, variable.variableType);
         variable.floatValue = service->GetFloat(key, 0.0f);
         break;
       case RemoteConfigVariableType::StringType:

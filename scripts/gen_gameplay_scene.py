@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Writes data/scenes/GamePlay.json: the gameplay level.
 
-A floor inside four walls, the player (camera tagged "MainCamera", hold point), the HUD (pick,
-throw and pause buttons, instruction, pause and level-complete panels, the timed ad break with
-its panel), and a haystack: a heap of props piled in a half-ellipsoid around the origin, a few
-breakable pots among them (first child = broken form, inactive), and the needle lying under the
-heap, hidden until the last prop is taken.
+A grassy yard inside four wooden walls under a sky, the player (camera tagged "MainCamera", hold
+point kept low and to one side of the view), the HUD (pick, throw and pause buttons, the props
+counter, the first-run hint, instruction, pause and level-complete panels, the celebration
+banner, the timed ad break with its panel; buttons sized for a phone), the feedback objects
+(effects channel, particle emitters, GameFeel, LevelCelebration), and a haystack: a heap of
+straw bales, sacks, sticks and buckets piled in a half-ellipsoid on a mound of hay, a few
+breakable clay pots among them (first child = broken form, inactive), and the needle lying
+under the heap, hidden until the last prop is taken.
 
 The heap comes from a seeded generator, so the file is reproducible:
     python3 scripts/gen_gameplay_scene.py [--seed N] [--props N] [--out PATH]
-                                          [--no-first-person-controller]
+                                          [--no-first-person-controller] [--player-z Z]
 The player carries the windowed build's walk-and-look component ("FirstPersonController";
 headless it does nothing); --no-first-person-controller leaves it out. Standard library only.
 """
@@ -71,6 +74,13 @@ def call(target, method, component=None):
     return c
 
 
+# Button colours dark enough for their white labels (contrast of 4.5:1 or more).
+GREEN, RED, ORANGE, BLUE, SLATE = "#1e7a3c", "#b03a22", "#a35f0c", "#2968c8", "#3a4254"
+PANEL = "#1b1f2ae6"
+MIN_BUTTON_MM = 9            # HUD buttons on a 6-inch phone
+PANEL_WIDTH = 400            # reference pixels: panels fit a phone's width at that button size
+
+
 def button(name, label, ui_rect, colour_hex, on_click=None, active=True):
     comp = {"type": "Button", "label": label, "color": colour_hex}
     if on_click:
@@ -103,8 +113,9 @@ def ad_break():
         ],
         "children": [{
             "name": "AdBreakPanel", "active": False,
-            "components": [rect([0.5, 1], [0.5, 1], [-300, -250], [300, -20]),
-                           {"type": "Image", "color": "#1b1f2ae6"}, {"type": "HudPanel"}],
+            "components": [rect([0.5, 1], [0.5, 1], [-PANEL_WIDTH / 2, -250],
+                                [PANEL_WIDTH / 2, -20]),
+                           {"type": "Image", "color": PANEL}, {"type": "HudPanel"}],
             "children": [
                 text("AdBreakTitle", "Ad break", rect([0, 1], [1, 1], [20, -60], [-20, -10]),
                      34, "#ffd54a"),
@@ -112,10 +123,10 @@ def ad_break():
                 text("AdBreakCoins", "Coins: 0", rect([0.5, 1], [1, 1], [0, -110], [-20, -60]),
                      26, "#ffd54a"),
                 button("AdBreakVideoButton", "WATCH VIDEO +100",
-                       rect([0, 0], [0.5, 0], [20, 20], [-10, 90]), "#2e9e4f",
+                       rect([0, 0], [0.5, 0], [20, 20], [-10, 90]), GREEN,
                        [call(path, "showrewarded", "AdLoopController"), hide]),
                 button("AdBreakContinueButton", "CONTINUE",
-                       rect([0.5, 0], [1, 0], [10, 20], [-20, 90]), "#2968c8",
+                       rect([0.5, 0], [1, 0], [10, 20], [-20, 90]), BLUE,
                        [call(path, "showinterstitial", "AdLoopController"), hide]),
             ]}]}
 
@@ -125,46 +136,79 @@ def hud():
     ui = call(hud_path, "PauseBtn", "UIManager")
     instruction = {
         "name": "InstructionPanel", "active": False,
-        "components": [centred(760, 360, order=10), {"type": "Image", "color": "#1b1f2ae6"},
+        "components": [centred(PANEL_WIDTH, 400, order=10), {"type": "Image", "color": PANEL},
                        {"type": "HudPanel"}],
         "children": [
-            text("Title", "Find the needle!", rect([0, 1], [1, 1], [20, -90], [-20, -20]), 40,
+            text("Title", "Find the needle!", rect([0, 1], [1, 1], [20, -80], [-20, -16]), 36,
                  "#ffd54a"),
             text("Body", "Aim at a prop in the haystack and press PICK.\n"
                          "Turn away and press THROW to toss it aside.\n"
                          "Clear the whole haystack and the needle shows up: pick it to win.",
-                 rect([0, 0], [1, 1], [30, 90], [-30, -100]), 24),
-            button("InstructionOkButton", "OK", rect([0.5, 0], [0.5, 0], [-90, 20], [90, 80]),
-                   "#2e9e4f", [call("/HUD/InstructionPanel", "Hide", "HudPanel")]),
+                 rect([0, 0], [1, 1], [24, 90], [-24, -86]), 22),
+            button("InstructionOkButton", "OK", rect([0.5, 0], [0.5, 0], [-90, 16], [90, 80]),
+                   GREEN, [call("/HUD/InstructionPanel", "Hide", "HudPanel")]),
         ]}
     pause = {
         "name": "PausePanel", "active": False,
         "components": [full(order=20), {"type": "Image", "color": "#000000b3"}],
         "children": [
-            text("Title", "Paused", centred(400, 80, y=170), 48),
-            button("ResumeButton", "RESUME", centred(300, 70, y=60), "#2e9e4f",
+            text("Title", "Paused", centred(400, 80, y=150), 48),
+            button("ResumeButton", "RESUME", centred(300, 70, y=60), GREEN,
                    [call(hud_path, "Resume", "UIManager")]),
-            button("RestartButton", "RESTART", centred(300, 70, y=-30), "#d08a1e",
+            button("RestartButton", "RESTART", centred(300, 70, y=-30), ORANGE,
                    [call(hud_path, "Restart", "UIManager")]),
-            button("HomeButton", "HOME", centred(300, 70, y=-120), "#2968c8",
+            button("HomeButton", "HOME", centred(300, 70, y=-120), BLUE,
                    [call(hud_path, "Home", "UIManager")]),
         ]}
     complete = {
         "name": "LevelCompletePanel", "active": False,
-        "components": [full(order=30), {"type": "Image", "color": "#0b3d1cf5"},
+        # Opaque: nothing of the level or the ad-break panel shows through it.
+        "components": [full(order=30), {"type": "Image", "color": "#0b3d1cff"},
                        {"type": "HudPanel"}],
         "children": [
-            text("Title", "Level Complete!", centred(700, 90, y=150), 56, "#ffd54a"),
-            text("Body", "You found the needle in the haystack.", centred(700, 60, y=70), 28),
-            button("PlayAgainButton", "PLAY AGAIN", centred(320, 70, y=-40), "#d08a1e",
+            text("Title", "Level Complete!", centred(PANEL_WIDTH, 64, y=160), 48, "#ffd54a"),
+            text("Body", "You found the needle in the haystack.", centred(PANEL_WIDTH, 64, y=100),
+                 26),
+            text("CoinsEarned", "", centred(PANEL_WIDTH, 44, y=45), 30, "#ffd54a"),
+            button("PlayAgainButton", "PLAY AGAIN", centred(320, 70, y=-35), ORANGE,
                    [call(hud_path, "Restart", "UIManager")]),
-            button("MenuButton", "MAIN MENU", centred(320, 70, y=-130), "#2968c8",
+            button("MenuButton", "MAIN MENU", centred(320, 70, y=-120), BLUE,
                    [call(hud_path, "Home", "UIManager")]),
         ]}
+    # The first-run hint: a label only (no button, no input), below the crosshair, clear of
+    # the pile and of the buttons.
+    hint = {
+        "name": "FirstTimeHint",
+        "components": [full(order=8),
+                       {"type": "FirstTimeHint", "player": "/Player", "box": "/HUD/FirstTimeHint/HintBox",
+                        "label": "/HUD/FirstTimeHint/HintBox/HintText",
+                        "hideWhile": "/HUD/InstructionPanel"}],
+        "children": [{
+            "name": "HintBox", "active": False,
+            "components": [centred(340, 60, y=-170),
+                           {"type": "Image", "color": "#101828d9", "blocksInput": False}],
+            "children": [text("HintText", "Aim at the pile", full(), 30, "#ffe27a")]}]}
+    counter = {
+        "name": "PropCounter",
+        "components": [rect([0, 1], [0, 1], [20, -78], [300, -20], order=4),
+                       {"type": "Image", "color": "#101828cc", "blocksInput": False},
+                       {"type": "Text", "text": "", "fontSize": 28, "color": "#ffe27a"},
+                       {"type": "PropCounter", "haystack": "/Haystack",
+                        "label": "/HUD/PropCounter"}]}
+    banner = {
+        "name": "CelebrationBanner", "active": False,
+        "components": [centred(PANEL_WIDTH, 120, y=125, order=25),
+                       {"type": "Image", "color": "#101828e6", "blocksInput": False}],
+        "children": [
+            text("CelebrationTitle", "Needle found!", rect([0, 0.5], [1, 1], [10, 0], [-10, -6]),
+                 40, "#ffe27a"),
+            text("CelebrationCoins", "", rect([0, 0], [1, 0.5], [10, 6], [-10, 0]), 32,
+                 "#ffffff")]}
     return {
         "name": "HUD",
         "components": [
-            {"type": "Canvas", "sortOrder": 0}, full(),
+            {"type": "Canvas", "sortOrder": 0},
+            dict(full(), minButtonMm=MIN_BUTTON_MM),
             {"type": "UIManager", "pickbutton": "/HUD/PickButton",
              "throwbutton": "/HUD/ThrowButton", "pausePanel": "/HUD/PausePanel",
              "instructionpanel": "/HUD/InstructionPanel"},
@@ -173,21 +217,23 @@ def hud():
             {"name": "Crosshair", "components": [centred(8, 8), {"type": "Image",
                                                                  "color": "#ffffffcc"}]},
             button("PickButton", "PICK", rect([1, 0], [1, 0], [-270, 150], [-50, 235]),
-                   "#2e9e4f"),
+                   GREEN),
             button("ThrowButton", "THROW", rect([1, 0], [1, 0], [-270, 50], [-50, 135]),
-                   "#c8492e"),
+                   RED),
             button("PauseButton", "II", rect([1, 1], [1, 1], [-100, -100], [-24, -24], order=5),
-                   "#3a4254", [ui]),
-            ad_break(), instruction, pause, complete,
+                   SLATE, [ui]),
+            counter, hint, ad_break(), instruction, pause, banner, complete,
         ]}
 
 
 # --- World ------------------------------------------------------------------------------------
 
-def static_box(name, position, scale, rgb, rotation=None):
+def static_box(name, position, scale, rgb, rotation=None, texture=None):
+    mesh = {"type": "MeshRenderer", "mesh": "Box", "color": colour(rgb)}
+    if texture:
+        mesh["texture"] = texture
     o = {"name": name, "position": r3(position), "scale": r3(scale),
-         "components": [{"type": "BoxCollider"},
-                        {"type": "MeshRenderer", "mesh": "Box", "color": colour(rgb)}]}
+         "components": [{"type": "BoxCollider"}, mesh]}
     if rotation:
         o["rotation"] = r3(rotation)
     return o
@@ -198,51 +244,58 @@ def world():
     objs = [
         {"name": "Sun", "rotation": [50, -30, 0],
          "components": [{"type": "DirectionalLight", "intensity": 1.0, "ambient": 0.4}]},
-        static_box("Floor", [0, -0.1, 0], [2 * h, 0.2, 2 * h], [0.36, 0.55, 0.25]),
-        static_box("WallNorth", [0, 1.5, h], [2 * h, 3, 0.3], [0.62, 0.45, 0.3]),
-        static_box("WallSouth", [0, 1.5, -h], [2 * h, 3, 0.3], [0.62, 0.45, 0.3]),
-        static_box("WallEast", [h, 1.5, 0], [0.3, 3, 2 * h], [0.58, 0.42, 0.28]),
-        static_box("WallWest", [-h, 1.5, 0], [0.3, 3, 2 * h], [0.58, 0.42, 0.28]),
-        static_box("Barn", [-9, 2, 11], [6, 4, 4], [0.66, 0.18, 0.15]),
-        static_box("BarnRoof", [-9, 4.3, 11], [6.4, 0.6, 4.4], [0.3, 0.3, 0.33]),
-        static_box("Cart", [8, 0.5, 9], [2.4, 1.0, 1.4], [0.5, 0.35, 0.2], [0, 25, 0]),
+        static_box("Floor", [0, -0.1, 0], [2 * h, 0.2, 2 * h], [0.42, 0.62, 0.28],
+                   texture="Grass"),
+        static_box("WallNorth", [0, 1.5, h], [2 * h, 3, 0.3], [0.62, 0.45, 0.3], texture="Wood"),
+        static_box("WallSouth", [0, 1.5, -h], [2 * h, 3, 0.3], [0.62, 0.45, 0.3], texture="Wood"),
+        static_box("WallEast", [h, 1.5, 0], [0.3, 3, 2 * h], [0.58, 0.42, 0.28], texture="Wood"),
+        static_box("WallWest", [-h, 1.5, 0], [0.3, 3, 2 * h], [0.58, 0.42, 0.28], texture="Wood"),
+        static_box("Barn", [-9, 2, 11], [6, 4, 4], [0.7, 0.2, 0.16], texture="Wood"),
+        static_box("BarnRoof", [-9, 4.3, 11], [6.4, 0.6, 4.4], [0.36, 0.36, 0.4], texture="Metal"),
+        static_box("Cart", [8, 0.5, 9], [2.4, 1.0, 1.4], [0.55, 0.38, 0.22], [0, 25, 0],
+                   texture="Wood"),
     ]
     return objs
 
 
-def player(first_person):
+def player(first_person, start=None):
     walker = []
     if first_person:
         edge = ROOM_HALF - 0.6
         walker = [{"type": "FirstPersonController", "view": "/Player/PlayerCamera",
                    "boundsMin": [-edge, 0, -edge], "boundsMax": [edge, 0, edge]}]
     return {
-        "name": "Player", "tag": "Player", "layer": 2, "position": r3(PLAYER_START),
+        "name": "Player", "tag": "Player", "layer": 2, "position": r3(start or PLAYER_START),
         "components": walker + [
             {"type": "Playercontroller", "holdPoint": "/Player/PlayerCamera/HoldPoint",
              "playerCamera": "/Player/PlayerCamera",
-             "onLevelComplete": [call("/HUD/LevelCompletePanel", "Show", "HudPanel")]},
+             "onLevelComplete": [call("/Effects", "Play", "LevelCelebration")]},
             {"type": "CapsuleCollider", "radius": 0.35, "height": 1.8, "center": [0, 0.9, 0]},
         ],
         "children": [{
             "name": "PlayerCamera", "tag": "MainCamera", "layer": 2,
             "position": [0, EYE_HEIGHT, 0],
             "components": [{"type": "Camera", "fieldOfView": 60, "nearClip": 0.1,
-                            "farClip": 200}],
-            "children": [{"name": "HoldPoint", "position": [0.35, -0.3, 0.9]}],
+                            "farClip": 200, "background": "#8cc4ee"}],
+            # Low and to the right of the view at any aspect (HeldItemView keeps it there).
+            "children": [{"name": "HoldPoint", "position": [0.75, -0.48, 1.3],
+                          "components": [{"type": "HeldItemView", "distance": 1.3,
+                                          "viewportX": 0.8, "viewportY": 0.18,
+                                          "view": "/Player/PlayerCamera"}]}],
         }]}
 
 
 # --- Haystack ---------------------------------------------------------------------------------
 
 PROP_KINDS = [
-    # name, mesh, collider, base scale, colour, weight
-    ("HayBale", "Box", "box", (0.5, 0.28, 0.3), (0.86, 0.73, 0.36), 5),
-    ("Crate", "Box", "box", (0.36, 0.36, 0.36), (0.55, 0.38, 0.2), 2),
-    ("Ball", "Sphere", "sphere", (0.3, 0.3, 0.3), None, 2),
-    ("Log", "Capsule", "capsule", (0.22, 0.3, 0.22), (0.45, 0.3, 0.17), 2),
+    # name, mesh, collider, base scale, colour, weight, texture
+    ("HayBale", "Bale", "box", (0.5, 0.28, 0.3), (0.9, 0.76, 0.4), 5, "Straw"),
+    ("Sack", "Sack", "box", (0.36, 0.36, 0.36), (0.72, 0.6, 0.42), 2, "Burlap"),
+    ("Bucket", "Bucket", "sphere", (0.3, 0.3, 0.3), None, 2, "Metal"),
+    ("Log", "Stick", "capsule", (0.22, 0.3, 0.22), (0.5, 0.34, 0.2), 2, "Wood"),
 ]
-BALL_COLOURS = [(0.85, 0.2, 0.2), (0.2, 0.5, 0.9), (0.95, 0.8, 0.15), (0.3, 0.75, 0.35)]
+# Painted pails: red, blue, yellow, green.
+BALL_COLOURS = [(0.78, 0.22, 0.18), (0.25, 0.45, 0.75), (0.88, 0.72, 0.2), (0.3, 0.6, 0.32)]
 
 
 def heap_size(count):
@@ -289,7 +342,7 @@ def collider_for(kind):
 
 def prop(rng, index, point):
     weights = [k[5] for k in PROP_KINDS]
-    name, mesh, collider, base, rgb, _ = rng.choices(PROP_KINDS, weights)[0]
+    name, mesh, collider, base, rgb, _, texture = rng.choices(PROP_KINDS, weights)[0]
     s = rng.uniform(0.85, 1.2)
     scale = [b * s for b in base]
     if rgb is None:
@@ -299,7 +352,8 @@ def prop(rng, index, point):
         "rotation": r3([rng.uniform(-35, 35), rng.uniform(0, 360), rng.uniform(-35, 35)]),
         "scale": r3(scale),
         "components": [
-            {"type": "MeshRenderer", "mesh": mesh, "color": colour(vary(rng, rgb))},
+            {"type": "MeshRenderer", "mesh": mesh, "color": colour(vary(rng, rgb)),
+             "texture": texture},
             collider_for(collider),
             {"type": "Rigidbody", "mass": round(rng.uniform(0.2, 0.32), 3)},
             {"type": "Hitobjects", "itemType": "Simple"},
@@ -317,12 +371,13 @@ def breakable(rng, index, point):
             "position": r3([0.45 * math.cos(a), rng.uniform(-0.35, 0.1), 0.45 * math.sin(a)]),
             "rotation": r3([rng.uniform(0, 90), rng.uniform(0, 360), rng.uniform(0, 90)]),
             "scale": r3([rng.uniform(0.25, 0.4), rng.uniform(0.12, 0.2), rng.uniform(0.2, 0.35)]),
-            "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#b5562f"}]})
+            "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#b5562f",
+                            "texture": "Clay"}]})
     return {
         "name": "Pot_%d" % index, "position": r3(point),
         "scale": [0.38, 0.38, 0.38],
         "components": [
-            {"type": "MeshRenderer", "mesh": "Sphere", "color": "#c8683a"},
+            {"type": "MeshRenderer", "mesh": "Sphere", "color": "#c8683a", "texture": "Clay"},
             {"type": "SphereCollider", "radius": 0.5},
             {"type": "Rigidbody", "mass": 0.3},
             {"type": "Hitobjects", "itemType": "Breakable"},
@@ -342,11 +397,19 @@ def hay_bed(rng, radius=HEAP_RADIUS):
             "position": r3([d * math.cos(a), 0.03, d * math.sin(a)]),
             "rotation": [0, round(rng.uniform(0, 360), 1), 0],
             "scale": r3([0.05, 0.03, rng.uniform(0.5, 0.9)]),
-            "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#e0c468"}]})
+            "components": [{"type": "MeshRenderer", "mesh": "Box", "color": "#e0c468",
+                            "texture": "Straw"}]})
+    # The haystack's base: a low mound of loose hay under the heap, hiding the needle, on a
+    # wider skirt of flattened straw.
     return {"name": "HayBed", "children": [
         {"name": "Bed", "position": [0, 0.04, 0],
          "scale": r3([2 * radius + 0.6, 0.04, 2 * radius + 0.6]),
-         "components": [{"type": "MeshRenderer", "mesh": "Cylinder", "color": "#d4b24f"}]},
+         "components": [{"type": "MeshRenderer", "mesh": "Cylinder", "color": "#d4b24f",
+                         "texture": "Straw"}]},
+        {"name": "Mound", "position": [0, 0.3, 0],
+         "scale": r3([2 * radius * 0.92, 0.6, 2 * radius * 0.92]),
+         "components": [{"type": "MeshRenderer", "mesh": "Mound", "color": "#d9b95a",
+                         "texture": "Straw"}]},
     ] + straw}
 
 
@@ -386,14 +449,48 @@ def haystack(rng, count):
         "children": [hay_bed(rng, heap_size(count)[0]), {"name": "Props", "children": props}, needle()]}
 
 
-def scene(seed, count, first_person=True):
+def effects():
+    """The feedback objects: the effects channel, the particle emitters the renderer draws,
+    GameFeel (pick, throw, break and needle feedback) and LevelCelebration (confetti, fanfare,
+    coins, then the level-complete panel)."""
+    def emitter(name, **fields):
+        return {"name": name, "components": [dict({"type": "ParticleEmitter"}, **fields)]}
+    return {
+        "name": "Effects",
+        "components": [
+            {"type": "AudioSource"},
+            {"type": "GameFeel", "player": "/Player", "haystack": "/Haystack",
+             "sfxSource": "/Effects", "puff": "/Effects/BreakPuff",
+             "trail": "/Effects/ThrowTrail", "glint": "/Effects/NeedleGlint"},
+            {"type": "LevelCelebration", "confetti": "/Effects/Confetti", "sfxSource": "/Effects",
+             "banner": "/HUD/CelebrationBanner",
+             "bannerText": "/HUD/CelebrationBanner/CelebrationCoins",
+             "panel": "/HUD/LevelCompletePanel",
+             "panelCoinsText": "/HUD/LevelCompletePanel/CoinsEarned"},
+        ],
+        "children": [
+            emitter("BreakPuff", count=28, speed=2.2, spread=1.0, gravity=-3.0, drag=2.5,
+                    life=0.9, size=0.09, color=[0.92, 0.8, 0.5, 0.9],
+                    colorAlt=[0.75, 0.45, 0.25, 0.9]),
+            emitter("ThrowTrail", count=0, speed=0, gravity=0, drag=0, life=0.7, size=0.05,
+                    color=[1.0, 0.95, 0.7, 0.9], colorAlt=[1.0, 0.85, 0.5, 0.9], glow=True),
+            emitter("NeedleGlint", count=36, speed=1.6, spread=1.0, direction=[0, 1, 0],
+                    gravity=0.0, drag=2.0, life=1.2, size=0.07, color=[0.8, 0.95, 1.0, 1.0],
+                    colorAlt=[1.0, 1.0, 0.8, 1.0], glow=True),
+            emitter("Confetti", count=90, speed=3.2, spread=0.7, direction=[0, 1, 0],
+                    gravity=-3.5, drag=1.2, life=2.0, size=0.06, color=[1.0, 0.3, 0.3, 1.0],
+                    colorAlt=[0.3, 0.6, 1.0, 1.0]),
+        ]}
+
+
+def scene(seed, count, first_person=True, start=None):
     rng = random.Random(seed)
     return {
         "name": "GamePlay",
         "layers": {"0": "Default", "2": "Ignore Raycast", "8": "HoldItem"},
         # The HUD comes before the player so that its buttons are found before the player's
         # controller wires them.
-        "objects": world() + [hud(), player(first_person), haystack(rng, count)],
+        "objects": world() + [hud(), player(first_person, start), haystack(rng, count), effects()],
     }
 
 
@@ -404,11 +501,14 @@ def main():
     ap.add_argument("--props", type=int, default=DEFAULT_PROPS)
     ap.add_argument("--no-first-person-controller", dest="first_person_controller",
                     action="store_false", help="leave out the walk-and-look component")
+    ap.add_argument("--player-z", type=float, default=PLAYER_START[2],
+                    help="where the player starts on the Z axis (default %(default)s)")
     ap.add_argument("--out", default=os.path.join(here, "..", "data", "scenes", "GamePlay.json"))
     args = ap.parse_args()
     if not 1 <= args.props <= MAX_PROPS:
         raise SystemExit("--props must be between 1 and %d" % MAX_PROPS)
-    doc = scene(args.seed, args.props, args.first_person_controller)
+    start = [PLAYER_START[0], PLAYER_START[1], args.player_z]
+    doc = scene(args.seed, args.props, args.first_person_controller, start)
     tmp = args.out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(doc, f, indent=1)

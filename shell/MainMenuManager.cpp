@@ -4,6 +4,8 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "ads/AdsConsent.h"
+#include "shell/ConsentPanel.h"
 
 void MainMenuManager::OnFirstFrame() {
   for (const SelectionCategory& c : Categories()) (this->*c.load)();
@@ -11,6 +13,8 @@ void MainMenuManager::OnFirstFrame() {
   for (Screen& s : screens)
     if (s.screenObject) s.screenObject->SetActive(false);
   OpenScreen("MainMenu");
+  // The consent answer can be changed from the settings screen only where it is asked for.
+  if (consentButton) consentButton->SetActive(AdsConsent::Required(GetEngine()));
 }
 
 engine::SceneObject* MainMenuManager::GetScreen(const std::string& screenName) const {
@@ -77,6 +81,13 @@ void MainMenuManager::PrivacyPolicy() {
   OpenLink(GetEngine(), "game.privacyUrl", "privacyPolicyUrl", privacyPolicyUrl);
 }
 
+void MainMenuManager::AdConsent() {
+  if (ConsentPanel::Instance)
+    ConsentPanel::Instance->Open();
+  else
+    engine::Console::LogWarning("AdConsent: no consent panel in the loaded scenes");
+}
+
 void MainMenuManager::Reflect(MainMenuManager& self, engine::FieldVisitor& v) {
   v.Value("screens", self.screens);
   v.Value("avatarButtons", self.avatarButtons);
@@ -102,6 +113,7 @@ void MainMenuManager::Reflect(MainMenuManager& self, engine::FieldVisitor& v) {
   v.Value("progressText", self.progressText);
   v.Value("storePageUrl", self.storePageUrl);
   v.Value("privacyPolicyUrl", self.privacyPolicyUrl);
+  v.Value("consentButton", self.consentButton);
   v.Value("gameplaySceneName", self.gameplaySceneName);
 }
 
@@ -117,6 +129,7 @@ void MainMenuManager::Methods(engine::MethodTable<MainMenuManager>& m) {
   m.Add("Backbutton", &M::Backbutton);
   m.Add("MoreGames", &M::MoreGames);
   m.Add("PrivacyPolicy", &M::PrivacyPolicy);
+  m.Add("AdConsent", &M::AdConsent);
   m.Add("StartGame", &M::StartGame);
   // Both overloads of SelectAvatar and Selectchar: with an index (select) and without
   // (confirm handler); a scene call picks one by whether it passes an "arg".

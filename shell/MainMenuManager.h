@@ -64,6 +64,8 @@ class MainMenuManager : public engine::Component {
   // settings "game.storeUrl" and "game.privacyUrl" replace them when not empty.
   std::string storePageUrl;
   std::string privacyPolicyUrl;
+  // The settings screen's consent button: shown only while the consent gate is on.
+  engine::Ref<engine::SceneObject> consentButton;
   // The scene the last selection leads into.
   std::string gameplaySceneName = "GamePlay";
 
@@ -102,6 +104,7 @@ class MainMenuManager : public engine::Component {
   void Backbutton();
   void MoreGames();
   void PrivacyPolicy();
+  void AdConsent();  // the settings screen's button: opens the consent panel again
 
   // Selections: select (index), save, confirm handler per category.
   void StartGame();

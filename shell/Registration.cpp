@@ -1,6 +1,7 @@
 #include "shell/Registration.h"
 
 #include "platform/engine/ComponentRegistry.h"
+#include "shell/ConsentPanel.h"
 #include "shell/LoadingScreen.h"
 #include "shell/MainMenuManager.h"
 #include "shell/MenuAutoPlayer.h"
@@ -14,4 +15,5 @@ void RegisterShellComponents() {
   registry.Register<SoundManager>("SoundManager");
   registry.Register<SoundToggle>("SoundToggle");
   registry.Register<MenuAutoPlayer>("MenuAutoPlayer");
+  registry.Register<ConsentPanel>("ConsentPanel");
 }

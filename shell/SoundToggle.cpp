@@ -15,5 +15,7 @@ void SoundToggle::Toggle() {
 }
 
 void SoundToggle::RefreshLabel() {
-  if (label) label->text = caption + ": " + (IsOn() ? onText : offText);
+  bool on = IsOn();
+  if (label) label->text = caption + ": " + (on ? onText : offText);
+  if (button) button->color = on ? onColor : offColor;
 }

@@ -2,6 +2,8 @@
 // live unit ids, and the SDK's initialisation with its completion handler.
 #include "ads/admob/AdmobAdsManager.h"
 
+#include "ads/AdsConsent.h"
+
 #include "ads/Kova_AdsManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -119,7 +121,7 @@ void AdmobAdsManager::InitializeAds() {
   std::optional<bool> hideAllAds = Switch(AD_Placeholders::HideAllAds);
   if (!hideAllAds || *hideAllAds) return;
   services::admob::AdmobSdk* sdk = Sdk();
-  if (!sdk) return;
+  if (!sdk || !AdsConsent::AdsMayStart(GetEngine())) return;
   sdk->Initialize(
       [self = HandleAs<AdmobAdsManager>()](const services::admob::InitializationStatus&) {
         if (self) self->OnInitializationComplete();

@@ -164,6 +164,8 @@ class AdmobAdsManager : public engine::Component {
   // ---- App-open ----
   std::shared_ptr<services::admob::AppOpenAd> startAppOpenAd, resumeAppOpenAd;
   bool isStartLoading = false, isResumeLoading = false;
+  // The slot's ad is on screen: from its show until its closed / failed-to-show notice.
+  bool isStartOnScreen = false, isResumeOnScreen = false;
 
   void LoadAppOpenAd(AppOpenType type);
   void PreloadAllAppOpenAds();

@@ -1,7 +1,8 @@
 // AdmobAdsManager: the two app-open slots, Start and Resume, each with its own unit id, held ad
 // and load flag. A slot is loaded at initialisation, shown on request (whatever it holds; the
 // callers decide whether an app-open may show), and emptied and loaded again after its ad has
-// closed or failed to show. The slots never exchange ads.
+// closed or failed to show. The slots never exchange ads. While a slot's ad is on screen, a new
+// show or load request for that slot leaves it alone, so its closed notification still comes.
 #include <string>
 
 #include "ads/BindNotification.h"
@@ -17,11 +18,12 @@ struct Slot {
   const std::optional<std::string>& id;
   std::shared_ptr<AppOpenAd>& ad;
   bool& loading;
+  bool& onScreen;
 };
 Slot SlotOf(AdmobAdsManager& m, AdmobAdsManager::AppOpenType type) {
   if (type == AdmobAdsManager::AppOpenType::Start)
-    return {m.openAppAdsId1, m.startAppOpenAd, m.isStartLoading};
-  return {m.openAppAdsId2, m.resumeAppOpenAd, m.isResumeLoading};
+    return {m.openAppAdsId1, m.startAppOpenAd, m.isStartLoading, m.isStartOnScreen};
+  return {m.openAppAdsId2, m.resumeAppOpenAd, m.isResumeLoading, m.isResumeOnScreen};
 }
 }  // namespace
 
@@ -30,6 +32,9 @@ void AdmobAdsManager::LoadAppOpenAd(AppOpenType type) {
   Slot slot = SlotOf(*this, type);
   if (!slot.id || slot.id->empty()) return;
   if (slot.loading) return;
+  // The ad on screen is not replaced (its load completion would destroy it under the player);
+  // its close or failed show loads the slot again.
+  if (slot.onScreen) return;
   services::admob::AdmobSdk* sdk = Sdk();
   if (!sdk) return;
   slot.loading = true;
@@ -48,6 +53,12 @@ void AdmobAdsManager::LoadAppOpenAd(AppOpenType type) {
           Console::Log("AppOpen Load Failed : " + (error ? error->ToString() : std::string()));
           return;
         }
+        if (s.onScreen) {
+          // A load asked for before the held ad was shown: the ad on screen stays; its close
+          // loads the slot again.
+          ad->Destroy();
+          return;
+        }
         Console::Log(std::string("AppOpen Loaded : ") + AppOpenTypeName(type));
         if (s.ad) s.ad->Destroy();
         s.ad = ad;
@@ -63,7 +74,9 @@ void AdmobAdsManager::PreloadAllAppOpenAds() {
 void AdmobAdsManager::ShowAppOpen(AppOpenType type) {
   Console::Log(std::string("Trying to show AppOpen : ") + AppOpenTypeName(type));
   Slot slot = SlotOf(*this, type);
+  if (slot.onScreen) return;  // showing it again would fail and drop the ad being watched
   if (slot.ad) {
+    slot.onScreen = true;
     slot.ad->Show();  // stays in the slot until it closes or fails to show
     return;
   }
@@ -82,7 +95,10 @@ void AdmobAdsManager::RegisterAppOpenEvents(const std::shared_ptr<AppOpenAd>& ad
     std::shared_ptr<AppOpenAd> mine = weak.lock();
     if (mine) mine->Destroy();
     Slot s = SlotOf(*self, type);
-    if (s.ad == mine) s.ad.reset();
+    if (s.ad == mine) {
+      s.ad.reset();
+      s.onScreen = false;
+    }
     self->LoadAppOpenAd(type);
   };
   BindNotification(*this, ad->OnAdFullScreenContentOpened, [type](AdmobAdsManager&) {

@@ -82,8 +82,12 @@ void AdmobAdsManager::CreateBannerView() {
 void AdmobAdsManager::SubscribeBanner(const std::shared_ptr<BannerView>& view) {
   BindNotification(*this, view->OnBannerAdLoaded, [](AdmobAdsManager& self) {
     self.OpenLadderAfterBanner();
-    self.admobBannerViewState = AdsViewState::IsShowing;  // a loaded view is on screen
-    self.SetBackdrop(true);
+    // A loaded view is on screen, unless it was hidden (a hidden banner that refreshes under a
+    // full-screen ad stays hidden and `IsLoaded`, so the next show request brings it back).
+    if (self.admobBannerViewState != AdsViewState::IsLoaded) {
+      self.admobBannerViewState = AdsViewState::IsShowing;
+      self.SetBackdrop(true);
+    }
     self.bannerAttempts = 0;
     Console::Log("admob banner loaded_count_" + std::to_string(self.bannerAttempts));
   });

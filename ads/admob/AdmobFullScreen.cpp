@@ -207,8 +207,15 @@ void AdmobAdsManager::SubscribeRewardedInterstitial(
     self.AppOpenFlag(true, kAppOpenHoldSeconds);
   });
   BindNotification(
-      *this, ad->OnAdFullScreenContentFailed, [](AdmobAdsManager& self, const AdError&) {
-        self.rewardedInterstitialViewState = AdsViewState::IsLoaded;  // kept for another attempt
+      *this, ad->OnAdFullScreenContentFailed, [](AdmobAdsManager& self, const AdError& error) {
+        if (error.code == services::admob::kErrorAdExpired) {
+          // An expired ad can never show: dropped, so that the next request loads a fresh one.
+          self.rewardedInterstitialViewState = AdsViewState::Idle;
+          if (self.rewardedInterstitialView) self.rewardedInterstitialView->Destroy();
+          self.rewardedInterstitialView.reset();
+        } else {
+          self.rewardedInterstitialViewState = AdsViewState::IsLoaded;  // kept for another attempt
+        }
         self.StartRoutine(self.OnRewardedInterstitialSkippedEventDelayed(0.2f));
         self.AppOpenFlag(true, kAppOpenHoldSeconds);
       });

@@ -1,6 +1,7 @@
 // MaxMediationManager: registration, unit ids, SDK start-up and the callback registrations.
 #include "ads/max/MaxMediationManager.h"
 
+#include "ads/AdsConsent.h"
 #include "ads/BindNotification.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
@@ -101,8 +102,9 @@ void MaxMediationManager::InitializeAds() {
     Console::Log("MaxSDK_AlReady_Initializes");
     return;
   }
-  Console::Log("MaxSDK int");
   auto* sdk = Sdk();
+  if (sdk && !AdsConsent::AdsMayStart(GetEngine())) return;
+  Console::Log("MaxSDK int");
   if (!sdk) return;
   engine::Ref<MaxMediationManager> self = HandleAs<MaxMediationManager>();
   sdk->OnSdkInitializedEvent.Connect([self](const services::max::SdkConfiguration&) {

@@ -179,6 +179,17 @@ engine::AudioClip Complete(double seconds) {
   return Finish(kCompleteClip, buf);
 }
 
+engine::AudioClip Glint(double seconds) {
+  auto buf = Buffer(seconds);
+  Noise noise;
+  // A bright two-note chime with a shimmer of high partials.
+  Add(buf, {0, 0.5, Midi(88), 0, 0.25, Wave::Sine, 0.002, 6, 0.08}, noise);
+  Add(buf, {0.09, 0.6, Midi(95), 0, 0.22, Wave::Sine, 0.002, 5, 0.1}, noise);
+  for (int i = 0; i < 5; ++i)
+    Add(buf, {0.02 + 0.05 * i, 0.12, 5200.0 + 700 * i, 0, 0.05, Wave::Sine, 0.001, 30, 0.02}, noise);
+  return Finish(kGlintClip, buf);
+}
+
 // Each clip's name, length in seconds and synthesiser.
 struct Recipe {
   const char* name;
@@ -189,6 +200,7 @@ struct Recipe {
 constexpr Recipe kRecipes[] = {
     {kMusicClip, 16 * kBeat, Music}, {kClickClip, 0.06, Click}, {kPickClip, 0.18, Pick},
     {kThrowClip, 0.3, Throw},        {kBreakClip, 0.45, Break}, {kCompleteClip, 1.3, Complete},
+    {kGlintClip, 0.7, Glint},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The game's sounds, synthesised in code at start-up: a short loopable tune ("music") and the
-// effects "click", "pick", "throw", "break" and "complete". Mono 16-bit PCM at the audio
+// effects "click", "pick", "throw", "break", "complete" and "glint" (the needle's chime). Mono 16-bit PCM at the audio
 // model's rate; deterministic (same samples on every run). No SDL: headless runs register the
 // same clips (names and lengths, without samples, since nothing plays them there) so scenes
 // that name them find them.
@@ -17,6 +17,7 @@ inline constexpr const char* kPickClip = "pick";
 inline constexpr const char* kThrowClip = "throw";
 inline constexpr const char* kBreakClip = "break";
 inline constexpr const char* kCompleteClip = "complete";
+inline constexpr const char* kGlintClip = "glint";
 
 enum class ClipSamples {
   Synthesised,  // with their samples, for a backend that plays them

@@ -39,6 +39,9 @@ bool Application::OpenURL(const std::string& url) {
 
 bool OpenUrlWithSystemBrowser(const std::string& url) {
   if (!Application::IsWebUrl(url)) return false;
+#ifdef __EMSCRIPTEN__
+  return false;  // no programs to start in the browser: its program sets its own opener
+#else
   // Openers started earlier are reaped here once they have exited, so none stays a zombie.
   static std::vector<pid_t> started;
   std::erase_if(started, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });
@@ -49,6 +52,7 @@ bool OpenUrlWithSystemBrowser(const std::string& url) {
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
   if (waitpid(pid, nullptr, WNOHANG) == 0) started.push_back(pid);
   return true;
+#endif
 }
 
 }  // namespace engine

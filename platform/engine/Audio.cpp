@@ -52,7 +52,7 @@ void AudioSource::Stop() {
 void AudioSource::PlayOneShot(const std::string& clipName, float volumeScale) {
   lastOneShot_ = clipName;
   AudioSystem& sys = GetEngine().Audio();
-  sys.CountOneShot();
+  sys.CountOneShot(clipName);
   const AudioClip* c = sys.FindClip(clipName);
   if (c && !mute)
     if (auto* b = sys.Backend()) b->PlayOneShot(*this, *c, volume * volumeScale);

@@ -43,7 +43,15 @@ class AudioSystem {
   void Unregister(AudioSource* s);
   void Update(float realDelta);
   size_t OneShotsPlayed() const { return oneShots_; }
-  void CountOneShot() { ++oneShots_; }
+  // One-shots asked for by clip name (muted sources included), for tests and scripts.
+  size_t OneShotsOf(const std::string& clip) const {
+    auto it = oneShotsByClip_.find(clip);
+    return it == oneShotsByClip_.end() ? 0 : it->second;
+  }
+  void CountOneShot(const std::string& clip = {}) {
+    ++oneShots_;
+    if (!clip.empty()) ++oneShotsByClip_[clip];
+  }
   const std::vector<AudioSource*>& Sources() const { return sources_; }
 
  private:
@@ -51,6 +59,7 @@ class AudioSystem {
   std::vector<AudioSource*> sources_;
   AudioBackend* backend_ = nullptr;
   size_t oneShots_ = 0;
+  std::map<std::string, size_t> oneShotsByClip_;
 };
 
 class AudioSource : public Component {

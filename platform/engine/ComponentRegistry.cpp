@@ -2,6 +2,7 @@
 
 #include "platform/engine/Audio.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/Particles.h"
 #include "platform/engine/Renderers.h"
 #include "platform/engine/Ui.h"
 
@@ -45,6 +46,7 @@ void RegisterEngineComponents() {
   r.Register<MeshRenderer>("MeshRenderer");
   r.Register<Outline>("Outline");
   r.Register<DirectionalLight>("DirectionalLight");
+  r.Register<ParticleEmitter>("ParticleEmitter");
   r.Register<UIRect>("UIRect");
   r.Register<Button>("Button");
   r.Register<Text>("Text");

@@ -120,11 +120,27 @@ void Engine::EndBatch(const std::vector<SceneObject*>& roots) {
   }
 }
 
+namespace {
+Engine::ActivationLists& TakeLists(std::deque<Engine::ActivationLists>& sets, size_t depth) {
+  if (depth == sets.size()) sets.emplace_back();
+  Engine::ActivationLists& lists = sets[depth];
+  lists.on.clear();
+  lists.off.clear();
+  lists.handles.clear();
+  return lists;
+}
+}  // namespace
+
+Engine::ActivationScope::ActivationScope(Engine& engine)
+    : lists(TakeLists(engine.activation_, engine.activationDepth_)), engine_(engine) {
+  ++engine_.activationDepth_;
+}
+
 void Engine::OnActivated(const std::vector<SceneObject*>& becameActive) {
   for (SceneObject* o : becameActive) NoteTouched(o);
   if (batch_ > 0) return;
-  std::vector<Ref<SceneObject>> list;
-  list.reserve(becameActive.size());
+  ActivationScope scope(*this);
+  std::vector<Ref<SceneObject>>& list = scope.lists.handles;
   for (SceneObject* o : becameActive) list.push_back(o->Handle());
   for (auto& r : list)
     if (SceneObject* o = r.Get(); o && o->ActiveInHierarchy() && !o->destroying_)
@@ -328,6 +344,8 @@ void Engine::BroadcastAppPause(bool paused) {
     if (c && c->created_ && !c->destroying_) list.push_back(c->Handle());
   for (auto& r : list)
     if (Component* c = r.Get()) c->OnAppPause(paused);
+  // Going to the background may be the last the game sees before it is killed.
+  if (paused) prefs_->SaveIfChanged();
 }
 
 void Engine::BroadcastAppQuit() {
@@ -600,8 +618,9 @@ void Engine::Frame(double realDelta) {
   audio_->Update(realDelta_);
   // 6. Render.
   if (renderer_) renderer_->Render(*this);
-  // 7. End of frame.
+  // 7. End of frame; the player's data changed in this frame saved in one write.
   EndOfFrame();
+  prefs_->SaveIfChanged();
   inFrame_ = false;
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,6 +139,24 @@ class Engine {
   int NewSceneId() { return ++sceneIds_; }
   void OnActivated(const std::vector<SceneObject*>& becameActive);
   void OnDeactivated(const std::vector<SceneObject*>& becameInactive);
+  // Reusable lists for one activity change (SetActive, SetParent): the objects that became
+  // active and inactive, and handles to them. A change made by the hooks of another takes the
+  // next set, so showing and hiding objects allocates nothing once warm. Held by a scope.
+  struct ActivationLists {
+    std::vector<SceneObject*> on, off;
+    std::vector<Ref<SceneObject>> handles;
+  };
+  class ActivationScope {
+   public:
+    explicit ActivationScope(Engine& engine);
+    ~ActivationScope() { --engine_.activationDepth_; }
+    ActivationScope(const ActivationScope&) = delete;
+    ActivationScope& operator=(const ActivationScope&) = delete;
+    ActivationLists& lists;
+
+   private:
+    Engine& engine_;
+  };
   void NotifyParentChanged(SceneObject* object);
   // Objects whose transform, parent or activity changed, or that began to be destroyed, since
   // the last call (each listed once; a change to an object also concerns its descendants).
@@ -196,6 +215,8 @@ class Engine {
   double fixedAccumulator_ = 0;
   uint64_t frame_ = 0;
   int batch_ = 0;
+  std::deque<ActivationLists> activation_;  // one set per nesting depth; stable addresses
+  size_t activationDepth_ = 0;
   int activeSceneId_ = 1;
   int sceneIds_ = 1;
   uint64_t seq_ = 0;

@@ -42,6 +42,11 @@ size_t MainThreadQueue::Pending() const {
   return items_.size();
 }
 
+double MainThreadQueue::Now() const {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+
 void MainThreadQueue::BeginWork() {
   std::lock_guard lock(mutex_);
   ++inFlight_;

@@ -24,6 +24,9 @@ class MainThreadQueue {
   // delayed posts). Work posted while draining waits for the next drain.
   void Drain(double realTime);
   size_t Pending() const;  // for tests and the soak report
+  // The real time of the frame being run or last run: the clock the simulated services age
+  // their loaded ads and space their loads by (the engine's clock in headless runs).
+  double Now() const;
   void Clear();
 
   // Work in flight on other threads (a fetch, a dependency check): a worker calls BeginWork

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -12,7 +13,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
+#include "platform/engine/InputLimits.h"
+#include "platform/engine/FileSync.h"
 #include "platform/engine/Log.h"
 
 namespace engine {
@@ -31,12 +35,19 @@ float Prefs::GetFloat(const std::string& key, float fallback) const {
   return fallback;
 }
 
+void Prefs::Store(const std::string& key, Value v) {
+  auto it = values_.find(key);
+  if (it != values_.end() && it->second == v) return;  // unchanged: nothing to save
+  values_[key] = std::move(v);
+  changed_ = true;
+}
+
 void Prefs::SetFloat(const std::string& key, float value) {
   if (!std::isfinite(value)) {
     Console::LogWarning("Prefs: " + key + " not saved: " + std::to_string(value) + " is not a finite number");
     return;
   }
-  values_[key] = value;
+  Store(key, value);
 }
 
 std::string Prefs::GetString(const std::string& key, const std::string& fallback) const {
@@ -61,7 +72,13 @@ std::string Prefs::Serialize() const {
   return doc.dump(1) + "\n";
 }
 
-bool Prefs::Parse(const std::string& text, std::string& error) {
+bool Prefs::ParseValues(const std::string& text, std::map<std::string, Value>& parsed,
+                        std::string& error) {
+  std::string deep;
+  if (!CheckJsonDepth(text, kMaxJsonDepth, deep)) {
+    error = JsonDepthError(deep, kMaxJsonDepth);
+    return false;
+  }
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) {
     error = "not valid JSON";
@@ -71,74 +88,137 @@ bool Prefs::Parse(const std::string& text, std::string& error) {
     error = "no \"values\" object";
     return false;
   }
-  std::map<std::string, Value> parsed;
+  bool ok = true;
+  auto bad = [&](std::string e) {
+    if (ok) error = std::move(e);
+    ok = false;
+  };
   for (auto& [k, v] : doc["values"].items()) {
     if (!v.is_object() || v.size() != 1) {
-      error = "values/" + k + ": expected one of {\"int\"|\"float\"|\"text\": value}";
-      return false;
-    }
-    if (v.contains("int") && v["int"].is_number_integer()) {
-      auto n = v["int"].get<long long>();
-      if (n < INT32_MIN || n > INT32_MAX) {
-        error = "values/" + k + "/int: out of range";
-        return false;
-      }
-      parsed[k] = static_cast<int>(n);
+      bad("values/" + k + ": expected one of {\"int\"|\"float\"|\"text\": value}");
+    } else if (v.contains("int") && v["int"].is_number_integer()) {
+      // Unsigned numbers above the signed range read as huge values, and so are refused.
+      auto n = v["int"].is_number_unsigned() && v["int"].get<unsigned long long>() > INT32_MAX
+                   ? static_cast<long long>(INT32_MAX) + 1
+                   : v["int"].get<long long>();
+      if (n < INT32_MIN || n > INT32_MAX)
+        bad("values/" + k + "/int: out of range");
+      else
+        parsed[k] = static_cast<int>(n);
     } else if (v.contains("float") && v["float"].is_number()) {
       const double d = v["float"].get<double>();
-      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
-        error = "values/" + k + "/float: out of range";
-        return false;
-      }
-      parsed[k] = static_cast<float>(d);
+      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+        bad("values/" + k + "/float: out of range");
+      else
+        parsed[k] = static_cast<float>(d);
     } else if (v.contains("text") && v["text"].is_string()) {
       parsed[k] = v["text"].get<std::string>();
     } else {
-      error = "values/" + k + ": wrong value type";
-      return false;
+      bad("values/" + k + ": wrong value type");
     }
   }
+  return ok;
+}
+
+bool Prefs::Parse(const std::string& text, std::string& error) {
+  std::map<std::string, Value> parsed;
+  if (!ParseValues(text, parsed, error)) return false;
   values_ = std::move(parsed);
   return true;
 }
 
 Prefs::LoadResult Prefs::Load() {
   values_.clear();
+  changed_ = false;
+  saveFailed_ = false;
   std::error_code ec;
-  if (path_.empty() || !std::filesystem::exists(path_, ec)) return LoadResult::Missing;
-  std::ifstream in(path_, std::ios::binary);
-  std::stringstream ss;
-  std::string error;
-  bool ok = false;
-  if (in) {
-    ss << in.rdbuf();
-    ok = !in.bad() && Parse(ss.str(), error);
+  if (path_.empty()) return LoadResult::Missing;
+  RemoveStaleTempFiles();
+  if (!std::filesystem::exists(path_, ec)) return LoadResult::Missing;
+  std::string text, error;
+  std::map<std::string, Value> parsed;
+  if (ReadFileCapped(path_, kMaxFileBytes, text, error)) {
+    if (ParseValues(text, parsed, error)) {
+      values_ = std::move(parsed);
+      return LoadResult::Loaded;
+    }
   } else {
-    error = "cannot be read";
+    error = error.substr(std::min(error.size(), path_.size() + 2));  // the reason alone
   }
-  if (ok) return LoadResult::Loaded;
-  // Keep the bad file for inspection under a new name; never overwrite an earlier one.
-  std::string aside;
-  for (int n = 1; n < 1000; ++n) {
-    aside = path_ + ".corrupt-" + std::to_string(n);
-    if (!std::filesystem::exists(aside, ec)) break;
-  }
-  std::filesystem::rename(path_, aside, ec);
-  Console::LogWarning("Prefs file " + path_ + " is unreadable (" + error + "); moved aside to " +
-                      (ec ? std::string("(could not move: ") + ec.message() + ")" : aside) +
-                      "; starting with empty prefs");
-  values_.clear();
+  // The values that were valid stay; the next save writes them back without the bad ones.
+  values_ = std::move(parsed);
+  changed_ = !values_.empty();
+  MoveAside(error, values_.size());
   return LoadResult::Corrupt;
 }
 
-bool Prefs::Save() {
+void Prefs::RemoveStaleTempFiles() const {
+  // Temp files of runs killed while saving ("prefs.json.tmp.<pid>"). Only one running copy
+  // of the game uses a data folder (its lock), so none of them is a save in progress.
+  std::filesystem::path p(path_);
+  std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : ".";
+  const std::string prefix = p.filename().string() + ".tmp.";
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0) {
+      std::error_code rec;
+      std::filesystem::remove(it->path(), rec);
+    }
+  }
+}
+
+void Prefs::MoveAside(const std::string& error, size_t kept) {
+  // Keep the bad file for inspection under a new number, never overwriting an earlier one;
+  // only the newest few are kept.
+  std::filesystem::path p(path_);
+  std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : ".";
+  const std::string prefix = p.filename().string() + ".corrupt-";
+  std::vector<long> numbers;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    numbers.push_back(std::stol(digits));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  const long next = numbers.empty() ? 1 : numbers.back() + 1;
+  for (size_t i = 0; i + (kKeptCorruptFiles - 1) < numbers.size(); ++i) {
+    std::error_code rec;
+    std::filesystem::remove(path_ + ".corrupt-" + std::to_string(numbers[i]), rec);
+  }
+  const std::string aside = path_ + ".corrupt-" + std::to_string(next);
+  std::filesystem::rename(path_, aside, ec);
+  Console::LogWarning("Prefs file " + path_ + " is unreadable (" + error + "); moved aside to " +
+                      (ec ? std::string("(could not move: ") + ec.message() + ")" : aside) +
+                      (kept ? "; kept its " + std::to_string(kept) + " valid values"
+                            : std::string("; starting with empty prefs")));
+}
+
+bool Prefs::Save() { return Write(false); }
+
+bool Prefs::Write(bool quietRepeat) {
   if (path_.empty()) return false;
   std::string error;
+  changed_ = false;
   if (!WriteFileAtomically(path_, Serialize(), error)) {
-    Console::LogError("Prefs could not be saved to " + path_ + ": " + error);
+    if (!quietRepeat || !saveFailed_) Console::LogError("Prefs could not be saved to " + path_ + ": " + error);
+    saveFailed_ = true;
     return false;
   }
+  saveFailed_ = false;
+  if (afterSave_) afterSave_();
   return true;
+}
+
+bool Prefs::SaveIfChanged() {
+  if (!changed_ || path_.empty()) return true;
+  return Write(true);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error) {
@@ -166,7 +246,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
     }
     off += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (engine::SyncFile(fd) != 0 || ::close(fd) != 0) {
     error = std::strerror(errno);
     ::unlink(tmp.c_str());
     return false;
@@ -179,7 +259,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
   std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    ::fsync(dfd);
+    engine::SyncFile(dfd);
     ::close(dfd);
   }
   return true;

@@ -1,14 +1,13 @@
 #include "platform/engine/SceneLoader.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/InputLimits.h"
 
 namespace engine {
 namespace {
@@ -279,24 +278,41 @@ class Builder {
           std::map<std::string, SceneObject*>& paths)
       : engine_(e), deferred_(d), error_(err), paths_(paths) {}
 
-  SceneObject* Build(const json& j, const std::string& where, SceneObject* parent,
+  // `segment` is this object's last step of the JSON path ("/objects/3", "/children/0"); the
+  // whole path is put together only for an error or a field reader, so that memory stays
+  // linear in the depth of nesting.
+  SceneObject* Build(const json& j, std::string segment, SceneObject* parent,
                      const std::string& parentPath) {
+    segments_.push_back(std::move(segment));
+    SceneObject* o = BuildHere(j, parent, parentPath);
+    segments_.pop_back();
+    return o;
+  }
+
+ private:
+  std::string Where() const {
+    std::string out;
+    for (const std::string& s : segments_) out += s;
+    return out;
+  }
+
+  SceneObject* BuildHere(const json& j, SceneObject* parent, const std::string& parentPath) {
     if (error_) return nullptr;
-    if (!j.is_object()) return Err(where, "expected an object");
+    if (!j.is_object()) return Err(Where(), "expected an object");
     static const std::set<std::string> kKeys = {"name", "tag", "layer", "active", "position",
                                                 "rotation", "scale", "persistent", "components",
                                                 "children"};
     for (auto& [k, v] : j.items())
-      if (!kKeys.count(k)) return Err(where + "/" + k, "unknown field");
+      if (!kKeys.count(k)) return Err(Where() + "/" + k, "unknown field");
     if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
-      return Err(where + "/name", "expected a non-empty text");
+      return Err(Where() + "/name", "expected a non-empty text");
     std::string name = j["name"].get<std::string>();
-    if (name.find('/') != std::string::npos) return Err(where + "/name", "must not contain '/'");
+    if (name.find('/') != std::string::npos) return Err(Where() + "/name", "must not contain '/'");
     std::string path = parentPath + "/" + name;
     SceneObject* o = engine_.CreateObject(name, parent);
     if (!paths_.count(path)) paths_[path] = o;  // the first of equal paths wins
     if (j.contains("tag")) {
-      if (!j["tag"].is_string()) return Err(where + "/tag", "expected a text");
+      if (!j["tag"].is_string()) return Err(Where() + "/tag", "expected a text");
       o->SetTag(j["tag"].get<std::string>());
     }
     if (j.contains("layer")) {
@@ -304,37 +320,39 @@ class Builder {
       if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() <= 31) o->SetLayer(l.get<int>());
       else if (l.is_string() && engine_.LayerFromName(l.get<std::string>()) >= 0)
         o->SetLayer(engine_.LayerFromName(l.get<std::string>()));
-      else return Err(where + "/layer", "expected a layer index 0..31 or a defined layer name");
+      else return Err(Where() + "/layer", "expected a layer index 0..31 or a defined layer name");
     }
-    Vec3 v;
-    Reader r(&j, where, deferred_, error_);
-    if (j.contains("position")) {
-      r.Value("position", v);
-      o->SetLocalPosition(v);
-    }
-    if (j.contains("rotation")) {
-      v = {};
-      r.Value("rotation", v);
-      o->SetLocalRotation(Quat::Euler(v.x, v.y, v.z));
-    }
-    if (j.contains("scale")) {
-      v = {1, 1, 1};
-      r.Value("scale", v);
-      o->SetLocalScale(v);
+    if (j.contains("position") || j.contains("rotation") || j.contains("scale")) {
+      Vec3 v;
+      Reader r(&j, Where(), deferred_, error_);
+      if (j.contains("position")) {
+        r.Value("position", v);
+        o->SetLocalPosition(v);
+      }
+      if (j.contains("rotation")) {
+        v = {};
+        r.Value("rotation", v);
+        o->SetLocalRotation(Quat::Euler(v.x, v.y, v.z));
+      }
+      if (j.contains("scale")) {
+        v = {1, 1, 1};
+        r.Value("scale", v);
+        o->SetLocalScale(v);
+      }
     }
     if (error_) return nullptr;
     if (j.contains("persistent")) {
-      if (!j["persistent"].is_boolean()) return Err(where + "/persistent", "expected true or false");
+      if (!j["persistent"].is_boolean()) return Err(Where() + "/persistent", "expected true or false");
       if (j["persistent"].get<bool>()) {
-        if (parent) return Err(where + "/persistent", "only a root object can be kept across scene loads");
+        if (parent) return Err(Where() + "/persistent", "only a root object can be kept across scene loads");
         engine_.KeepAcrossSceneLoads(o);
       }
     }
     if (j.contains("components")) {
       const json& cs = j["components"];
-      if (!cs.is_array()) return Err(where + "/components", "expected a list");
+      if (!cs.is_array()) return Err(Where() + "/components", "expected a list");
       for (size_t i = 0; i < cs.size() && !error_; ++i) {
-        std::string cw = where + "/components/" + std::to_string(i);
+        std::string cw = Where() + "/components/" + std::to_string(i);
         const json& c = cs[i];
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
           return Err(cw + "/type", "expected a component type name");
@@ -347,19 +365,18 @@ class Builder {
       }
     }
     if (j.contains("active")) {
-      if (!j["active"].is_boolean()) return Err(where + "/active", "expected true or false");
+      if (!j["active"].is_boolean()) return Err(Where() + "/active", "expected true or false");
       o->SetActive(j["active"].get<bool>());
     }
     if (j.contains("children")) {
       const json& ch = j["children"];
-      if (!ch.is_array()) return Err(where + "/children", "expected a list");
+      if (!ch.is_array()) return Err(Where() + "/children", "expected a list");
       for (size_t i = 0; i < ch.size() && !error_; ++i)
-        Build(ch[i], where + "/children/" + std::to_string(i), o, path);
+        Build(ch[i], "/children/" + std::to_string(i), o, path);
     }
     return error_ ? nullptr : o;
   }
 
- private:
   SceneObject* Err(const std::string& where, const std::string& what) {
     if (!error_) error_ = LoadError{where, what};
     return nullptr;
@@ -368,6 +385,7 @@ class Builder {
   std::vector<Deferred>& deferred_;
   std::optional<LoadError>& error_;
   std::map<std::string, SceneObject*>& paths_;
+  std::vector<std::string> segments_;  // the JSON path of the object being built, by steps
 };
 
 }  // namespace
@@ -375,6 +393,12 @@ class Builder {
 SceneLoadResult SceneLoader::LoadText(Engine& engine, const std::string& text,
                                       const std::string& label, int sceneId) {
   SceneLoadResult result;
+  // Nesting first: objects are built recursively, one call per level of children.
+  std::string deep;
+  if (!CheckJsonDepth(text, kMaxJsonDepth, deep)) {
+    result.error = label + ": " + JsonDepthError(deep, kMaxJsonDepth);
+    return result;
+  }
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded()) {
     result.error = label + ": not valid JSON";
@@ -461,15 +485,13 @@ SceneLoadResult SceneLoader::LoadText(Engine& engine, const std::string& text,
 }
 
 SceneLoadResult SceneLoader::LoadFile(Engine& engine, const std::string& path, int sceneId) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text, error;
+  if (!ReadFileCapped(path, kMaxSceneBytes, text, error)) {
     SceneLoadResult r;
-    r.error = path + ": cannot be read";
+    r.error = error;
     return r;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return LoadText(engine, ss.str(), path, sceneId);
+  return LoadText(engine, text, path, sceneId);
 }
 
 }  // namespace engine

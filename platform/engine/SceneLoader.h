@@ -5,6 +5,7 @@
 // Engine::EndBatch(result.roots) once it is ready for the scene to come alive.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct SceneLoadResult {
 
 class SceneLoader {
  public:
+  // Scene files larger than this are refused unread; JSON nested deeper than kMaxJsonDepth
+  // (InputLimits.h) is refused before anything is built.
+  static constexpr size_t kMaxSceneBytes = 16u << 20;
   static SceneLoadResult LoadFile(Engine& engine, const std::string& path, int sceneId);
   static SceneLoadResult LoadText(Engine& engine, const std::string& text,
                                   const std::string& label, int sceneId);

@@ -125,7 +125,9 @@ void SceneObject::RecomputeActive(bool parentActive, std::vector<SceneObject*>& 
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
-  std::vector<SceneObject*> on, off;
+  Engine::ActivationScope scope(*engine_);
+  std::vector<SceneObject*>& on = scope.lists.on;
+  std::vector<SceneObject*>& off = scope.lists.off;
   RecomputeActive(parent_ ? parent_->activeInHierarchy_ : true, on, off);
   if (!off.empty()) engine_->OnDeactivated(off);
   if (!on.empty()) engine_->OnActivated(on);
@@ -157,7 +159,9 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     SetRotation(wr);
     SetPosition(wp);
   }
-  std::vector<SceneObject*> on, off;
+  Engine::ActivationScope scope(*engine_);
+  std::vector<SceneObject*>& on = scope.lists.on;
+  std::vector<SceneObject*>& off = scope.lists.off;
   RecomputeActive(parent_ ? parent_->activeInHierarchy_ : true, on, off);
   if (!off.empty()) engine_->OnDeactivated(off);
   if (!on.empty()) engine_->OnActivated(on);

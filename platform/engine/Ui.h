@@ -21,6 +21,10 @@ class UIRect : public Component {
   Vec2 offsetMin{-50, -20};
   Vec2 offsetMax{50, 20};
   int order = 0;  // drawing order among siblings (higher on top)
+  // Touch size: when > 0, this rectangle and everything in it are laid out at a larger scale
+  // where needed, so that the smallest button in it is at least this many millimetres high
+  // on a phone-sized screen (a small window); 0: the window's scale as it is.
+  float minButtonMm = 0;
 
   static void Reflect(UIRect& c, FieldVisitor& v) {
     v.Value("anchorMin", c.anchorMin);
@@ -28,6 +32,7 @@ class UIRect : public Component {
     v.Value("offsetMin", c.offsetMin);
     v.Value("offsetMax", c.offsetMax);
     v.Value("order", c.order);
+    v.Value("minButtonMm", c.minButtonMm);
   }
 };
 
@@ -72,12 +77,14 @@ class Image : public Component {
   Color color{0, 0, 0, 0.6f};
   bool filled = false;     // a progress bar: drawn from the left up to fillAmount
   float fillAmount = 1;    // 0..1
+  bool blocksInput = true;  // false: a label's backdrop that clicks and taps pass through
 
   void SetFill(float f) { fillAmount = f < 0 ? 0 : (f > 1 ? 1 : f); }
   static void Reflect(Image& c, FieldVisitor& v) {
     v.Value("color", c.color);
     v.Value("filled", c.filled);
     v.Value("fillAmount", c.fillAmount);
+    v.Value("blocksInput", c.blocksInput);
   }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/physics/RayQuery.h"
 #include "platform/physics/SleepingFixedWorld.h"
 
 namespace physics {
@@ -722,19 +723,19 @@ ColliderRecord* ChildAt(const Body& body, int index) {
   return body.colliders.size() == 1 ? body.colliders[0] : nullptr;
 }
 
-struct ContactSide {
-  engine::Ref<engine::SceneObject> object;  // the collider's object
-  engine::Ref<engine::SceneObject> owner;   // the body's object (the Rigidbody's), maybe the same
-  std::string name, tag;
-};
-
-ContactSide SideOf(const ColliderRecord& rec) {
+void Fill(ContactSide& side, const ColliderRecord& rec) {
   engine::SceneObject& o = rec.collider->Object();
-  return {o.Handle(), rec.body ? rec.body->owner->Handle() : o.Handle(), o.Name(), o.Tag()};
+  side.object = o.Handle();
+  side.owner = rec.body ? rec.body->owner->Handle() : o.Handle();
+  side.name.assign(o.Name());  // into the slot's own storage: no allocation once it has grown
+  side.tag.assign(o.Tag());
 }
 
-void Deliver(const ContactSide& self, const ContactSide& other) {
-  std::vector<engine::Ref<engine::Component>> targets;
+// Runs OnCollisionBegin on the components of `self`'s object (and its body's owner).
+// `targets` and `collision` are scratch storage kept by the world.
+void Deliver(const ContactSide& self, const ContactSide& other,
+             std::vector<engine::Ref<engine::Component>>& targets, engine::Collision& collision) {
+  targets.clear();
   auto collect = [&targets](engine::SceneObject* o) {
     if (!o || o->IsDestroying()) return;
     for (auto& c : o->Components())
@@ -742,7 +743,9 @@ void Deliver(const ContactSide& self, const ContactSide& other) {
   };
   collect(self.object.Get());
   if (self.owner.Get() != self.object.Get()) collect(self.owner.Get());
-  engine::Collision collision{other.object, other.name, other.tag};
+  collision.other = other.object;
+  collision.otherName.assign(other.name);
+  collision.otherTag.assign(other.tag);
   for (auto& t : targets)
     if (engine::Component* c = t.Get(); c && !c->IsDestroying()) c->OnCollisionBegin(collision);
 }
@@ -775,115 +778,88 @@ void BulletWorld::DispatchContacts() {
   });
   std::vector<std::pair<uint64_t, uint64_t>>& touching = touchingScratch_;
   touching.clear();
-  std::vector<std::pair<ContactSide, ContactSide>> begun;
+  size_t begun = 0;  // slots of begun_ in use
   for (size_t i = 0; i < now.size(); ++i) {
     if (i > 0 && now[i].a == now[i - 1].a && now[i].b == now[i - 1].b) continue;  // nearest first
     const Touch& t = now[i];
     std::pair<uint64_t, uint64_t> key{t.a, t.b};
     bool was = std::binary_search(touching_.begin(), touching_.end(), key);
     if (t.distance <= (was ? kStayDistance : kBeginDistance)) touching.push_back(key);
-    if (!was && t.distance <= kBeginDistance) begun.emplace_back(SideOf(*t.ra), SideOf(*t.rb));
+    if (!was && t.distance <= kBeginDistance) {
+      if (begun == begun_.size()) begun_.emplace_back();
+      Fill(begun_[begun].first, *t.ra);
+      Fill(begun_[begun].second, *t.rb);
+      ++begun;
+    }
   }
   touching_.swap(touching);
   // Hooks run only now, with nothing of Bullet's being walked; destruction they ask for is
   // deferred by the engine, and a side destroyed by an earlier hook is skipped.
-  for (auto& [a, b] : begun) {
-    Deliver(a, b);
-    Deliver(b, a);
+  // A hook may step the world again (nothing does today): the slots are read by index.
+  for (size_t i = 0; i < begun; ++i) {
+    Deliver(begun_[i].first, begun_[i].second, deliverTargets_, collision_);
+    Deliver(begun_[i].second, begun_[i].first, deliverTargets_, collision_);
   }
 }
 
 // ---------------------------------------------------------------- ray casts
-
-bool BulletWorld::StartsInside(const ColliderRecord& rec, const Body& body,
-                               const btVector3& origin) const {
-  auto it = std::find(body.colliders.begin(), body.colliders.end(), &rec);
-  if (it == body.colliders.end()) return false;
-  size_t k = static_cast<size_t>(it - body.colliders.begin());
-  btTransform t = body.body->getWorldTransform();
-  if (body.compound)
-    t = t * static_cast<const btCompoundShape*>(body.shape.get())
-                ->getChildTransform(static_cast<int>(k));
-  btVector3 p = t.invXform(origin);
-  const btCollisionShape* shape = body.childShapes[k].get();
-  switch (rec.type) {
-    case ShapeType::Box: {
-      btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
-      return std::abs(p.x()) <= h.x() && std::abs(p.y()) <= h.y() && std::abs(p.z()) <= h.z();
-    }
-    case ShapeType::Sphere:
-      return p.length() <= static_cast<const btSphereShape*>(shape)->getRadius();
-    case ShapeType::Capsule: {
-      const auto* capsule = static_cast<const btCapsuleShape*>(shape);
-      int axis = capsule->getUpAxis();
-      btVector3 q(0, 0, 0);  // nearest point of the capsule's core segment
-      q[axis] = std::clamp(p[axis], -capsule->getHalfHeight(), capsule->getHalfHeight());
-      return (p - q).length() <= capsule->getRadius();
-    }
-  }
-  return false;
-}
-
-namespace {
-
-struct NearestHit final : btCollisionWorld::RayResultCallback {
-  // Decides whether a collider may be hit; a plain function pointer and its context, so that a
-  // ray cast allocates nothing.
-  bool (*accept)(const void* context, const ColliderRecord&, const Body&) = nullptr;
-  const void* context = nullptr;
-  ColliderRecord* rec = nullptr;
-  btVector3 normal{0, 0, 0};
-
-  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-    const auto* body = static_cast<const Body*>(r.m_collisionObject->getUserPointer());
-    if (!body || body->dirty) return m_closestHitFraction;
-    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-    ColliderRecord* c = ChildAt(*body, child);
-    if (!c || !accept(context, *c, *body)) return m_closestHitFraction;
-    m_closestHitFraction = r.m_hitFraction;
-    m_collisionObject = r.m_collisionObject;
-    rec = c;
-    normal = normalInWorldSpace
-                 ? r.m_hitNormalLocal
-                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    return r.m_hitFraction;
-  }
-};
-
-}  // namespace
 
 bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMask,
                           RaycastHit& hit) {
   if (needsSync_ || lastSyncFrame_ != engine_.FrameCount()) Sync();
   engine::Vec3 dir = ray.direction.Normalized();
   if (!(maxDistance > 0) || dir.Length() < 0.5f) return false;
-  float length = std::min(maxDistance, kMaxRayLength);
-  btVector3 from = ToBt(ray.origin), to = ToBt(ray.origin + dir * length);
+  double length = std::min(maxDistance, kMaxRayLength);
+  DRay r{{ray.origin.x, ray.origin.y, ray.origin.z}, {dir.x, dir.y, dir.z}};
+  double n = std::sqrt(Dot(r.direction, r.direction));
+  r.direction = r.direction * (1.0 / n);
   auto mask = static_cast<uint32_t>(layerMask);
-  struct Filter {
-    const BulletWorld* world;
-    uint32_t mask;
-    btVector3 from;
-  } filter{this, mask, from};
-  NearestHit cb;
-  cb.context = &filter;
-  cb.accept = [](const void* context, const ColliderRecord& c, const Body& body) {
-    const auto& f = *static_cast<const Filter*>(context);
-    const engine::SceneObject& o = c.collider->Object();
-    if (c.collider->IsDestroying() || o.IsDestroying() || !o.ActiveInHierarchy()) return false;
-    if (((f.mask >> static_cast<uint32_t>(o.Layer())) & 1u) == 0) return false;
-    return !f.world->StartsInside(c, body, f.from);
+  ColliderRecord* best = nullptr;
+  double bestT = 0;
+  DVec3 bestNormal{};
+  // Every collider of a leaf's body is filtered (trigger, activity, layer) before its shape
+  // is tested; a collider the ray starts inside is not hit.
+  auto leaf = [&](const btBroadphaseProxy* proxy, double maxT) {
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const auto* body = static_cast<const Body*>(object->getUserPointer());
+    if (!body || body->dirty || !body->body) return maxT;
+    const btTransform& pose = body->body->getWorldTransform();
+    for (size_t k = 0; k < body->colliders.size(); ++k) {
+      ColliderRecord* c = body->colliders[k];
+      const engine::SceneObject& o = c->collider->Object();
+      if (((mask >> static_cast<uint32_t>(o.Layer())) & 1u) == 0) continue;
+      if (c->collider->IsTrigger() || c->collider->IsDestroying() || o.IsDestroying() ||
+          !o.ActiveInHierarchy())
+        continue;
+      const btCollisionShape* shape = body->childShapes[k].get();
+      double t;
+      DVec3 normal;
+      bool got =
+          body->compound
+              ? RayShape(*object, *shape,
+                         pose * static_cast<const btCompoundShape*>(body->shape.get())
+                                    ->getChildTransform(static_cast<int>(k)),
+                         r, maxT, t, normal)
+              : RayShape(*object, *shape, pose, r, maxT, t, normal);
+      if (got && t < maxT) {
+        maxT = bestT = t;
+        best = c;
+        bestNormal = normal;
+      }
+    }
+    return maxT;
   };
-  world_->rayTest(from, to, cb);
-  if (!cb.rec) return false;
-  float fraction = cb.m_closestHitFraction;
-  engine::SceneObject& o = cb.rec->collider->Object();
+  WalkRay(static_cast<const btDbvtBroadphase&>(*broadphase_), r, length, leaf, rayStack_);
+  if (!best) return false;
+  engine::SceneObject& o = best->collider->Object();
   hit.object = o.Handle();
-  hit.collider = cb.rec->collider->HandleAs<Collider>();
-  hit.point = FromBt(from.lerp(to, fraction));
-  hit.normal = FromBt(cb.normal).Normalized();
-  hit.distance = fraction * length;
+  hit.collider = best->collider->HandleAs<Collider>();
+  DVec3 p = r.origin + r.direction * bestT;
+  hit.point = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+  hit.normal = engine::Vec3{static_cast<float>(bestNormal.x), static_cast<float>(bestNormal.y),
+                            static_cast<float>(bestNormal.z)}
+                   .Normalized();
+  hit.distance = static_cast<float>(bestT);
   return true;
 }
 

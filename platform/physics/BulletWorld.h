@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/PhysicsStats.h"
+#include "platform/physics/RayQuery.h"
 #include "platform/physics/Raycast.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -66,6 +68,13 @@ struct RigidbodyRecord {
 };
 
 enum class BodyMode { Static, Kinematic, Dynamic };
+
+// One side of a contact that began, as the collision-begin hooks see it.
+struct ContactSide {
+  engine::Ref<engine::SceneObject> object;  // the collider's object
+  engine::Ref<engine::SceneObject> owner;   // the body's object (the Rigidbody's), maybe the same
+  std::string name, tag;
+};
 
 struct Body {
   engine::SceneObject* owner = nullptr;    // the Rigidbody's object, or the static colliders' one
@@ -141,7 +150,6 @@ class BulletWorld final : public engine::PhysicsSystem {
   void MarkSubtree(engine::SceneObject& root);
   void WriteBack();
   void DispatchContacts();
-  bool StartsInside(const ColliderRecord& rec, const Body& body, const btVector3& origin) const;
 
   engine::Engine& engine_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -177,6 +185,11 @@ class BulletWorld final : public engine::PhysicsSystem {
   std::vector<Body*> changedBodies_;
   std::vector<ColliderRecord*> released_;  // colliders of bodies released by this sync
   std::vector<std::pair<uint64_t, uint64_t>> touchingScratch_;
+  std::vector<RayStackEntry> rayStack_;
+  // Scratch storage of the collision-begin hooks, reused so that a contact allocates nothing.
+  std::vector<std::pair<ContactSide, ContactSide>> begun_;
+  std::vector<engine::Ref<engine::Component>> deliverTargets_;
+  engine::Collision collision_;  // the ray query's walk, kept between casts
 };
 
 }  // namespace physics

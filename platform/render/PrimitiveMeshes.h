@@ -1,4 +1,4 @@
-// Geometry of the engine's primitive meshes, centred on the object's origin, in the sizes the
+// Geometry of the engine's primitive meshes and the generated prop shapes (Renderers.h), centred on the object's origin, in the sizes the
 // scene files assume: Box 1x1x1; Sphere diameter 1; Cylinder and Capsule diameter 1, height 2
 // (along Y); Plane 10x10 in X/Z facing +Y. Triangles wind counter-clockwise seen from outside.
 // Plain data (no GL), so tests can check it headless.
@@ -26,6 +26,9 @@ MeshData MakePrimitive(engine::PrimitiveMesh mesh);
 
 // The mesh's size along each local axis (e.g. 1,2,1 for the cylinder).
 engine::Vec3 PrimitiveSize(engine::PrimitiveMesh mesh);
+
+// A small closed blob of diameter 1 (an octahedron): one particle.
+MeshData MakeParticle();
 
 // A unit quad in X/Z (-0.5..0.5) facing +Y: the contact shadow's shape.
 MeshData MakeShadowQuad();

@@ -1,27 +1,27 @@
 #include "platform/render/SceneRenderer.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 #include "platform/engine/Camera.h"
+#include "platform/engine/Particles.h"
 #include "platform/engine/Renderers.h"
+#include "platform/render/Gl.h"
 #include "platform/render/PrimitiveMeshes.h"
+#include "platform/render/ProceduralTextures.h"
 
 namespace render {
 
 namespace {
 
-constexpr int kModeLit = 0, kModeOutline = 1, kModeShadow = 2;
+constexpr int kModeLit = 0, kModeOutline = 1, kModeShadow = 2, kModeGlow = 3, kModeUnlit = 4;
+constexpr int kTextureSize = 128;
 constexpr float kShadowMaxRadius = 1.5f;  // objects wider than this cast no blob shadow
 constexpr float kFloorMinRadius = 2.5f;   // boxes wider than this count as floors
 constexpr float kShadowFadeHeight = 2.5f;
 
-const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kVertexShader = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iM0;
 layout(location = 3) in vec4 iM1;
@@ -34,6 +34,9 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
 out vec2 vLocal;
+out vec3 vTex;
+out vec3 vLocalNormal;
+flat out float vLayer;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
@@ -41,15 +44,23 @@ void main() {
   vColor = iColor;
   vWorld = w.xyz;
   vLocal = aPos.xz;
+  // Texture coordinates in object space times the object's scale: the texture sticks to the
+  // object as it moves and keeps one density whatever its size.
+  vTex = aPos * inversesqrt(max(iExtra.xyz, vec3(1e-8)));
+  vLocalNormal = aNormal;
+  vLayer = iExtra.w;
   gl_Position = uViewProj * w;
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
-in vec3 vNormal;
+const char* kFragmentShader = R"(in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
 in vec2 vLocal;
+in vec3 vTex;
+in vec3 vLocalNormal;
+flat in float vLayer;
+uniform sampler2DArray uTex;
 uniform int uMode;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -66,20 +77,70 @@ void main() {
     fragColor = vec4(0.0, 0.0, 0.0, a);
     return;
   }
+  if (uMode == 3) { fragColor = vec4(vColor.rgb * vColor.a, vColor.a); return; }
+  if (uMode == 4) { fragColor = vColor; return; }
+  vec3 base = vColor.rgb;
+  if (vLayer > 0.5) {
+    // Projected along the local axis the surface faces most (one texture read per pixel).
+    vec3 an = abs(vLocalNormal);
+    vec2 uv = an.x > an.y && an.x > an.z ? vTex.yz : (an.y > an.z ? vTex.xz : vTex.xy);
+    vec3 t = texture(uTex, vec3(uv * 2.0, vLayer)).rgb;
+    base *= 0.35 + 1.3 * t;
+  }
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   float diffuse = max(dot(n, -uLightDir), 0.0);
   float hemi = 0.5 + 0.5 * n.y;
   vec3 ambient = uAmbient * mix(vec3(0.55, 0.5, 0.45), vec3(1.0, 1.0, 1.05), hemi);
-  vec3 c = vColor.rgb * (ambient + uLightColor * diffuse);
+  vec3 c = base * (ambient + uLightColor * diffuse);
   float haze = 1.0 - exp(-length(vWorld - uCamPos) * uFog);
   fragColor = vec4(mix(c, uSky, haze * 0.6), vColor.a);
 }
 )";
 
+// The sky: a full-screen triangle behind everything, a gradient from the horizon to the zenith
+// with drifting clouds from the cloud texture.
+const char* kSkyVertexShader = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragmentShader = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uSky;
+uniform float uTime;
+uniform float uCloudLayer;
+uniform sampler2DArray uTex;
+out vec4 fragColor;
+void main() {
+  vec4 a = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+  vec3 dir = normalize(a.xyz / a.w - b.xyz / b.w);
+  float h = dir.y;
+  vec3 horizon = mix(uSky, vec3(1.0, 0.97, 0.9), 0.45);
+  vec3 zenith = uSky * vec3(0.55, 0.7, 0.95);
+  vec3 c = mix(horizon, zenith, smoothstep(0.0, 0.7, h));
+  if (h > 0.0) {
+    vec2 uv = dir.xz / (h + 0.12) * 0.18 + vec2(uTime * 0.004, 0.0);
+    float cloud = texture(uTex, vec3(uv, uCloudLayer)).r;
+    cloud = smoothstep(0.48, 0.75, cloud) * smoothstep(0.0, 0.3, h);
+    c = mix(c, vec3(1.0, 1.0, 0.98), cloud * 0.85);
+  } else {
+    c = mix(horizon, vec3(0.4, 0.45, 0.35), smoothstep(0.0, -0.2, h));
+  }
+  fragColor = vec4(c, 1.0);
+}
+)";
+
 uint32_t Compile(GLenum type, const char* src, std::string& error) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const char* parts[2] = {kGlslHeader, src};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -108,32 +169,69 @@ bool OutlineLit(const engine::SceneObject& o, engine::Color& color, float& width
   return false;
 }
 
+// Inverse of a column-major 4x4 matrix (cofactors); false when it is singular.
+bool Invert(const float* m, float* out) {
+  float inv[16];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  if (std::abs(det) < 1e-20f) return false;
+  for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
+  return true;
+}
+
 struct Floor {
   float top, x0, x1, z0, z1;
 };
 
 }  // namespace
 
-SceneRenderer::SceneRenderer() {
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error_);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, error_) : 0;
+// Compiles and links a vertex + fragment pair; 0 with `error` set on failure.
+uint32_t Link(const char* vsSrc, const char* fsSrc, std::string& error) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vsSrc, error);
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fsSrc, error) : 0;
+  GLuint program = 0;
   if (vs && fs) {
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
     GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
       char log[1024] = {};
-      glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-      error_ = std::string("shader link failed: ") + log;
-      glDeleteProgram(program_);
-      program_ = 0;
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      error = std::string("shader link failed: ") + log;
+      glDeleteProgram(program);
+      program = 0;
     }
   }
   if (vs) glDeleteShader(vs);
   if (fs) glDeleteShader(fs);
+  return program;
+}
+
+SceneRenderer::SceneRenderer() {
+  program_ = Link(kVertexShader, kFragmentShader, error_);
+  if (program_) skyProgram_ = Link(kSkyVertexShader, kSkyFragmentShader, error_);
+  if (!skyProgram_ && program_) {
+    glDeleteProgram(program_);
+    program_ = 0;
+  }
   if (!program_) return;
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uMode_ = glGetUniformLocation(program_, "uMode");
@@ -143,9 +241,38 @@ SceneRenderer::SceneRenderer() {
   uSky_ = glGetUniformLocation(program_, "uSky");
   uCamPos_ = glGetUniformLocation(program_, "uCamPos");
   uFog_ = glGetUniformLocation(program_, "uFog");
-  for (int i = 0; i < 5; ++i)
+  glUseProgram(program_);
+  glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
+  glUseProgram(skyProgram_);
+  glUniform1i(glGetUniformLocation(skyProgram_, "uTex"), 0);
+  glUseProgram(0);
+  uSkyInvViewProj_ = glGetUniformLocation(skyProgram_, "uInvViewProj");
+  uSkyColor_ = glGetUniformLocation(skyProgram_, "uSky");
+  uSkyTime_ = glGetUniformLocation(skyProgram_, "uTime");
+  uSkyCloudLayer_ = glGetUniformLocation(skyProgram_, "uCloudLayer");
+  for (int i = 0; i < engine::kMeshKinds; ++i)
     Upload(meshes_[i], MakePrimitive(static_cast<engine::PrimitiveMesh>(i)));
   Upload(shadowQuad_, MakeShadowQuad());
+  Upload(particleMesh_, MakeParticle());
+  glGenVertexArrays(1, &skyVao_);
+
+  // The surface textures, one layer each of a 2D array, with mipmaps.
+  glGenTextures(1, &textures_);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, textures_);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, kTextureSize, kTextureSize, kTextureLayers, 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  for (int layer = 0; layer < kTextureLayers; ++layer) {
+    std::vector<uint8_t> pixels = MakeTextureLayer(layer, kTextureSize);
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, kTextureSize, kTextureSize, 1, GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels.data());
+  }
+  // One mip level per pixel (no blend between levels): half the texture reads of trilinear.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -156,6 +283,10 @@ SceneRenderer::~SceneRenderer() {
   };
   for (auto& m : meshes_) release(m);
   release(shadowQuad_);
+  release(particleMesh_);
+  if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+  if (textures_) glDeleteTextures(1, &textures_);
+  if (skyProgram_) glDeleteProgram(skyProgram_);
   if (program_) glDeleteProgram(program_);
 }
 
@@ -212,12 +343,14 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
   if (!cam || !program_ || width <= 0 || height <= 0) return;
   cam->aspect = static_cast<float>(width) / static_cast<float>(height);
 
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < engine::kMeshKinds; ++i) {
     opaque_[i].clear();
     transparent_[i].clear();
     outlined_[i].clear();
   }
   shadows_.clear();
+  particles_.clear();
+  glowing_.clear();
 
   std::vector<engine::MeshRenderer*> renderers;
   engine.FindAll(renderers);
@@ -233,7 +366,7 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
     const engine::SceneObject& o = r->Object();
     engine::Mat4 m = o.WorldMatrix();
     int kind = static_cast<int>(r->mesh);
-    if (kind < 0 || kind > 4) continue;
+    if (kind < 0 || kind >= engine::kMeshKinds) continue;
     engine::Vec3 size = PrimitiveSize(r->mesh);
     float s[3] = {ColumnLength(m, 0), ColumnLength(m, 1), ColumnLength(m, 2)};
     Instance inst;
@@ -243,7 +376,7 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
     inst.color[2] = r->color.b;
     inst.color[3] = r->color.a;
     for (int k = 0; k < 3; ++k) inst.extra[k] = 1.0f / std::max(s[k] * s[k], 1e-10f);
-    inst.extra[3] = 0;
+    inst.extra[3] = static_cast<float>(r->texture);
     (r->color.a < 0.999f ? transparent_ : opaque_)[kind].push_back(inst);
     ++stats_.meshes;
 
@@ -259,6 +392,7 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
       rim.color[0] = std::min(1.0f, oc.r * pulse);
       rim.color[1] = std::min(1.0f, oc.g * pulse);
       rim.color[2] = std::min(1.0f, oc.b * pulse);
+      rim.extra[3] = 0;
       outlined_[kind].push_back(rim);
       ++stats_.outlines;
     }
@@ -270,7 +404,8 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
       floors.push_back({py, px - hx, px + hx, pz - hz, pz + hz});
     else if (r->mesh == engine::PrimitiveMesh::Box && radius > kFloorMinRadius)
       floors.push_back({py + hy, px - hx, px + hx, pz - hz, pz + hz});
-    else if (radius <= kShadowMaxRadius && r->color.a > 0.5f)
+    else if ((radius <= kShadowMaxRadius || r->mesh == engine::PrimitiveMesh::Mound) &&
+             r->color.a > 0.5f)
       casters.push_back({px, pz, py - hy, radius});
   }
   for (const Caster& c : casters) {
@@ -295,6 +430,28 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
   }
   stats_.shadows = shadows_.size();
 
+  // Particles: unlit blobs that shrink a little and fade out over their life.
+  std::vector<engine::ParticleEmitter*> emitters;
+  engine.FindAll(emitters);
+  for (engine::ParticleEmitter* e : emitters)
+    for (const engine::Particle& p : e->Particles()) {
+      float t = std::clamp(p.age / p.life, 0.0f, 1.0f);
+      float d = p.size * (1 - 0.4f * t);
+      engine::Mat4 q = engine::Mat4::TRS(p.position, engine::Quat::Euler(p.age * 240, p.age * 170, 0),
+                                         {d, d, d});
+      Instance inst;
+      std::copy(std::begin(q.m), std::end(q.m), inst.model);
+      inst.color[0] = p.color.r;
+      inst.color[1] = p.color.g;
+      inst.color[2] = p.color.b;
+      inst.color[3] = p.color.a * (1 - t * t);
+      float k = 1.0f / std::max(d * d, 1e-10f);
+      inst.extra[0] = inst.extra[1] = inst.extra[2] = k;
+      inst.extra[3] = 0;
+      (e->glow ? glowing_ : particles_).push_back(inst);
+    }
+  stats_.particles = particles_.size() + glowing_.size();
+
   // View: the camera's inverse transform with Z mirrored into OpenGL's -Z view direction.
   const engine::SceneObject& co = cam->Object();
   engine::Mat4 view = engine::Mat4::TRS({}, {}, {1, 1, -1}) *
@@ -312,6 +469,8 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
     ambient = light->ambient;
   }
 
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, textures_);
   glUseProgram(program_);
   glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
   glUniform3f(uLightDir_, lightDir.x, lightDir.y, lightDir.z);
@@ -329,11 +488,31 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);  // the Z mirror turns counter-clockwise triangles clockwise
   glCullFace(GL_BACK);
-  for (int i = 0; i < 5; ++i) {
-    if (i == static_cast<int>(engine::PrimitiveMesh::Plane)) glDisable(GL_CULL_FACE);
+  for (int i = 0; i < engine::kMeshKinds; ++i) {
+    // Planes and the open bucket are seen from both sides.
+    if (i == static_cast<int>(engine::PrimitiveMesh::Plane) ||
+        i == static_cast<int>(engine::PrimitiveMesh::Bucket))
+      glDisable(GL_CULL_FACE);
     DrawBatch(meshes_[i], opaque_[i], kModeLit);
     glEnable(GL_CULL_FACE);
   }
+  if (float inv[16]; Invert(viewProj.m, inv)) {
+    // Drawn at the far plane after the opaque meshes: only the pixels nothing covers run it.
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(skyProgram_);
+    glUniformMatrix4fv(uSkyInvViewProj_, 1, GL_FALSE, inv);
+    glUniform3f(uSkyColor_, bg.r, bg.g, bg.b);
+    glUniform1f(uSkyTime_, static_cast<float>(std::fmod(realTime, 10000.0)));
+    glUniform1f(uSkyCloudLayer_, static_cast<float>(kCloudLayer));
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glDepthMask(GL_TRUE);
+    glUseProgram(program_);
+  }
+
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
@@ -346,11 +525,15 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
   glDisable(GL_BLEND);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_FRONT);
-  for (int i = 0; i < 5; ++i) DrawBatch(meshes_[i], outlined_[i], kModeOutline);
+  for (int i = 0; i < engine::kMeshKinds; ++i) DrawBatch(meshes_[i], outlined_[i], kModeOutline);
   glCullFace(GL_BACK);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
-  for (int i = 0; i < 5; ++i) DrawBatch(meshes_[i], transparent_[i], kModeLit);
+  for (int i = 0; i < engine::kMeshKinds; ++i) DrawBatch(meshes_[i], transparent_[i], kModeLit);
+  DrawBatch(particleMesh_, particles_, kModeUnlit);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);  // sparkles add light
+  DrawBatch(particleMesh_, glowing_, kModeGlow);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);

@@ -1,5 +1,7 @@
-// OpenGL 3.3 core drawing of the 3D scene from the main camera: the primitive meshes of every
-// enabled MeshRenderer in their colours (one instanced draw per mesh kind and pass), one
+// OpenGL 3.3 core drawing of the 3D scene from the main camera: a sky (gradient and clouds),
+// the meshes of every enabled MeshRenderer in their colours times their procedural surface
+// texture (triplanar, from one 2D texture array; one instanced draw per mesh kind and pass),
+// the particles of every ParticleEmitter (lit blobs, or additive sparkles), one
 // directional light plus a sky/ground ambient and distance haze, blob contact shadows under
 // small objects, and the Outline highlight as a rim (the object's mesh drawn a little larger,
 // back faces only, in the outline colour). Scene x points right on screen when looking along
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Renderers.h"
 
 namespace render {
 
@@ -20,6 +23,7 @@ struct SceneStats {
   size_t meshes = 0;    // mesh instances drawn
   size_t outlines = 0;  // outlined instances
   size_t shadows = 0;
+  size_t particles = 0;
   size_t drawCalls = 0;
 };
 
@@ -51,13 +55,14 @@ class SceneRenderer {
   void Upload(GpuMesh& mesh, const struct MeshData& data);
   void DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, int mode);
 
-  uint32_t program_ = 0;
+  uint32_t program_ = 0, skyProgram_ = 0, skyVao_ = 0, textures_ = 0;
+  int uSkyInvViewProj_ = -1, uSkyColor_ = -1, uSkyTime_ = -1, uSkyCloudLayer_ = -1;
   int uViewProj_ = -1, uMode_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1, uSky_ = -1,
       uCamPos_ = -1, uFog_ = -1;
-  std::array<GpuMesh, 5> meshes_{};
-  GpuMesh shadowQuad_{};
-  std::array<std::vector<Instance>, 5> opaque_, transparent_, outlined_;
-  std::vector<Instance> shadows_;
+  std::array<GpuMesh, engine::kMeshKinds> meshes_{};
+  GpuMesh shadowQuad_{}, particleMesh_{};
+  std::array<std::vector<Instance>, engine::kMeshKinds> opaque_, transparent_, outlined_;
+  std::vector<Instance> shadows_, particles_, glowing_;
   SceneStats stats_;
   std::string error_;
 };

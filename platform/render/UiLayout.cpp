@@ -1,6 +1,7 @@
 #include "platform/render/UiLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace render {
 
@@ -16,14 +17,18 @@ int OrderOf(const engine::SceneObject* o) {
 void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayout& out) {
   if (!o->ActiveInHierarchy() || o->IsDestroying()) return;
   ScreenRect rect = parent;
-  if (auto* r = o->GetComponent<engine::UIRect>(); r && !o->GetComponent<engine::Canvas>())
-    rect = PlaceRect(*r, parent, scale);
+  auto* r = o->GetComponent<engine::UIRect>();
+  if (r && r->minButtonMm > 0)
+    if (float h = SmallestButtonHeight(*o); h > 0)
+      scale = std::max(scale, r->minButtonMm * kPhonePointsPerMm / h);
+  if (r && !o->GetComponent<engine::Canvas>()) rect = PlaceRect(*r, parent, scale);
   UiItem item;
   item.object = o;
   item.rect = rect;
   item.image = o->GetComponent<engine::Image>();
   item.button = o->GetComponent<engine::Button>();
   item.text = o->GetComponent<engine::Text>();
+  item.scale = scale;
   if (item.image || item.button || item.text) out.items.push_back(item);
   std::vector<engine::SceneObject*> children(o->Children().begin(), o->Children().end());
   std::stable_sort(children.begin(), children.end(),
@@ -32,6 +37,18 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayou
 }
 
 }  // namespace
+
+float SmallestButtonHeight(const engine::SceneObject& o) {
+  float best = 0;
+  if (auto* r = o.GetComponent<engine::UIRect>(); r && o.GetComponent<engine::Button>() &&
+                                                  r->anchorMin.y == r->anchorMax.y) {
+    float h = std::abs(r->offsetMax.y - r->offsetMin.y);
+    if (h > 0) best = h;
+  }
+  for (const engine::SceneObject* c : o.Children())
+    if (float h = SmallestButtonHeight(*c); h > 0 && (best == 0 || h < best)) best = h;
+  return best;
+}
 
 float UiScale(float width, float height) {
   return std::max(0.01f, std::min(width / kReferenceWidth, height / kReferenceHeight));
@@ -70,7 +87,8 @@ UiLayout LayoutUi(const engine::Engine& engine, float width, float height) {
 engine::Button* ButtonAt(const UiLayout& layout, float x, float y, bool* blocked) {
   const UiItem* top = nullptr;
   for (const UiItem& item : layout.items) {
-    bool solid = item.button || (item.image && item.image->color.a > kVisibleAlpha);
+    bool solid = item.button || (item.image && item.image->blocksInput &&
+                                 item.image->color.a > kVisibleAlpha);
     if (solid && item.rect.Contains(x, y)) top = &item;
   }
   if (blocked) *blocked = top != nullptr;

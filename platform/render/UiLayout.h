@@ -15,6 +15,10 @@ namespace render {
 inline constexpr float kReferenceWidth = 1280;
 inline constexpr float kReferenceHeight = 720;
 
+// Window points per millimetre on a 6-inch phone of 412 x 915 points (the size a browser
+// reports on such a phone): the density at which UIRect::minButtonMm is met.
+inline constexpr float kPhonePointsPerMm = 6.585f;
+
 // A rectangle in window pixels, origin top-left, y down.
 struct ScreenRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -31,6 +35,7 @@ struct UiItem {
   engine::Image* image = nullptr;
   engine::Button* button = nullptr;
   engine::Text* text = nullptr;
+  float scale = 1;  // reference pixels to window pixels for this item (see UIRect::minButtonMm)
 };
 
 struct UiLayout {
@@ -43,6 +48,10 @@ struct UiLayout {
 float UiScale(float width, float height);
 
 ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& parent, float scale);
+
+// The smallest button height, in reference pixels, among the fixed-height buttons in the tree
+// under `o` (inactive ones included); 0 when there is none.
+float SmallestButtonHeight(const engine::SceneObject& o);
 
 // Lays out every active canvas (higher sortOrder on top; equal orders in creation order);
 // children follow their parent, ordered by UIRect::order among siblings.

@@ -1,7 +1,5 @@
 #include "platform/render/WindowedFrontEnd.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -16,13 +14,18 @@
 #include <ctime>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/audio/SdlAudioBackend.h"
+#else
 #include "platform/audio/MixerAudioBackend.h"
+#endif
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/FirstPersonController.h"
+#include "platform/render/Gl.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/physics/Raycast.h"
 #include "platform/services/AdStage.h"
@@ -33,6 +36,9 @@ namespace {
 
 constexpr float kFontSizes[] = {14, 22, 34, 56};  // rasterised sizes, points
 constexpr double kToastSeconds = 2.5;
+constexpr double kTapSeconds = 0.35;  // a touch on the view this short and still is a tap
+constexpr float kTapSlop = 14;        // points of movement a tap may have
+constexpr float kTapReach = 6;        // world units a tap on the view reaches
 constexpr double kTouchJoystickRadius = 90;  // reference pixels
 
 ImU32 Col(const engine::Color& c, float alphaScale = 1) {
@@ -61,6 +67,12 @@ void InstallWalkBlocker(engine::Engine& engine) {
   });
 }
 
+#ifdef __EMSCRIPTEN__
+using FrontEndAudio = audio::SdlAudioBackend;  // SDL2's Web Audio device, mixed here
+#else
+using FrontEndAudio = audio::MixerAudioBackend;
+#endif
+
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 }  // namespace
@@ -71,7 +83,7 @@ struct WindowedFrontEnd::Impl {
   bool imguiSdl = false, imguiGl = false;
   bool sdlVideo = false;
   std::unique_ptr<SceneRenderer> scene;
-  std::unique_ptr<audio::MixerAudioBackend> audio;
+  std::unique_ptr<FrontEndAudio> audio;
   std::vector<std::pair<float, ImFont*>> fonts;  // rasterised pixel size, font
   float fbScale = 1;
 
@@ -85,6 +97,13 @@ struct WindowedFrontEnd::Impl {
   float joyX = 0, joyY = 0;  // -1..1, y up
   // Keys held for walking.
   bool keyW = false, keyA = false, keyS = false, keyD = false;
+  // Tap to pick (touch): where and when a press on the view began; frames until the pick
+  // button is pressed for the prop a tap turned the view to (0: none due).
+  float tapX = 0, tapY = 0;
+  double tapAt = -1;
+  int pickAfterTap = 0;
+  // Wall time of a press held in the top-left corner (the debugger's long press); -1: none.
+  double cornerPressAt = -1;
 
   // Full-screen ad currently shown, and since when (engine real time, seconds).
   uint64_t adId = 0;
@@ -141,9 +160,15 @@ bool WindowedFrontEnd::Open(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     return fail(std::string("cannot start SDL video: ") + SDL_GetError());
   impl_->sdlVideo = true;
+#ifdef __EMSCRIPTEN__
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);  // WebGL 2
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -193,11 +218,11 @@ bool WindowedFrontEnd::Open(std::string* error) {
   io.FontGlobalScale = 1.0f / impl_->fbScale;
   if (!ImGui_ImplSDL2_InitForOpenGL(win, impl_->gl)) return fail("ImGui SDL2 backend failed");
   impl_->imguiSdl = true;
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("ImGui OpenGL3 backend failed");
+  if (!ImGui_ImplOpenGL3_Init(kImGuiGlslVersion)) return fail("ImGui OpenGL3 backend failed");
   impl_->imguiGl = true;
 
   if (options_.audio) {
-    impl_->audio = std::make_unique<audio::MixerAudioBackend>(engine_.Audio());
+    impl_->audio = std::make_unique<FrontEndAudio>(engine_.Audio());
     std::string audioError;
     if (impl_->audio->Open(&audioError)) {
       stats_.audioDriver = impl_->audio->DriverName();
@@ -273,10 +298,15 @@ bool WindowedFrontEnd::Step(const std::function<void(double)>& beforeFrame, doub
 
   HandleEvents();
   if (quit_) return false;
+  if (impl_->cornerPressAt >= 0 && WallSeconds() - impl_->cornerPressAt >= options_.longPressDebugger) {
+    impl_->cornerPressAt = -1;
+    debuggerVisible_ = !debuggerVisible_;
+  }
   UpdateMovement();
   if (beforeFrame) beforeFrame(delta);
   rendered_ = false;
   engine_.Frame(delta);
+  if (impl_->pickAfterTap > 0 && --impl_->pickAfterTap == 0) ClickNamed({options_.pickButton});
   if (rendered_) {
     WriteScreenshots();
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
@@ -287,8 +317,11 @@ bool WindowedFrontEnd::Step(const std::function<void(double)>& beforeFrame, doub
   if (engine_.App().QuitRequested()) quit_ = true;
   if (options_.maxSeconds > 0 && engine_.RealTime() >= options_.maxSeconds) quit_ = true;
 
-  // Frame-time cap on the wall clock (vsync may be unavailable).
-  if (options_.maxFrameRate > 0) {
+  // The browser's animation frame paces the loop there; elsewhere a frame-time cap on the wall
+  // clock (vsync may be unavailable).
+  if (options_.waitForNextFrame) {
+    options_.waitForNextFrame();
+  } else if (options_.maxFrameRate > 0) {
     double target = 1.0 / options_.maxFrameRate;
     double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
                    static_cast<double>(SDL_GetPerformanceFrequency());
@@ -352,6 +385,16 @@ void WindowedFrontEnd::HandleEvent(const void* raw) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
           if (options_.pauseOnFocusLoss) SetAppPaused(false);
+          break;
+        case SDL_WINDOWEVENT_HIDDEN:  // the page hidden (browser build)
+          if (options_.pauseOnHidden) {
+            SetCaptured(false);
+            impl_->keyW = impl_->keyA = impl_->keyS = impl_->keyD = false;
+            SetAppPaused(true);
+          }
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+          if (options_.pauseOnHidden) SetAppPaused(false);
           break;
         default:
           break;
@@ -560,6 +603,10 @@ void WindowedFrontEnd::PointerDown(int button, float x, float y) {
   }
   if (button != SDL_BUTTON_LEFT) return;
   impl_->mouseDown = true;
+  if (options_.longPressDebugger > 0) {
+    float corner = 72 * UiScale(static_cast<float>(width_), static_cast<float>(height_));
+    impl_->cornerPressAt = x <= corner && y <= corner ? WallSeconds() : -1;
+  }
   if (captured_) {
     // Looking around with the pointer captured: a click picks what the crosshair is on.
     ClickNamed({options_.pickButton});
@@ -573,9 +620,11 @@ void WindowedFrontEnd::PointerDown(int button, float x, float y) {
   }
   if (blocked || !InGameplay()) return;
   if (options_.touch) {
-    float s = layout.scale;
-    float cx = 170 * s, cy = static_cast<float>(height_) - 170 * s;
-    float r = static_cast<float>(kTouchJoystickRadius) * s;
+    impl_->tapX = x;
+    impl_->tapY = y;
+    impl_->tapAt = WallSeconds();
+    float cx = 0, cy = 0, r = 0;
+    TouchJoystick(cx, cy, r);
     if (std::hypot(x - cx, y - cy) <= r * 1.4f) {
       impl_->joystickActive = true;
       impl_->joyX = std::clamp((x - cx) / r, -1.0f, 1.0f);
@@ -593,6 +642,14 @@ void WindowedFrontEnd::PointerUp(int button, float x, float y) {
   impl_->mouseY = y;
   if (button != SDL_BUTTON_LEFT) return;
   impl_->mouseDown = false;
+  impl_->cornerPressAt = -1;
+  if (options_.touch && impl_->tapAt >= 0 && !impl_->joystickActive) {
+    float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
+    bool shortTap = WallSeconds() - impl_->tapAt <= kTapSeconds &&
+                    std::hypot(x - impl_->tapX, y - impl_->tapY) <= kTapSlop * s;
+    if (shortTap) TapView(x, y);
+  }
+  impl_->tapAt = -1;
   impl_->joystickActive = impl_->lookActive = false;
   impl_->joyX = impl_->joyY = 0;
   if (impl_->pressedAdClose) {
@@ -638,9 +695,8 @@ void WindowedFrontEnd::PointerMove(float x, float y, float dx, float dy) {
     in.lookY += dy;
   }
   if (impl_->joystickActive) {
-    float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
-    float cx = 170 * s, cy = static_cast<float>(height_) - 170 * s;
-    float r = static_cast<float>(kTouchJoystickRadius) * s;
+    float cx = 0, cy = 0, r = 0;
+    TouchJoystick(cx, cy, r);
     float jx = (x - cx) / r, jy = (cy - y) / r;
     float len = std::hypot(jx, jy);
     if (len > 1) {
@@ -650,6 +706,31 @@ void WindowedFrontEnd::PointerMove(float x, float y, float dx, float dy) {
     impl_->joyX = jx;
     impl_->joyY = jy;
   }
+}
+
+void WindowedFrontEnd::TouchJoystick(float& cx, float& cy, float& r) const {
+  float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
+  cx = 170 * s;
+  cy = static_cast<float>(height_) - 170 * s;
+  r = static_cast<float>(kTouchJoystickRadius) * s;
+}
+
+void WindowedFrontEnd::TapView(float x, float y) {
+  // A tap on the view turns it to what is under the finger; when that is a prop, the pick
+  // button is pressed once the player's aim has found it (the same button a person taps).
+  engine::Camera* cam = engine_.MainCamera();
+  if (!cam || width_ <= 0 || height_ <= 0) return;
+  engine::Ray ray = cam->ViewportPointToRay(
+      {x / static_cast<float>(width_), 1.0f - y / static_cast<float>(height_), 0});
+  physics::RaycastHit hit;
+  constexpr int kAllButIgnoreRaycast = ~(1 << 2);
+  if (!physics::Raycast(engine_, ray, kTapReach, kAllButIgnoreRaycast, hit) || !hit.object) return;
+  engine::Vec3 dir = hit.point - cam->Object().Position();
+  if (dir.Length() < 1e-4f) return;
+  engine_.QueueInput([ref = cam->HandleAs<engine::Camera>(), dir] {
+    if (engine::Camera* c = ref.Get()) c->Object().SetRotation(engine::Quat::LookRotation(dir));
+  });
+  impl_->pickAfterTap = 3;
 }
 
 void WindowedFrontEnd::UpdateMovement() {
@@ -772,6 +853,7 @@ void WindowedFrontEnd::DrawUi() {
 
   for (const UiItem& item : layout.items) {
     const ScreenRect& r = item.rect;
+    float s = item.scale;  // a phone-sized HUD may be drawn larger than the window's scale
     ImVec2 p0(r.x0, r.y0), p1(r.x1, r.y1);
     float rounding = std::min(8 * s, std::min(r.Width(), r.Height()) / 4);
     if (item.button) {
@@ -837,8 +919,9 @@ void WindowedFrontEnd::DrawAds() {
     ScreenRect top{r.x0 + 4 * s, r.y0, r.x1 - 4 * s, r.y0 + r.Height() * (box ? 0.6f : 0.62f)};
     DrawTextBox(dl, impl_->Font(size), size, top, title, IM_COL32(255, 255, 255, 255), 1, true);
     ScreenRect bottom{r.x0 + 4 * s, top.y1 - 4 * s, r.x1 - 4 * s, r.y1};
-    DrawTextBox(dl, impl_->Font(11 * s), 11 * s, bottom, b.unitId, IM_COL32(255, 255, 255, 190), 1,
-                false);
+    DrawTextBox(dl, impl_->Font(11 * s), 11 * s, bottom,
+                b.nonPersonalized ? b.unitId + "  (non-personalised)" : b.unitId,
+                IM_COL32(255, 255, 255, 190), 1, false);
   }
 
   const auto& full = stage->FullScreen();
@@ -868,7 +951,8 @@ void WindowedFrontEnd::DrawAds() {
               {p.x0, p.y0 + p.Height() * 0.4f, p.x1, p.y0 + p.Height() * 0.55f},
               "Test Ad: " + format, IM_COL32(255, 255, 255, 230), 1, true);
   DrawTextBox(dl, impl_->Font(16 * s), 16 * s,
-              {p.x0, p.y0 + p.Height() * 0.55f, p.x1, p.y0 + p.Height() * 0.63f}, full->unitId,
+              {p.x0, p.y0 + p.Height() * 0.55f, p.x1, p.y0 + p.Height() * 0.63f},
+              full->nonPersonalized ? full->unitId + "  (non-personalised)" : full->unitId,
               IM_COL32(255, 255, 255, 170), 1, false);
   double left = AdSecondsLeft(*full, shownFor);
   std::string countdown;

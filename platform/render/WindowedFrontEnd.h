@@ -43,6 +43,13 @@ struct WindowOptions {
   double maxFrameDelta = 0.1;  // real seconds; longer stalls count as this much
   double maxSeconds = 0;       // engine real time after which the loop ends; 0: until closed
   bool pauseOnFocusLoss = true;
+  bool pauseOnHidden = false;  // the window (the page) hidden pauses, shown again resumes
+  // Seconds a press held in the top-left corner takes to toggle the debugger overlay (as F1);
+  // 0: no long press (the browser build, whose phones have no F1, sets it).
+  double longPressDebugger = 0;
+  // Called at the end of each frame instead of the frame cap's sleep: the browser build waits
+  // for its next animation frame there.
+  std::function<void()> waitForNextFrame;
   std::vector<ScreenshotRequest> screenshots;
   services::AdStage* adStage = nullptr;  // simulated ads to draw; none: no ad overlays
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -115,6 +122,9 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   // The window losing or regaining the input focus, as the window system reports it.
   void InjectFocus(bool gained);
 
+  // The on-screen joystick (touch controls): centre and radius in window points.
+  void TouchJoystick(float& cx, float& cy, float& r) const;
+
   bool PointerCaptured() const { return captured_; }
   bool DebuggerVisible() const { return debuggerVisible_; }
   const FrontEndStats& Stats() const { return stats_; }
@@ -132,6 +142,7 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   void ClickNamed(const std::vector<std::string>& names);
   bool InGameplay() const;
   void UpdateMovement();
+  void TapView(float x, float y);
   void DrawUi();
   void DrawAds();
   void DrawOverlays();

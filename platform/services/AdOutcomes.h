@@ -1,13 +1,20 @@
 // Forced outcomes and policy draws shared by the simulated ad networks. A forced outcome (from a
 // test or a session script) wins over the policy; in scripted mode an unforced load fills at
 // once and an unforced show displays. Test unit ids always fill and show in test mode.
+// Also the networks' strict rules: the lifetime of a loaded ad, and the minimum interval
+// between a unit's failed load and its next load (throttled loads are counted).
 #pragma once
 
 #include <array>
 #include <deque>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "platform/engine/Log.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/ServiceSettings.h"
 
 namespace services {
@@ -37,6 +44,34 @@ struct ShowOutcome {
   bool shown = true;
   std::string error = "Simulated display failure.";  // failed-to-show text when !shown
   static ShowOutcome Fail(std::string error) { return {false, std::move(error)}; }
+};
+
+// What a network was told of the player's consent (unset: never asked), and its lines in the
+// analytics file: one per change of the answer and, once answered, one per served ad.
+class ConsentRecord {
+ public:
+  explicit ConsentRecord(const char* network) : network_(network) {}
+  void SetLog(AnalyticsLog* log) { log_ = log; }
+  std::optional<bool> Value() const { return granted_; }
+  bool NonPersonalized() const { return granted_ && !*granted_; }
+  void Set(bool granted) {  // the same answer again changes nothing and writes nothing
+    if (granted_ == granted) return;
+    granted_ = granted;
+    engine::Console::Diagnostic(network_, std::string("user consent ") +
+                                              (granted ? "granted: personalised ads"
+                                                       : "rejected: non-personalised ads"));
+    if (log_) log_->Write(network_, "consent", granted ? "granted" : "denied", {});
+  }
+  void Served(AdFormat f, const std::string& maskedId) const {
+    if (!granted_ || !log_) return;
+    log_->Write(network_, "ad_served", AdFormatName(f),
+                {{"ad_unit", maskedId}, {"non_personalized", NonPersonalized()}});
+  }
+
+ private:
+  const char* network_;
+  std::optional<bool> granted_;
+  AnalyticsLog* log_ = nullptr;
 };
 
 class AdOutcomes {
@@ -89,6 +124,47 @@ class AdOutcomes {
   double Refresh(AdFormat f) const { return scripted_ ? 0 : network_.Policy(f).refreshSeconds; }
   double InitLatency() const { return scripted_ ? 0 : network_.initLatencySeconds; }
 
+  // True when an ad of the format loaded at `loadedAt` has outlived its lifetime at `now`
+  // (the main-thread queue's clock). Scripted mode too: scripts age ads on purpose.
+  bool Expired(AdFormat f, double loadedAt, double now) const {
+    double lifetime = network_.Policy(f).expirySeconds;
+    return lifetime > 0 && now - loadedAt >= lifetime;
+  }
+
+  // Load throttling. A unit whose last load failed may not load again within the network's
+  // minimum interval of that failure: Throttled answers true (and counts it) for such a
+  // request, which the network then refuses without making it. LoadFinished records the
+  // outcome of a load that was made.
+  bool Throttled(AdFormat f, const std::string& unitId, double now) {
+    double interval = network_.failedLoadMinIntervalSeconds;
+    if (interval <= 0) return false;
+    auto it = lastFailure_.find({Index(f), unitId});
+    if (it == lastFailure_.end() || now - it->second >= interval) return false;
+    ++throttled_;
+    return true;
+  }
+  double ThrottleWaitSeconds(AdFormat f, const std::string& unitId, double now) const {
+    auto it = lastFailure_.find({Index(f), unitId});
+    if (it == lastFailure_.end()) return 0;
+    return network_.failedLoadMinIntervalSeconds - (now - it->second);
+  }
+  void LoadFinished(AdFormat f, const std::string& unitId, double now, bool filled) {
+    if (network_.failedLoadMinIntervalSeconds <= 0) return;
+    if (filled)
+      lastFailure_.erase({Index(f), unitId});
+    else
+      lastFailure_[{Index(f), unitId}] = now;
+  }
+  uint64_t ThrottledLoads() const { return throttled_; }
+  // The diagnostic line of a throttled request (counted already by Throttled).
+  std::string ThrottleNote(AdFormat f, const std::string& unitId, const std::string& maskedId,
+                           double now) const {
+    double wait = ThrottleWaitSeconds(f, unitId, now);
+    return std::string(AdFormatName(f)) + " load throttled (" + maskedId + "), " +
+           std::to_string(throttled_) + " throttled so far; next request allowed in " +
+           std::to_string(static_cast<int64_t>(std::ceil(wait))) + " s";
+  }
+
  private:
   static size_t Index(AdFormat f) { return static_cast<size_t>(f); }
   double Uniform(double a, double b) {
@@ -109,6 +185,8 @@ class AdOutcomes {
   std::mt19937_64 rng_;
   std::array<std::deque<LoadOutcome>, 6> loads_;
   std::array<std::deque<ShowOutcome>, 6> shows_;
+  std::map<std::pair<size_t, std::string>, double> lastFailure_;  // unit -> time of its failure
+  uint64_t throttled_ = 0;
 };
 
 }  // namespace services

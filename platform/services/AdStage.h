@@ -22,6 +22,7 @@ struct StageBanner {
   std::string position;    // the network's position name, e.g. "Top", "bottom_center"
   int width = 320;         // 320x50 banner or 300x250 MREC/"adaptive"
   int height = 50;
+  bool nonPersonalized = false;  // served under a rejected consent
 };
 
 struct StageFullScreen {
@@ -33,6 +34,7 @@ struct StageFullScreen {
   bool rewardGranted = false;
   double durationSeconds = 0;  // real seconds it stays up by itself; 0 = until finished
   double shownAtRealTime = 0;  // stage clock when it went up
+  bool nonPersonalized = false;  // served under a rejected consent
 };
 
 // Implemented by the network that owns the shown full-screen ad.

@@ -89,7 +89,7 @@ bool ParsePolicy(const json& j, const std::string& path, FormatPolicy& p, std::s
   Reader r(j, path, error);
   if (!r.IsObject() ||
       !r.Only({"fillRate", "loadLatencyMinSeconds", "loadLatencyMaxSeconds", "showFailureRate",
-               "adDurationSeconds", "ecpmMin", "ecpmMax", "refreshSeconds"}))
+               "adDurationSeconds", "ecpmMin", "ecpmMax", "refreshSeconds", "expirySeconds"}))
     return false;
   constexpr double kBig = 1e6;
   if (!r.Number("fillRate", p.fillRate, 0, 1) ||
@@ -98,7 +98,8 @@ bool ParsePolicy(const json& j, const std::string& path, FormatPolicy& p, std::s
       !r.Number("showFailureRate", p.showFailureRate, 0, 1) ||
       !r.Number("adDurationSeconds", p.adDurationSeconds, 0, kBig) ||
       !r.Number("ecpmMin", p.ecpmMin, 0, kBig) || !r.Number("ecpmMax", p.ecpmMax, 0, kBig) ||
-      !r.Number("refreshSeconds", p.refreshSeconds, 0, kBig))
+      !r.Number("refreshSeconds", p.refreshSeconds, 0, kBig) ||
+      !r.Number("expirySeconds", p.expirySeconds, 0, kBig))
     return false;
   if (p.loadLatencyMaxSeconds < p.loadLatencyMinSeconds)
     return r.Fail(r.Path("loadLatencyMaxSeconds"), "must not be below loadLatencyMinSeconds");
@@ -110,10 +111,13 @@ bool ParseNetwork(const json& j, const std::string& path, const std::vector<AdFo
                   bool hasNetworkNames, NetworkSettings& n, std::string& error) {
   Reader r(j, path, error);
   if (!r.IsObject()) return false;
-  if (hasNetworkNames ? !r.Only({"initLatencySeconds", "formats", "networkNames"})
-                      : !r.Only({"initLatencySeconds", "formats"}))
+  if (hasNetworkNames ? !r.Only({"initLatencySeconds", "formats", "networkNames",
+                                 "failedLoadMinIntervalSeconds"})
+                      : !r.Only({"initLatencySeconds", "formats", "failedLoadMinIntervalSeconds"}))
     return false;
-  if (!r.Number("initLatencySeconds", n.initLatencySeconds, 0, 1e6)) return false;
+  if (!r.Number("initLatencySeconds", n.initLatencySeconds, 0, 1e6) ||
+      !r.Number("failedLoadMinIntervalSeconds", n.failedLoadMinIntervalSeconds, 0, 1e6))
+    return false;
   if (r.Has("networkNames")) {
     const json& names = r.At("networkNames");
     if (!names.is_array() || names.empty())
@@ -154,6 +158,10 @@ NetworkSettings ServiceSettings::DefaultAdmob() {
   n.Policy(AdFormat::RewardedInterstitial) = {0.8, 0.5, 2.0, 0.02, 15.0, 5.0, 15.0, 0.0};
   n.Policy(AdFormat::Rewarded) = {0.8, 0.5, 2.0, 0.02, 15.0, 5.0, 15.0, 0.0};
   n.Policy(AdFormat::AppOpen) = {0.85, 0.5, 2.0, 0.02, 5.0, 1.0, 5.0, 0.0};
+  // Lifetimes of a loaded ad: app-open 4 hours, the other full-screen formats 1 hour.
+  for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::RewardedInterstitial})
+    n.Policy(f).expirySeconds = 3600;
+  n.Policy(AdFormat::AppOpen).expirySeconds = 4 * 3600;
   return n;
 }
 
@@ -169,7 +177,7 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
   ServiceSettings s = out;
   Reader r(services, "services", error);
   if (!r.IsObject() || !r.Only({"seed", "scripted", "testMode", "admob", "max", "firebase",
-                                "solarengine", "remoteConfig"}))
+                                "solarengine", "remoteConfig", "analyticsFile"}))
     return false;
   int64_t seed = static_cast<int64_t>(s.seed & 0x7fffffffffffffffULL);
   if (!r.Integer("seed", seed, 0, INT64_MAX)) return false;
@@ -224,6 +232,12 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
     if (!rc.url.empty() && rc.url.rfind("file://", 0) != 0 && rc.url.rfind("http://", 0) != 0 &&
         rc.url.rfind("https://", 0) != 0)
       return f.Fail(f.Path("url"), "expected a file://, http:// or https:// URL");
+  }
+  if (r.Has("analyticsFile")) {
+    Reader f(r.At("analyticsFile"), r.Path("analyticsFile"), error);
+    if (!f.IsObject() || !f.Only({"maxBytes"}) ||
+        !f.Integer("maxBytes", s.analyticsFile.maxBytes, 4096, int64_t{1} << 40))
+      return false;
   }
   out = s;
   return true;

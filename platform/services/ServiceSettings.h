@@ -25,6 +25,8 @@ struct FormatPolicy {
   double ecpmMin = 0.5;                 // eCPM (USD per 1000 impressions) drawn from [min, max]
   double ecpmMax = 4.0;
   double refreshSeconds = 0.0;          // banner/MREC refresh period; 0 = no refresh
+  double expirySeconds = 0.0;           // a loaded full-screen ad older than this fails to
+                                        // show; 0 = never expires (banners refresh instead)
 };
 
 // Policies of one network, indexed by AdFormat (formats a network lacks are unused).
@@ -32,6 +34,9 @@ struct NetworkSettings {
   std::array<FormatPolicy, 6> formats{};
   double initLatencySeconds = 0.5;          // initialise -> completion / ready
   std::vector<std::string> networkNames{};  // MAX: networks that may serve; AdMob: unused
+  // After a failed load, a unit's next load sooner than this is refused as throttled without
+  // a request; 0 = off (every retry is made when the game asks).
+  double failedLoadMinIntervalSeconds = 0.0;
   FormatPolicy& Policy(AdFormat f) { return formats[static_cast<size_t>(f)]; }
   const FormatPolicy& Policy(AdFormat f) const { return formats[static_cast<size_t>(f)]; }
 };
@@ -55,6 +60,10 @@ struct RemoteConfigSettings {
   double signInLatencySeconds = 0.1; // initialise / sign-in completion delay
 };
 
+struct AnalyticsFileSettings {
+  int64_t maxBytes = 4 << 20;  // the file is rotated (one old file kept, ".1") at this size
+};
+
 struct ServiceSettings {
   uint64_t seed = 1;       // seeds every simulation's std::mt19937_64 (each mixes in its own salt)
   bool scripted = false;   // scripted mode: no randomness, zero latency, no self-closing ads
@@ -64,6 +73,7 @@ struct ServiceSettings {
   FirebaseSettings firebase{};
   SolarEngineSettings solarengine{};
   RemoteConfigSettings remoteConfig{};
+  AnalyticsFileSettings analyticsFile{};
 
   static NetworkSettings DefaultAdmob();
   static NetworkSettings DefaultMax();

@@ -216,6 +216,64 @@ TEST_F(AdmobBannerTest, NotInUseIsLoggedAndNothingLoads) {
   EXPECT_EQ(CountLoads(AdFormat::Banner), 0u);
 }
 
+// ---- A banner that refreshes by itself ----
+
+// The SDK in its seeded mode with a banner refresh period: the view reloads itself every 2 s
+// of real time, hidden or not. Loads and shows are immediate and full-screen ads stay up until
+// finished through the stage.
+class AdmobRefreshingBannerTest : public AdmobBannerTest {
+ protected:
+  static services::ServiceSettings RefreshingSettings() {
+    services::ServiceSettings s;
+    s.admob.initLatencySeconds = 0;
+    for (auto& f : s.admob.formats) {
+      f.loadLatencyMinSeconds = f.loadLatencyMaxSeconds = 0;
+      f.adDurationSeconds = 0;
+    }
+    s.admob.Policy(AdFormat::Banner).refreshSeconds = 2;
+    return s;
+  }
+  services::admob::SimulatedAdmob refreshing{world.engine().Queue(), stage, RefreshingSettings()};
+
+  void SetUp() override {
+    AdmobBannerTest::SetUp();
+    world.engine().Services().Set<services::admob::AdmobSdk>(&refreshing);
+  }
+  size_t BannerLoads() const {
+    size_t n = 0;
+    for (const auto& load : refreshing.Loads()) n += load.format == AdFormat::Banner;
+    return n;
+  }
+};
+
+TEST_F(AdmobRefreshingBannerTest, HiddenBannerThatRefreshedUnderAnInterstitialComesBackAtItsClose) {
+  StartBanner();
+  ASSERT_EQ(State(), AdsViewState::IsShowing);
+  world.Seconds(1);  // the interstitial has loaded
+  ASSERT_TRUE(Admob()->IsInterstitialReady());
+  Admob()->ShowAdmobInterstitialAd();
+  world.Frames(1);
+  ASSERT_TRUE(AdmobFullScreenUp(AdFormat::Interstitial));
+  ASSERT_EQ(State(), AdsViewState::IsLoaded);
+  size_t loads = BannerLoads();
+  world.Seconds(4.5);  // two refreshes while the interstitial is up
+  ASSERT_EQ(BannerLoads(), loads + 2);
+  EXPECT_EQ(State(), AdsViewState::IsLoaded);  // still hidden, with its backdrop
+  EXPECT_FALSE(StageHasBanner(320, 50));
+  EXPECT_FALSE(Backdrop()->ActiveSelf());
+  world.ClearLog();
+  ASSERT_TRUE(stage.Close());
+  world.Frames(1);
+  EXPECT_TRUE(world.Logged("Interstitial Closed"));
+  EXPECT_TRUE(world.Logged("admobBannerShowing"));
+  EXPECT_EQ(State(), AdsViewState::IsShowing);
+  EXPECT_TRUE(StageHasBanner(320, 50));
+  EXPECT_TRUE(Backdrop()->ActiveSelf());
+  world.Seconds(2.5);  // a refresh of the shown banner keeps it on screen
+  EXPECT_EQ(State(), AdsViewState::IsShowing);
+  EXPECT_TRUE(StageHasBanner(320, 50));
+}
+
 // ---- Adaptive ----
 
 class AdmobAdaptiveTest : public AdmobTest {

@@ -507,3 +507,51 @@ TEST_F(AdmobRewardedTest, ASecondShowReplacesThePendingPair) {
 
 }  // namespace
 }  // namespace admobtest
+
+namespace admobtest {
+namespace {
+
+// An interstitial kept past its hour fails to show; the failure path loads a new one, which shows.
+TEST_F(AdmobFullScreenTest, ExpiredInterstitialFailsToShowAndTheReloadedOneShows) {
+  StartFullScreen();
+  world.Frames(1);
+  ASSERT_TRUE(Admob()->IsInterstitialReady());
+  sdk.AgeLoadedAds(3600);
+  Admob()->ShowAdmobInterstitialAd();
+  world.ClearLog();
+  world.Frames(1);
+  EXPECT_EQ(IndexStartingWith("Interstitial failed to show : "), 0);
+  EXPECT_NE(world.Lines()[0].find("The ad has expired."), std::string::npos);
+  EXPECT_FALSE(stage.FullScreen());
+  world.Frames(1);
+  ASSERT_TRUE(Admob()->IsInterstitialReady());
+  Admob()->ShowAdmobInterstitialAd();
+  world.Frames(1);
+  EXPECT_TRUE(AdmobFullScreenUp(AdFormat::Interstitial));
+}
+
+// An expired rewarded interstitial cannot be tried again: it is dropped (the skip runs as for
+// any failed show), the next request loads a fresh ad and that one shows and rewards.
+TEST_F(AdmobRewardedTest, ExpiredAdIsDroppedAndTheNextRequestLoadsOneThatShows) {
+  StartRewarded();
+  LoadRewarded();
+  sdk.AgeLoadedAds(3600);
+  Admob()->ShowRewardedInterstitialAd([this] { ++rewards; }, [this] { ++skips; }, nullptr);
+  world.Frames(1);
+  EXPECT_EQ(Admob()->rewardedInterstitialViewState, AdsViewState::Idle);
+  EXPECT_FALSE(stage.FullScreen());
+  world.Seconds(0.3);
+  EXPECT_EQ(skips, 1);
+  size_t loads = CountLoads(AdFormat::RewardedInterstitial);
+  LoadRewarded();
+  EXPECT_EQ(CountLoads(AdFormat::RewardedInterstitial), loads + 1);
+  StartCountdown();
+  world.Seconds(4.1);
+  ASSERT_TRUE(AdmobFullScreenUp(AdFormat::RewardedInterstitial));
+  ASSERT_TRUE(stage.GrantReward());
+  world.Seconds(0.3);
+  EXPECT_EQ(rewards, 1);
+}
+
+}  // namespace
+}  // namespace admobtest

@@ -911,7 +911,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"UnitHolds", "expect-unit", {"max", "rewarded", "Idle"}, ""},
         CommandCase{"UnitDiffers", "expect-unit", {"max", "banner", "IsShowing"}, "max banner is Idle, expected IsShowing"},
         CommandCase{"UnknownUnit", "expect-unit", {"admob", "rewarded", "Idle"},
-                    "AdMob units: banner, adaptive, rewardedInterstitial"},
+                    "AdMob units: banner, adaptive, rewardedInterstitial, interstitial, appOpenStart, "
+                    "appOpenResume"},
         CommandCase{"NothingOnScreen", "expect-fullscreen", {"none"}, ""},
         CommandCase{"NoBanner", "expect-banner", {"max"}, "the standard banner is none, expected max"},
         CommandCase{"ShowWhat", "ads-show", {"banner"}, "expected rewarded, or interstitial and a placement switch"},

@@ -203,3 +203,26 @@ TEST_F(MaxInterstitial, CloseAsksAdmobForTheResumeAppOpenWhenSwitchedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interstitial kept past its hour fails to display; the failure path asks again a second
+// later and the new one shows.
+TEST_F(MaxInterstitial, ExpiredInterstitialFailsToDisplayAndTheReloadedOneShows) {
+  LoadReadyAtLadderOne();
+  Manager()->RequestInterstitial();
+  Frame();
+  ASSERT_TRUE(Manager()->IsInterstitialLoaded());
+  max->AgeLoadedAds(3600);
+  Manager()->ShowInterstitialAd();
+  Frame();
+  EXPECT_EQ(Manager()->InterstitialViewState, AdViewState::Idle);
+  EXPECT_FALSE(stage.FullScreen());
+  Run(1.1);
+  ASSERT_TRUE(Manager()->IsInterstitialLoaded());
+  Manager()->ShowInterstitialAd();
+  Frame();
+  EXPECT_EQ(Manager()->InterstitialViewState, AdViewState::IsShowing);
+}
+
+}  // namespace

@@ -179,3 +179,25 @@ TEST_F(MaxRewarded, ANewShowReplacesThePendingCallable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rewarded video kept past its hour fails to display; the failure path loads a new one a
+// second later, and that one shows and rewards.
+TEST_F(MaxRewarded, ExpiredVideoFailsToDisplayAndTheReloadedOneRewards) {
+  LoadReadyAtLadderThree();
+  LoadedVideo();
+  max->AgeLoadedAds(3600);
+  Manager()->ShowRewardedVideo([this] { ++rewards; });
+  Frame();
+  EXPECT_EQ(Manager()->RewardedViewState, AdViewState::Idle);
+  EXPECT_FALSE(stage.FullScreen());
+  Run(1.1);
+  ASSERT_EQ(Manager()->RewardedViewState, AdViewState::IsLoaded);
+  ShowCounting();
+  EXPECT_TRUE(stage.EarnRewardAndClose());
+  Run(0.5);
+  EXPECT_EQ(rewards, 1);
+}
+
+}  // namespace

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"max-fill banner 1 2 3", "t.nhs:2: usage: max-fill FORMAT [LATENCY_SECONDS [ECPM]]"},
         Line{"max-displayfail", ""},
         Line{"remote", "t.nhs:2: usage: remote FILE"},
-        Line{"remote-fail x", "t.nhs:2: usage: remote-fail"},
+        Line{"remote-fail fetch now", "t.nhs:2: usage: remote-fail [start|signin|fetch]"},
+        Line{"remote-fail signin", ""},
         Line{"expect-unit admob banner", "t.nhs:2: usage: expect-unit admob|max UNIT STATE"},
         Line{"expect-analytics 2 ad impression text", ""},
         Line{"expect-fullscreen none", ""},
@@ -53,7 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"expect-selection mode", "t.nhs:2: usage: expect-selection CATEGORY INDEX|none"},
         Line{"expect-hold a b", "t.nhs:2: usage: expect-hold NAME|none"},
         Line{"firebase-status", "t.nhs:2: usage: firebase-status STATUS"},
-        Line{"expect-within 2 \"a b \"", ""}),
+        Line{"expect-within 2 \"a b \"", ""},
+        Line{"ads-age", "t.nhs:2: usage: ads-age SECONDS"},
+        Line{"consent grant now", "t.nhs:2: usage: consent grant|deny|reset"},
+        Line{"expect-consent granted", ""},
+        Line{"expect-level warning", "t.nhs:2: usage: expect-level log|warning|error TEXT"},
+        Line{"expect-level error Interstitial failed", ""},
+        Line{"expect-exact \"Loading AppOpen : Start \"", ""},
+        Line{"pref-set Coins int", "t.nhs:2: usage: pref-set KEY int|float|text VALUE"},
+        Line{"expect-no-pref", "t.nhs:2: usage: expect-no-pref KEY"},
+        Line{"expect-timescale 1 2", "t.nhs:2: usage: expect-timescale X"},
+        Line{"expect-diag a diagnostic text", ""}),
     [](const ::testing::TestParamInfo<Line>& info) { return "Line" + std::to_string(info.index); });
 
 TEST(CommandTableTest, EveryCommandDeclaresItsWordCounts) {

@@ -202,6 +202,36 @@ TEST_F(RemoteConfigFetchTest, WrongTypedValueAnswersTheDefault) {
   EXPECT_TRUE(world().Logged("Remote Version: 0"));
 }
 
+TEST_F(RemoteConfigFetchTest, OutOfRangeNumbersAnswerTheDefaultWithAConsoleWarning) {
+  service->ServePayload(
+      R"({"interstitialCapTime": 1e300, "canShowBanner": 1e20, "canShowInterstitial": 2.5,
+          "ads_disable_version": 3, "useAdomobBanner": 7})");
+  std::string error;
+  ASSERT_TRUE(world().Load(SceneWithRows({Row("interstitialCapTime", "FloatType", false, 0, 30.0f, ""),
+                                          Row("canShowBanner", "IntegerType", false, 4, 0.0f, ""),
+                                          Row("canShowInterstitial", "IntegerType", false, 5, 0.0f, ""),
+                                          Row("ads_disable_version", "FloatType", false, 0, 1.0f, ""),
+                                          Row("useAdomobBanner", "IntegerType", false, 1, 0.0f, "")}),
+                           &error))
+      << error;
+  auto& rc = *RemoteConfigManager::Instance;
+  RunUntilApplies(1);
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 0.0f);
+  EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::canShowBanner), 0);
+  EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::canShowInterstitial), 0);
+  EXPECT_EQ(prefs().GetFloat("interstitialCapTime", -1), 0.0f);
+  EXPECT_EQ(prefs().GetInt("canShowBanner", -1), 0);
+  EXPECT_TRUE(world().Logged(
+      "RemoteConfigManager: \"interstitialCapTime\" = 1e+300 is out of range for a float switch; the default is used"));
+  EXPECT_TRUE(world().Logged(
+      "RemoteConfigManager: \"canShowBanner\" = 1e+20 is out of range for a whole-number switch; the default is used"));
+  EXPECT_TRUE(world().Logged(
+      "RemoteConfigManager: \"canShowInterstitial\" = 2.5 is out of range for a whole-number switch; the default is used"));
+  // Numbers in range are taken as before.
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::ads_disable_version), 3.0f);
+  EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::useAdomobBanner), 7);
+}
+
 TEST_F(RemoteConfigFetchTest, OfflineFirstLaunchKeepsTheSceneValues) {
   service->SetReachable(false);
   auto& rc = Start({P::canShowBanner, P::useAdmobAppOpen});
@@ -379,7 +409,7 @@ TEST_F(RemoteConfigCommandTest, BadUseIsReportedWithAReason) {
   const std::vector<Case> cases = {
       {"remote", {}, "expected one file"},
       {"remote", {"/nonexistent/payload.json"}, "cannot read \"/nonexistent/payload.json\""},
-      {"remote-fail", {"now"}, "takes no arguments"},
+      {"remote-fail", {"now"}, "failure points: start, signin, fetch"},
       {"expect-switch", {"HideAllAds"}, "expected a switch name and a value"},
       {"expect-switch", {"hideallads", "true"}, "unknown switch \"hideallads\""},
       {"expect-switch", {"HideAllAds", "yes"}, "\"yes\" is not a bool (true, false, 1 or 0)"},

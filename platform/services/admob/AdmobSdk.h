@@ -40,6 +40,8 @@ enum AdErrorCode : int {
   kErrorAdAlreadyUsed = 5,
   kErrorAnotherAdShowing = 6,
   kErrorDisplayFailed = 7,
+  kErrorAdExpired = 8,       // a loaded ad shown after its lifetime
+  kErrorTooManyRequests = 9, // a unit loaded again too soon after a failed load
 };
 
 struct AdError {
@@ -144,6 +146,9 @@ class AdmobSdk {
                                           LoadCallback<RewardedInterstitialAd> completion) = 0;
   virtual void LoadAppOpenAd(const std::string& unitId, const AdRequest& request,
                              LoadCallback<AppOpenAd> completion) = 0;
+  // The player's answer to the consent question, for every later request: false = only
+  // non-personalised ads. Not called = no answer asked for (ads as the network serves them).
+  virtual void SetUserConsent(bool granted) = 0;
 };
 
 }  // namespace services::admob

@@ -19,11 +19,14 @@ AdError MakeError(int code, std::string message) {
 int64_t MicrosFromEcpm(double ecpm) {  // one impression = ecpm / 1000 currency units
   return static_cast<int64_t>(std::llround(ecpm * 1000.0));
 }
+double UsdFromMicros(int64_t micros) { return static_cast<double>(micros) / 1e6; }
 }  // namespace
 
 // ---- Banner view ----
 
 struct SimulatedAdmob::BannerCore : BannerView, std::enable_shared_from_this<BannerCore> {
+  // Observers see the 300x250 "adaptive" banner as the MRec-sized slot, the rest as Banner.
+  AdFormat ActivityFormat() const { return size == AdSize::Banner() ? AdFormat::Banner : AdFormat::MRec; }
   SimulatedAdmob* sdk = nullptr;
   AliveWeak sdkAlive;
   std::string unitId;
@@ -90,6 +93,8 @@ struct SimulatedAdmob::FullScreenCore {
   AdFormat format = AdFormat::Interstitial;
   std::string unitId;
   double ecpm = 0;
+  double loadedAt = 0;          // main-thread queue time of the fill
+  bool nonPersonalized = false; // served under a rejected consent
   bool destroyed = false;
   bool used = false;  // shown once (or failed to show)
 };
@@ -172,6 +177,20 @@ void SimulatedAdmob::Diag(const std::string& text) const {
   engine::Console::Diagnostic("admob", text);
 }
 
+void SimulatedAdmob::SetUserConsent(bool granted) { consent_.Set(granted); }
+
+AdError SimulatedAdmob::Throttle(AdFormat format, const std::string& unitId) {
+  Diag(outcomes_.ThrottleNote(format, unitId, Masked(unitId), queue_.Now()));
+  return MakeError(kErrorTooManyRequests, "Too many recently failed requests for ad unit ID: " +
+                                              Masked(unitId) +
+                                              ". You must wait a few seconds before making another ad request.");
+}
+
+void SimulatedAdmob::AgeLoadedAds(double seconds) {
+  for (auto& weak : loaded_)
+    if (auto core = weak.lock()) core->loadedAt -= seconds;
+}
+
 void SimulatedAdmob::Initialize(std::function<void(const InitializationStatus&)> completion) {
   AliveWeak alive = alive_;
   if (initialized_) {
@@ -213,11 +232,14 @@ Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
     return Status::Error("a load is already under way");
   }
   RecordLoad({AdFormat::Banner, banner->unitId, banner->size});
+  Tap(AdActivity::Kind::LoadRequested, banner->ActivityFormat(), banner->unitId);
   std::optional<AdError> refusal;
   if (!initialized_)
     refusal = MakeError(kErrorNotInitialized, "The SDK is not initialised.");
   else if (banner->unitId.empty())
     refusal = MakeError(kErrorInvalidRequest, "Invalid request: empty ad unit id.");
+  else if (outcomes_.Throttled(AdFormat::Banner, banner->unitId, queue_.Now()))
+    refusal = Throttle(AdFormat::Banner, banner->unitId);
   banner->loading = true;
   uint64_t serial = ++banner->loadSerial;
   std::weak_ptr<BannerCore> weak = banner;
@@ -228,22 +250,28 @@ Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
     auto b = weak.lock();
     if (alive.expired() || !b || b->destroyed || b->loadSerial != serial) return;
     b->loading = false;
+    if (!refusal) outcomes_.LoadFinished(AdFormat::Banner, b->unitId, queue_.Now(), o.fill);
     if (refusal || !o.fill) {
       AdError e = refusal ? *refusal : MakeError(kErrorNoFill, o.error);
       b->loaded = false;
       BannerVisibility(*b);
+      Tap(AdActivity::Kind::LoadFailed, b->ActivityFormat(), b->unitId, e.ToString());
       b->OnBannerAdLoadFailed.Emit(e);
       return;
     }
     b->loaded = true;
+    consent_.Served(AdFormat::Banner, Masked(b->unitId));
+    Tap(AdActivity::Kind::Filled, b->ActivityFormat(), b->unitId);
     BannerVisibility(*b);
     b->OnBannerAdLoaded.Emit();
     if (!outcomes_.Scripted() && b->IsVisible()) {
       AdValue v;
       v.valueMicros = MicrosFromEcpm(o.ecpm);
-      queue_.Post([alive, weak, v] {
+      queue_.Post([this, alive, weak, v] {
         auto bb = weak.lock();
-        if (!alive.expired() && bb && !bb->destroyed) bb->OnAdPaid.Emit(v);
+        if (alive.expired() || !bb || bb->destroyed) return;
+        Tap(AdActivity::Kind::Revenue, bb->ActivityFormat(), bb->unitId, {}, UsdFromMicros(v.valueMicros));
+        bb->OnAdPaid.Emit(v);
       });
     }
     double refresh = outcomes_.Refresh(AdFormat::Banner);
@@ -272,10 +300,13 @@ void SimulatedAdmob::BannerVisibility(BannerCore& b) {
     s.position = AdPositionName(b.position);
     s.width = b.size.width;
     s.height = b.size.height;
+    s.nonPersonalized = consent_.NonPersonalized();
     b.stageId = stage_.AddBanner(s);
+    Tap(AdActivity::Kind::Shown, b.ActivityFormat(), b.unitId);
   } else if (!visible && b.stageId) {
     stage_.RemoveBanner(b.stageId);
     b.stageId = 0;
+    Tap(AdActivity::Kind::Closed, b.ActivityFormat(), b.unitId);
   }
 }
 
@@ -288,9 +319,11 @@ Status SimulatedAdmob::EmitBannerPaid(const std::string& unitId, int64_t valueMi
     AdValue v;
     v.valueMicros = valueMicros >= 0 ? valueMicros : MicrosFromEcpm(outcomes_.Ecpm(AdFormat::Banner));
     std::weak_ptr<BannerCore> w = b;
-    queue_.Post([alive, w, v] {
+    queue_.Post([this, alive, w, v] {
       auto bb = w.lock();
-      if (!alive.expired() && bb && !bb->destroyed) bb->OnAdPaid.Emit(v);
+      if (alive.expired() || !bb || bb->destroyed) return;
+      Tap(AdActivity::Kind::Revenue, bb->ActivityFormat(), bb->unitId, {}, UsdFromMicros(v.valueMicros));
+      bb->OnAdPaid.Emit(v);
     });
     any = true;
   }
@@ -319,32 +352,46 @@ template <class Ad, class Sim>
 void SimulatedAdmob::LoadFullScreen(AdFormat format, const std::string& unitId,
                                     LoadCallback<Ad> completion) {
   RecordLoad({format, unitId, {}});
+  Tap(AdActivity::Kind::LoadRequested, format, unitId);
   AliveWeak alive = alive_;
   std::optional<AdError> refusal;
   if (!initialized_)
     refusal = MakeError(kErrorNotInitialized, "The SDK is not initialised.");
   else if (unitId.empty())
     refusal = MakeError(kErrorInvalidRequest, "Invalid request: empty ad unit id.");
+  if (!refusal && outcomes_.Throttled(format, unitId, queue_.Now())) refusal = Throttle(format, unitId);
   if (refusal) {
     Diag(std::string(AdFormatName(format)) + " load refused: " + refusal->message);
-    queue_.Post([alive, completion, e = *refusal] {
-      if (!alive.expired() && completion) completion(nullptr, e);
+    queue_.Post([this, alive, completion, format, unitId, e = *refusal] {
+      if (alive.expired()) return;
+      Tap(AdActivity::Kind::LoadFailed, format, unitId, e.ToString());
+      if (completion) completion(nullptr, e);
     });
     return;
   }
   LoadOutcome o = outcomes_.NextLoad(format, IsTestUnitId(unitId));
   queue_.PostAfterRealSeconds(o.latencySeconds, [this, alive, completion, o, format, unitId] {
-    if (alive.expired() || !completion) return;
+    if (alive.expired()) return;
+    outcomes_.LoadFinished(format, unitId, queue_.Now(), o.fill);
+    if (!completion) return;
     if (!o.fill) {
-      completion(nullptr, MakeError(kErrorNoFill, o.error));
+      AdError e = MakeError(kErrorNoFill, o.error);
+      Tap(AdActivity::Kind::LoadFailed, format, unitId, e.ToString());
+      completion(nullptr, e);
       return;
     }
+    Tap(AdActivity::Kind::Filled, format, unitId);
     auto core = std::make_shared<FullScreenCore>();
     core->sdk = this;
     core->sdkAlive = alive_;
     core->format = format;
     core->unitId = unitId;
     core->ecpm = o.ecpm;
+    core->loadedAt = queue_.Now();
+    core->nonPersonalized = consent_.NonPersonalized();
+    std::erase_if(loaded_, [](const std::weak_ptr<FullScreenCore>& w) { return w.expired(); });
+    loaded_.push_back(core);
+    consent_.Served(format, Masked(unitId));
     auto ad = std::make_shared<Sim>(core);
     core->ad = ad;
     completion(ad, std::nullopt);
@@ -385,19 +432,29 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
   if (ad->used) {
     Diag(std::string(name) + ".Show on an ad that was already shown (" + Masked(ad->unitId) + ")");
     AdError e = MakeError(kErrorAdAlreadyUsed, "The ad has already been shown.");
+    Tap(AdActivity::Kind::ShowFailed, ad->format, ad->unitId, e.ToString());
     PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
     return Status::Error(e.message);
   }
   if (stage_.FullScreen()) {
     Diag(std::string(name) + ".Show while another full-screen ad is showing (" + Masked(ad->unitId) + ")");
     AdError e = MakeError(kErrorAnotherAdShowing, "Another full-screen ad is showing.");
+    Tap(AdActivity::Kind::ShowFailed, ad->format, ad->unitId, e.ToString());
     PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
     return Status::Error(e.message);
   }
   ad->used = true;
+  if (outcomes_.Expired(ad->format, ad->loadedAt, queue_.Now())) {
+    Diag(std::string(name) + ".Show on an expired ad (" + Masked(ad->unitId) + "), loaded " +
+         std::to_string(static_cast<int64_t>(queue_.Now() - ad->loadedAt)) + " s ago");
+    AdError e = MakeError(kErrorAdExpired, "The ad has expired.");
+    PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
+    return Status::Ok();
+  }
   ShowOutcome o = outcomes_.NextShow(ad->format, IsTestUnitId(ad->unitId));
   if (!o.shown) {
     AdError e = MakeError(kErrorDisplayFailed, o.error);
+    Tap(AdActivity::Kind::ShowFailed, ad->format, ad->unitId, e.ToString());
     PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
     return Status::Ok();
   }
@@ -407,8 +464,10 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
   s.unitId = ad->unitId;
   s.rewarded = static_cast<bool>(onReward);
   s.durationSeconds = outcomes_.Duration(ad->format);
+  s.nonPersonalized = ad->nonPersonalized;
   uint64_t id = 0;
   stage_.ShowFullScreen(s, this, id);
+  Tap(AdActivity::Kind::Shown, ad->format, ad->unitId);
   shown_ = ad;
   shownStageId_ = id;
   shownReward_ = std::move(onReward);
@@ -429,7 +488,12 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
 void SimulatedAdmob::PostPaid(const std::shared_ptr<FullScreenCore>& ad, double ecpm) {
   AdValue v;
   v.valueMicros = MicrosFromEcpm(ecpm);
-  PostToAd(queue_, alive_, ad, [v](FullScreenAd& a) { a.OnAdPaid.Emit(v); });
+  AdFormat format = ad->format;
+  std::string unitId = ad->unitId;
+  PostToAd(queue_, alive_, ad, [this, v, format, unitId](FullScreenAd& a) {
+    Tap(AdActivity::Kind::Revenue, format, unitId, {}, UsdFromMicros(v.valueMicros));
+    a.OnAdPaid.Emit(v);
+  });
 }
 
 void SimulatedAdmob::StageClose(uint64_t id) {
@@ -439,6 +503,7 @@ void SimulatedAdmob::StageClose(uint64_t id) {
   shown_.reset();
   shownStageId_ = 0;
   shownReward_ = nullptr;
+  Tap(AdActivity::Kind::Closed, ad->format, ad->unitId);
   PostToAd(queue_, alive_, ad, [](FullScreenAd& a) { a.OnAdFullScreenContentClosed.Emit(); });
 }
 
@@ -459,6 +524,7 @@ void SimulatedAdmob::StageFailToDisplay(uint64_t id, const std::string& error) {
   shownStageId_ = 0;
   shownReward_ = nullptr;
   AdError e = MakeError(kErrorDisplayFailed, error);
+  Tap(AdActivity::Kind::ShowFailed, ad->format, ad->unitId, e.ToString());
   PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });
 }
 

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/engine/MainThreadQueue.h"
+#include "platform/services/AdActivity.h"
 #include "platform/services/AdOutcomes.h"
 #include "platform/services/AdStage.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/ServiceSettings.h"
 #include "platform/services/admob/AdmobSdk.h"
 
@@ -40,6 +43,7 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
                                   LoadCallback<RewardedInterstitialAd> completion) override;
   void LoadAppOpenAd(const std::string& unitId, const AdRequest& request,
                      LoadCallback<AppOpenAd> completion) override;
+  void SetUserConsent(bool granted) override;
 
   // Scripted controls. Formats: Banner (both banner sizes), Interstitial, RewardedInterstitial,
   // AppOpen.
@@ -54,6 +58,14 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   // The load requests made, oldest first (the most recent kMaxLoadRecords at most).
   const std::vector<LoadRecord>& Loads() const { return loads_; }
   static constexpr size_t kMaxLoadRecords = 8192;
+  // Makes every loaded full-screen ad `seconds` older (scripts test expiry without waiting).
+  void AgeLoadedAds(double seconds);
+  uint64_t ThrottledLoads() const { return outcomes_.ThrottledLoads(); }
+  // Where served ads are reported once a consent answer was given (null: nowhere).
+  void SetAnalyticsLog(AnalyticsLog* log) { consent_.SetLog(log); }
+  std::optional<bool> UserConsent() const { return consent_.Value(); }
+  // Everything the network does, for observers outside the game (AdActivity.h).
+  AdActivitySignal OnActivity;
 
   // Internal (used by the simulated ad objects).
   struct BannerCore;
@@ -63,6 +75,10 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   Status ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
                         std::function<void(const Reward&)> onReward);
   void Diag(const std::string& text) const;
+  void Tap(AdActivity::Kind kind, AdFormat format, const std::string& unitId,
+           std::string error = {}, double revenueUsd = 0) const {
+    OnActivity.Emit(AdActivity{"admob", format, kind, unitId, std::move(error), revenueUsd});
+  }
 
  private:
   template <class Ad, class Sim>
@@ -72,6 +88,7 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   void StageFailToDisplay(uint64_t id, const std::string& error) override;
   void StageEmitPaid(uint64_t id, double ecpm) override;
   void PostPaid(const std::shared_ptr<FullScreenCore>& ad, double ecpm);
+  AdError Throttle(AdFormat format, const std::string& unitId);  // counts, logs, the error
 
   engine::MainThreadQueue& queue_;
   AdStage& stage_;
@@ -85,6 +102,8 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   std::shared_ptr<FullScreenCore> shown_;  // the full-screen ad on the stage
   uint64_t shownStageId_ = 0;
   std::function<void(const Reward&)> shownReward_;
+  std::vector<std::weak_ptr<FullScreenCore>> loaded_;  // full-screen ads handed out
+  ConsentRecord consent_{"admob"};
   AliveToken alive_ = MakeAliveToken();
 };
 

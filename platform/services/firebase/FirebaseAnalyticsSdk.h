@@ -37,7 +37,11 @@ class FirebaseAnalyticsSdk {
   // answer means the check did not start (the completion never runs).
   virtual Status CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> completion) = 0;
   virtual void SetAnalyticsCollectionEnabled(bool enabled) = 0;
-  // Event names: 1..40 letters, digits and '_', starting with a letter; otherwise an error.
+  // Names (events, parameters, user properties): letters, digits and '_', starting with a
+  // letter, not with "firebase_", "google_" or "ga_"; events and parameters 1..40 characters,
+  // user properties 1..24. An event with a bad name, or a user property with a bad name or a
+  // value over 36 characters, is refused (an error); a bad parameter (name, a text value over
+  // 100 characters, past the 25th) is dropped and the event goes on without it.
   virtual Status LogEvent(const std::string& name, const std::string& parameterName,
                           const std::string& parameterValue) = 0;
   virtual Status LogEvent(const std::string& name, const std::vector<Parameter>& parameters) = 0;

@@ -8,19 +8,34 @@
 namespace services::firebase {
 
 namespace {
-bool ValidName(const std::string& name) {
-  if (name.empty() || name.size() > 40 || !std::isalpha(static_cast<unsigned char>(name[0])))
-    return false;
+// The published limits of the analytics service.
+constexpr size_t kMaxNameLength = 40;
+constexpr size_t kMaxParameters = 25;
+constexpr size_t kMaxTextValueLength = 100;
+constexpr size_t kMaxUserPropertyNameLength = 24;
+constexpr size_t kMaxUserPropertyValueLength = 36;
+
+// The rule a name breaks ("" when it keeps them all); `what` is "event name", ...
+std::string NameViolation(const std::string& name, const char* what, size_t maxLength) {
+  if (name.empty()) return std::string(what) + " is empty";
+  if (name.size() > maxLength)
+    return std::string(what) + " longer than " + std::to_string(maxLength) + " characters";
+  if (!std::isalpha(static_cast<unsigned char>(name[0])))
+    return std::string(what) + " does not start with a letter";
   for (unsigned char c : name)
-    if (!std::isalnum(c) && c != '_') return false;
-  return true;
+    if (!std::isalnum(c) && c != '_')
+      return std::string(what) + " has a character other than letters, digits and underscores";
+  for (const char* prefix : {"firebase_", "google_", "ga_"})
+    if (name.rfind(prefix, 0) == 0)
+      return std::string(what) + " starts with the reserved prefix \"" + prefix + "\"";
+  return {};
 }
 }  // namespace
 
 SimulatedFirebaseAnalytics::SimulatedFirebaseAnalytics(const std::string& analyticsPath,
                                                        const ServiceSettings& settings,
                                                        std::function<double()> realClock)
-    : log_(analyticsPath, std::move(realClock)),
+    : log_(analyticsPath, std::move(realClock), settings.analyticsFile.maxBytes),
       latency_(settings.scripted ? 0.0 : settings.firebase.checkLatencySeconds) {
   DependencyStatus s = DependencyStatus::Available;
   ParseDependencyStatus(settings.firebase.dependencyStatus, s);
@@ -59,7 +74,37 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     return Status::Error(error);
   }
   double delay = latency_;
+  if (delayQueue_ && delay > 0) {
+    std::weak_ptr<bool> alive = alive_;
+    delayQueue_->PostAfterRealSeconds(delay, [this, alive, completion] {
+      if (alive.expired()) return;
+      std::lock_guard started(mutex_);
+      if (!stopping_) StartWorker(completion, 0);
+    });
+    return Status::Ok();
+  }
+  StartWorker(std::move(completion), delay);
+  return Status::Ok();
+}
+
+void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus)> completion,
+                                             double delay) {
   engine::MainThreadQueue* tracker = tracker_;
+#ifdef __EMSCRIPTEN__
+  // No threads in the browser: the check completes on the main loop after the same delay; one
+  // still waiting when the SDK shuts down is abandoned.
+  auto finish = [this, alive = std::weak_ptr<bool>(alive_), completion] {
+    if (alive.expired()) return;
+    DependencyStatus s = status_;
+    log_.Write("firebase", "dependency_check", DependencyStatusName(s), {});
+    if (completion) completion(s);
+  };
+  if (tracker)
+    tracker->PostAfterRealSeconds(delay, std::move(finish));
+  else
+    finish();
+  return Status::Ok();
+#endif
   if (tracker) tracker->BeginWork();
   workers_.emplace_back([this, delay, completion, tracker] {
     {
@@ -76,12 +121,16 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     if (completion) completion(s);
     if (tracker) tracker->EndWork();
   });
-  return Status::Ok();
 }
 
 void SimulatedFirebaseAnalytics::SetAnalyticsCollectionEnabled(bool enabled) {
   collection_ = enabled;
   log_.Write("firebase", "collection", "analytics_collection_enabled", {{"enabled", enabled}});
+}
+
+void SimulatedFirebaseAnalytics::Violation(const std::string& text) {
+  ++violations_;
+  engine::Console::Diagnostic("firebase", text);
 }
 
 Status SimulatedFirebaseAnalytics::Record(const std::string& kind, const std::string& name,
@@ -94,12 +143,48 @@ Status SimulatedFirebaseAnalytics::Record(const std::string& kind, const std::st
       failNextLog_.reset();
     }
   }
-  if (error.empty() && !ValidName(name)) error = "invalid name \"" + name + "\"";
-  log_.Write("firebase", kind, name, params, error, collection_);
   if (!error.empty()) {
+    log_.Write("firebase", kind, name, params, error, collection_);
     engine::Console::Diagnostic("firebase", kind + " refused: " + error);
     return Status::Error(error);
   }
+  bool property = kind == "user_property";
+  std::string rule = property ? NameViolation(name, "user property name", kMaxUserPropertyNameLength)
+                              : NameViolation(name, "event name", kMaxNameLength);
+  if (rule.empty() && property) {
+    const auto* value = params.empty() ? nullptr : std::get_if<std::string>(&params.front().second);
+    if (value && value->size() > kMaxUserPropertyValueLength)
+      rule = "user property value longer than " + std::to_string(kMaxUserPropertyValueLength) +
+             " characters";
+  }
+  if (!rule.empty()) {  // the whole event or property is dropped
+    error = "invalid " + std::string(property ? "user property" : "event") + " \"" + name + "\": " + rule;
+    log_.Write("firebase", kind, name, params, error, collection_);
+    Violation(kind + " dropped: " + error);
+    return Status::Error(error);
+  }
+  if (property) {
+    log_.Write("firebase", kind, name, params, {}, collection_);
+    return Status::Ok();
+  }
+  // Parameters that break a rule are dropped one by one; the event goes on without them.
+  AnalyticsParams kept;
+  for (const auto& [pname, value] : params) {
+    std::string prule = NameViolation(pname, "parameter name", kMaxNameLength);
+    if (prule.empty()) {
+      const auto* text = std::get_if<std::string>(&value);
+      if (text && text->size() > kMaxTextValueLength)
+        prule = "parameter value longer than " + std::to_string(kMaxTextValueLength) + " characters";
+    }
+    if (prule.empty() && kept.size() >= kMaxParameters)
+      prule = "more than " + std::to_string(kMaxParameters) + " parameters";
+    if (!prule.empty()) {
+      Violation("event \"" + name + "\" parameter \"" + pname + "\" dropped: " + prule);
+      continue;
+    }
+    kept.emplace_back(pname, value);
+  }
+  log_.Write("firebase", kind, name, kept, {}, collection_);
   return Status::Ok();
 }
 

@@ -1,11 +1,15 @@
 // Simulated Firebase Analytics: records every call in the analytics JSON Lines file (service
-// "firebase"); the dependency check completes on its own std::thread after the configured delay
+// "firebase"), holding events and user properties to the real service's limits (a violating
+// event or property is refused, a violating parameter dropped; each counted and named in one
+// diagnostic line); the dependency check completes on its own std::thread after the configured delay
 // with the configured (or scripted) status. Thread-safe; the destructor joins the workers, and a
 // check still waiting then is abandoned without running its completion.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,16 +40,28 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void FailNextCheckStart(std::string error);   // the next check does not start
   void FailNextLogEvent(std::string error);     // the next LogEvent answers this error
   bool CollectionEnabled() const { return collection_; }
+  // Events, parameters and user properties dropped for breaking the service's limits.
+  uint64_t Violations() const { return violations_; }
   void SetCheckLatencySeconds(double seconds) { latency_ = seconds; }
   // Reports the dependency check's worker as work in flight (headless runs wait for it).
   void SetWorkTracker(engine::MainThreadQueue* queue) { tracker_ = queue; }
+  // Counts the check's delay on the engine's real clock (the queue's delayed posts) instead of
+  // the wall clock: headless runs, whose real clock is simulated, then never wait for it. The
+  // worker starts when the delay is over and runs the completion at once.
+  void CountDelayOn(engine::MainThreadQueue* queue) { delayQueue_ = queue; }
 
  private:
+  void StartWorker(std::function<void(DependencyStatus)> completion, double delay);
   engine::MainThreadQueue* tracker_ = nullptr;
+  engine::MainThreadQueue* delayQueue_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for delayed posts
   Status Record(const std::string& kind, const std::string& name, const AnalyticsParams& params,
                 bool validateName);
 
+  void Violation(const std::string& text);  // counts it and writes the diagnostic line
+
   AnalyticsLog log_;
+  std::atomic<uint64_t> violations_{0};
   std::atomic<DependencyStatus> status_;
   std::atomic<bool> collection_{false};
   std::atomic<double> latency_;
@@ -55,6 +71,7 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   std::optional<std::string> failNextCheck_;
   std::optional<std::string> failNextLog_;
   std::vector<std::thread> workers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the browser build's checks
 };
 
 }  // namespace services::firebase

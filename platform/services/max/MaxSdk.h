@@ -38,6 +38,8 @@ enum ErrorCode : int {
   kErrorFullscreenAdAlreadyShowing = -23,
   kErrorDisplayFailed = -4205,
   kErrorInvalidAdUnitId = -5603,
+  kErrorAdExpired = -5214,       // a loaded ad shown after its lifetime
+  kErrorLoadThrottled = -5206,   // a unit loaded again too soon after a failed load
 };
 
 struct ErrorInfo {
@@ -97,6 +99,9 @@ class MaxSdk {
   virtual ~MaxSdk() = default;
 
   virtual void SetSdkKey(const std::string& sdkKey) = 0;
+  // The player's answer to the consent question, for every later request: false = only
+  // non-personalised ads. Not called = no answer asked for (ads as the network serves them).
+  virtual void SetHasUserConsent(bool granted) = 0;
   // Error (no notification) when the key is missing or empty. Calls made while an
   // initialisation is under way share its one ready notification; later calls get another.
   virtual Status InitializeSdk() = 0;

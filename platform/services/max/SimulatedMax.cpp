@@ -2,6 +2,8 @@
 
 #include "platform/engine/Log.h"
 
+#include <cmath>
+
 namespace services::max {
 
 namespace {
@@ -34,6 +36,44 @@ SimulatedMax::SimulatedMax(engine::MainThreadQueue& queue, AdStage& stage,
       outcomes_(settings.max, settings.scripted, settings.testMode,
                 settings.seed ^ 0x3a70000bee5ULL) {}
 
+void SimulatedMax::Tap(AdActivity::Kind kind, AdFormat f, const std::string& id, std::string error,
+                       double revenueUsd) {
+  if (!activityWired_) return;
+  activity_.Emit(AdActivity{"max", f, kind, id, std::move(error), revenueUsd});
+}
+
+AdActivitySignal& SimulatedMax::Activity() {
+  if (activityWired_) return activity_;
+  activityWired_ = true;
+  using K = AdActivity::Kind;
+  auto info = [this](K kind, AdFormat f) {
+    return [this, kind, f](const std::string& id, const AdInfo& i) {
+      Tap(kind, f, id, {}, kind == K::Revenue ? i.revenue : 0);
+    };
+  };
+  auto failed = [this](K kind, AdFormat f) {
+    return [this, kind, f](const std::string& id, const ErrorInfo& e) { Tap(kind, f, id, e.ToString()); };
+  };
+  for (AdFormat f : {AdFormat::Banner, AdFormat::MRec}) {
+    AdViewEvents& ev = ViewEvents(f);
+    ev.OnAdLoadedEvent.Connect(info(K::Filled, f));
+    ev.OnAdLoadFailedEvent.Connect(failed(K::LoadFailed, f));
+    ev.OnAdRevenuePaidEvent.Connect(info(K::Revenue, f));
+  }
+  for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::AppOpen}) {
+    FullScreenEvents& ev = FullEvents(f);
+    ev.OnAdLoadedEvent.Connect(info(K::Filled, f));
+    ev.OnAdLoadFailedEvent.Connect(failed(K::LoadFailed, f));
+    ev.OnAdDisplayedEvent.Connect(info(K::Shown, f));
+    ev.OnAdHiddenEvent.Connect(info(K::Closed, f));
+    ev.OnAdRevenuePaidEvent.Connect(info(K::Revenue, f));
+    ev.OnAdDisplayFailedEvent.Connect([this, f](const std::string& id, const ErrorInfo& e, const AdInfo&) {
+      Tap(K::ShowFailed, f, id, e.ToString());
+    });
+  }
+  return activity_;
+}
+
 SimulatedMax::~SimulatedMax() {
   for (auto& [key, u] : units_)
     if (u.stageId) stage_.RemoveBanner(u.stageId);
@@ -61,6 +101,23 @@ Status SimulatedMax::NotReadyYet(const char* op, const std::string& id) {
   std::string text = std::string(op) + " before the SDK is initialised (" + id + ")";
   Diag(text);
   return Status::Error(text);
+}
+
+void SimulatedMax::SetHasUserConsent(bool granted) { consent_.Set(granted); }
+
+bool SimulatedMax::ServedNonPersonalized(AdFormat f, const std::string& id) const {
+  const Unit* u = Find(f, id);
+  return u && u->loaded && u->nonPersonalized;
+}
+
+ErrorInfo SimulatedMax::Throttle(AdFormat f, const std::string& id) {
+  Diag(outcomes_.ThrottleNote(f, id, Masked(id), queue_.Now()));
+  return MakeError(kErrorLoadThrottled, "Ad load throttled: too many failed requests for this ad unit.");
+}
+
+void SimulatedMax::AgeLoadedAds(double seconds) {
+  for (auto& [key, u] : units_)
+    if (u.loaded) u.loadedAt -= seconds;
 }
 
 Status SimulatedMax::InitializeSdk() {
@@ -130,7 +187,10 @@ Status SimulatedMax::CreateView(AdFormat f, const std::string& id, AdViewPositio
   }
   Unit& u = units_[{static_cast<int>(f), id}];
   if (u.created) Diag(std::string(op) + " again for " + Masked(id) + ": the view is replaced");
-  if (u.stageId) stage_.RemoveBanner(u.stageId);
+  if (u.stageId) {
+    stage_.RemoveBanner(u.stageId);
+    Tap(AdActivity::Kind::Closed, f, id);
+  }
   u = Unit{};
   u.format = f;
   u.id = id;
@@ -146,16 +206,30 @@ Status SimulatedMax::StartViewLoad(Unit& u) {
     return Status::Error("a load is already under way");
   }
   u.loading = true;
+  Tap(AdActivity::Kind::LoadRequested, u.format, u.id);
   uint64_t serial = ++u.serial;
-  LoadOutcome o = outcomes_.NextLoad(u.format, IsTestUnitId(u.id));
   AliveWeak alive = alive_;
   AdFormat f = u.format;
   std::string id = u.id;
+  if (outcomes_.Throttled(f, id, queue_.Now())) {
+    ErrorInfo e = Throttle(f, id);
+    queue_.Post([this, alive, f, id, serial, e] {
+      Unit* u = alive.expired() ? nullptr : Find(f, id);
+      if (!u || !u->created || u->serial != serial) return;
+      u->loading = false;
+      u->loaded = false;
+      SyncStage(*u);
+      ViewEvents(f).OnAdLoadFailedEvent.Emit(id, e);
+    });
+    return Status::Ok();
+  }
+  LoadOutcome o = outcomes_.NextLoad(u.format, IsTestUnitId(u.id));
   queue_.PostAfterRealSeconds(o.latencySeconds, [this, alive, f, id, serial, o] {
     if (alive.expired()) return;
     Unit* u = Find(f, id);
     if (!u || !u->created || u->serial != serial) return;
     u->loading = false;
+    outcomes_.LoadFinished(f, id, queue_.Now(), o.fill);
     AdViewEvents& ev = ViewEvents(f);
     if (!o.fill) {
       u->loaded = false;
@@ -164,7 +238,10 @@ Status SimulatedMax::StartViewLoad(Unit& u) {
       return;
     }
     u->loaded = true;
+    u->loadedAt = queue_.Now();
+    u->nonPersonalized = consent_.NonPersonalized();
     u->info = MakeInfo(f, id, o);
+    consent_.Served(f, Masked(id));
     SyncStage(*u);
     AdInfo info = u->info;
     ev.OnAdLoadedEvent.Emit(id, info);
@@ -192,14 +269,17 @@ void SimulatedMax::SyncStage(Unit& u) {
     b.network = "max";
     b.unitId = u.id;
     b.position = AdViewPositionName(u.position);
+    b.nonPersonalized = u.nonPersonalized;
     if (u.format == AdFormat::MRec) {
       b.width = 300;
       b.height = 250;
     }
     u.stageId = stage_.AddBanner(b);
+    Tap(AdActivity::Kind::Shown, u.format, u.id);
   } else if (!draw && u.stageId) {
     stage_.RemoveBanner(u.stageId);
     u.stageId = 0;
+    Tap(AdActivity::Kind::Closed, u.format, u.id);
   }
 }
 
@@ -222,7 +302,10 @@ Status SimulatedMax::DestroyView(AdFormat f, const std::string& id, const char* 
     Diag(text);
     return Status::Error(text);
   }
-  if (u->stageId) stage_.RemoveBanner(u->stageId);
+  if (u->stageId) {
+    stage_.RemoveBanner(u->stageId);
+    Tap(AdActivity::Kind::Closed, f, id);
+  }
   units_.erase({static_cast<int>(f), id});
   return Status::Ok();
 }
@@ -286,10 +369,18 @@ Status SimulatedMax::LoadFull(AdFormat f, const std::string& id) {
     Diag(op + " while a load is under way (" + Masked(id) + ")");
     return Status::Error("a load is already under way");
   }
+  Tap(AdActivity::Kind::LoadRequested, f, id);
   if (u.loaded) {  // already ready: it reports loaded again
     AdInfo info = u.info;
     queue_.Post([this, alive, f, id, info] {
       if (!alive.expired()) FullEvents(f).OnAdLoadedEvent.Emit(id, info);
+    });
+    return Status::Ok();
+  }
+  if (outcomes_.Throttled(f, id, queue_.Now())) {
+    ErrorInfo e = Throttle(f, id);
+    queue_.Post([this, alive, f, id, e] {
+      if (!alive.expired()) FullEvents(f).OnAdLoadFailedEvent.Emit(id, e);
     });
     return Status::Ok();
   }
@@ -301,12 +392,16 @@ Status SimulatedMax::LoadFull(AdFormat f, const std::string& id) {
     Unit* u = Find(f, id);
     if (!u || u->serial != serial) return;
     u->loading = false;
+    outcomes_.LoadFinished(f, id, queue_.Now(), o.fill);
     if (!o.fill) {
       FullEvents(f).OnAdLoadFailedEvent.Emit(id, MakeError(kErrorNoFill, o.error));
       return;
     }
     u->loaded = true;
+    u->loadedAt = queue_.Now();
+    u->nonPersonalized = consent_.NonPersonalized();
     u->info = MakeInfo(f, id, o);
+    consent_.Served(f, Masked(id));
     AdInfo info = u->info;
     FullEvents(f).OnAdLoadedEvent.Emit(id, info);
   });
@@ -336,6 +431,15 @@ Status SimulatedMax::ShowFull(AdFormat f, const std::string& id) {
     return Status::Error(e.message);
   }
   u->loaded = false;  // an ad shows once
+  if (outcomes_.Expired(f, u->loadedAt, queue_.Now())) {
+    Diag(std::string("show ") + AdFormatName(f) + " of an expired ad (" + Masked(id) + "), loaded " +
+         std::to_string(static_cast<int64_t>(queue_.Now() - u->loadedAt)) + " s ago");
+    ErrorInfo e = MakeError(kErrorAdExpired, "The ad has expired.");
+    queue_.Post([this, alive, f, id, e, info] {
+      if (!alive.expired()) FullEvents(f).OnAdDisplayFailedEvent.Emit(id, e, info);
+    });
+    return Status::Ok();
+  }
   ShowOutcome o = outcomes_.NextShow(f, IsTestUnitId(id));
   if (!o.shown) {
     ErrorInfo e = MakeError(kErrorDisplayFailed, o.error);
@@ -350,6 +454,7 @@ Status SimulatedMax::ShowFull(AdFormat f, const std::string& id) {
   s.unitId = id;
   s.rewarded = f == AdFormat::Rewarded;
   s.durationSeconds = outcomes_.Duration(f);
+  s.nonPersonalized = u->nonPersonalized;
   uint64_t stageId = 0;
   stage_.ShowFullScreen(s, this, stageId);
   shownStageId_ = stageId;

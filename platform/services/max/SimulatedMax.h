@@ -5,12 +5,15 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/engine/MainThreadQueue.h"
+#include "platform/services/AdActivity.h"
 #include "platform/services/AdOutcomes.h"
 #include "platform/services/AdStage.h"
+#include "platform/services/AnalyticsLog.h"
 #include "platform/services/ServiceSettings.h"
 #include "platform/services/max/MaxSdk.h"
 
@@ -24,6 +27,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   SimulatedMax& operator=(const SimulatedMax&) = delete;
 
   void SetSdkKey(const std::string& sdkKey) override { sdkKey_ = sdkKey; }
+  void SetHasUserConsent(bool granted) override;
   Status InitializeSdk() override;
   bool IsInitialized() const override { return initialized_; }
   void ShowMediationDebugger() override;
@@ -58,6 +62,16 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   Status ClickView(AdFormat format, const std::string& adUnitId);  // clicked notification
   int InitializeCalls() const { return initializeCalls_; }        // accepted initialisations
   std::string Describe() const;  // the debugger's text: one line per unit with its state
+  // Makes every loaded full-screen ad `seconds` older (scripts test expiry without waiting).
+  void AgeLoadedAds(double seconds);
+  uint64_t ThrottledLoads() const { return outcomes_.ThrottledLoads(); }
+  // Where served ads are reported once a consent answer was given (null: nowhere).
+  void SetAnalyticsLog(AnalyticsLog* log) { consent_.SetLog(log); }
+  std::optional<bool> UserConsent() const { return consent_.Value(); }
+  bool ServedNonPersonalized(AdFormat format, const std::string& adUnitId) const;
+  // Everything the network does, for observers outside the game (AdActivity.h). The first
+  // call connects the public notifications to it (one more handler on each).
+  AdActivitySignal& Activity();
 
  private:
   struct Unit {
@@ -70,6 +84,8 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
     bool visible = false;   // views: shown (drawn once loaded)
     uint64_t stageId = 0;
     uint64_t serial = 0;
+    double loadedAt = 0;           // main-thread queue time of the fill
+    bool nonPersonalized = false;  // served under a rejected consent
     AdInfo info;
   };
   using Key = std::pair<int, std::string>;
@@ -83,11 +99,14 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   Status SetViewVisible(AdFormat f, const std::string& id, bool visible, const char* op);
   Status DestroyView(AdFormat f, const std::string& id, const char* op);
   void SyncStage(Unit& u);
+  void Tap(AdActivity::Kind kind, AdFormat f, const std::string& id, std::string error = {},
+           double revenueUsd = 0);
   Status LoadFull(AdFormat f, const std::string& id);
   bool Ready(AdFormat f, const std::string& id) const;
   Status ShowFull(AdFormat f, const std::string& id);
   AdInfo MakeInfo(AdFormat f, const std::string& id, const LoadOutcome& o) const;
   void Diag(const std::string& text) const;
+  ErrorInfo Throttle(AdFormat f, const std::string& id);  // counts, logs, the error
   void FinishShown(bool failed, const std::string& error);
   void StageClose(uint64_t id) override;
   void StageGrantReward(uint64_t id) override;
@@ -97,6 +116,8 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   engine::MainThreadQueue& queue_;
   AdStage& stage_;
   AdOutcomes outcomes_;
+  AdActivitySignal activity_;
+  bool activityWired_ = false;
   std::string sdkKey_;
   bool initialized_ = false;
   bool initializing_ = false;
@@ -107,6 +128,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   std::string shownUnit_;
   AdInfo shownInfo_;
   bool shownRewardGranted_ = false;
+  ConsentRecord consent_{"max"};
   AliveToken alive_ = MakeAliveToken();
 };
 

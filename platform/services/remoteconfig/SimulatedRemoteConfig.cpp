@@ -4,13 +4,20 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/engine/InputLimits.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/services/remoteconfig/BrowserFetch.h"
+#else
+#include <curl/curl.h>
+#endif
+
+#include "platform/engine/FileSync.h"
 #include "platform/engine/Log.h"
 
 namespace services::remoteconfig {
@@ -31,6 +38,11 @@ ValuesPtr ParsePayload(const std::string& text, int64_t maxBytes, std::string& e
     error = "payload larger than " + std::to_string(maxBytes) + " bytes";
     return nullptr;
   }
+  std::string deep;
+  if (!engine::CheckJsonDepth(text, engine::kMaxJsonDepth, deep)) {
+    error = "payload " + engine::JsonDepthError(deep, engine::kMaxJsonDepth);
+    return nullptr;
+  }
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded()) {
     error = "payload is not valid JSON";
@@ -46,17 +58,8 @@ ValuesPtr ParsePayload(const std::string& text, int64_t maxBytes, std::string& e
 }
 
 bool ReadFile(const std::string& path, std::string& out, int64_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-    out.append(buf, static_cast<size_t>(n));
-    if (static_cast<int64_t>(out.size()) > maxBytes) break;
-  }
-  ::close(fd);
-  return n >= 0;
+  std::string error;
+  return engine::ReadFileCapped(path, static_cast<size_t>(maxBytes), out, error);
 }
 
 // Writes `text` to `path` atomically with user-only rights: temp file, fsync, rename.
@@ -77,7 +80,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& text, std::stri
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && engine::SyncFile(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(name.data(), path.c_str()) == 0;
   if (!ok) {
@@ -87,6 +90,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& text, std::stri
   return ok;
 }
 
+#ifndef __EMSCRIPTEN__
 struct Download {
   std::string body;
   int64_t cap = 0;
@@ -146,6 +150,25 @@ bool FetchUrl(const RemoteConfigSettings& s, std::atomic<bool>& cancel, std::str
   body = std::move(d.body);
   return true;
 }
+#endif
+
+// What a finished download comes to, on either path: the payload parsed, the cache written
+// when it is good, or the error.
+ValuesPtr FinishDownload(bool got, const std::string& body, std::string error,
+                         const RemoteConfigSettings& s, const std::string& cachePath,
+                         FetchResponse& r) {
+  ValuesPtr values;
+  if (got) values = ParsePayload(body, s.maxPayloadBytes, error);
+  if (values) {
+    r.ok = true;
+    r.origin = ConfigOrigin::Remote;
+    std::string cacheError;
+    if (!WriteFileAtomic(cachePath, body, cacheError)) Diag("cache not written: " + cacheError);
+  } else {
+    r.error = error;
+  }
+  return values;
+}
 
 std::string NewAnonymousId() {
   std::random_device rd;
@@ -171,8 +194,10 @@ SimulatedRemoteConfig::SimulatedRemoteConfig(engine::MainThreadQueue& queue, std
       dataDirectory_(std::move(dataDirectory)),
       settings_(settings.remoteConfig),
       scripted_(settings.scripted) {
+#ifndef __EMSCRIPTEN__
   static const CURLcode kGlobal = curl_global_init(CURL_GLOBAL_DEFAULT);  // once, frame thread
   if (kGlobal != CURLE_OK) Diag("libcurl global initialisation failed");
+#endif
 }
 
 SimulatedRemoteConfig::~SimulatedRemoteConfig() {
@@ -306,6 +331,26 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
   std::optional<std::string> served = served_;
   std::string cachePath = CachePath();
   engine::MainThreadQueue* queue = &queue_;
+#ifdef __EMSCRIPTEN__
+  // The browser has no worker thread here: the page's fetch runs while frames go on and its
+  // result completes on the main loop, through the same parse, cache and failure paths.
+  queue->BeginWork();
+  auto finish = [this, alive, completion, s, cachePath, queue](bool got, std::string body,
+                                                              std::string error) {
+    FetchResponse r;
+    ValuesPtr values = FinishDownload(got, body, std::move(error), s, cachePath, r);
+    queue->Post([this, alive, completion, values, r] {
+      if (!alive.expired()) Complete(completion, values, r);
+    });
+    queue->EndWork();
+  };
+  if (served)
+    finish(true, *served, {});
+  else if (s.url.empty())
+    finish(false, {}, "no configuration URL is set");
+  else
+    BrowserFetch(s.url, s.totalTimeoutSeconds, s.maxPayloadBytes, std::move(finish));
+#else
   std::lock_guard lock(workersMutex_);
   ReapWorkers();
   queue->BeginWork();
@@ -314,7 +359,6 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
   std::thread worker([this, alive, completion, s, served, cachePath, queue, done, cancel] {
     FetchResponse r;
     std::string body, error;
-    ValuesPtr values;
     bool got = false;
     if (served) {
       body = *served;
@@ -324,15 +368,7 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
     } else {
       got = FetchUrl(s, *cancel, body, error);
     }
-    if (got) values = ParsePayload(body, s.maxPayloadBytes, error);
-    if (values) {
-      r.ok = true;
-      r.origin = ConfigOrigin::Remote;
-      std::string cacheError;
-      if (!WriteFileAtomic(cachePath, body, cacheError)) Diag("cache not written: " + cacheError);
-    } else {
-      r.error = error;
-    }
+    ValuesPtr values = FinishDownload(got, body, std::move(error), s, cachePath, r);
     queue->Post([this, alive, completion, values, r] {
       if (!alive.expired()) Complete(completion, values, r);
     });
@@ -340,6 +376,7 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
     queue->EndWork();
   });
   workers_.push_back({std::move(worker), std::move(done)});
+#endif
 }
 
 const void* SimulatedRemoteConfig::Lookup(const std::string& key) const {

@@ -21,7 +21,7 @@ SimulatedSolarEngine::SimulatedSolarEngine(engine::MainThreadQueue& queue,
                                            const ServiceSettings& settings,
                                            std::function<double()> realClock)
     : queue_(queue),
-      log_(analyticsPath, std::move(realClock)),
+      log_(analyticsPath, std::move(realClock), settings.analyticsFile.maxBytes),
       settings_(settings.solarengine),
       scripted_(settings.scripted) {
   if (!log_.OpenError().empty())

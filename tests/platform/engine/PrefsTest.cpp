@@ -1,6 +1,7 @@
 // The prefs store: typed values, saving and loading, and recovery from a damaged file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -103,6 +104,126 @@ TEST_F(PrefsTest, SecondCorruptFileDoesNotOverwriteTheFirst) {
   p.Load();
   EXPECT_TRUE(std::filesystem::exists(path + ".corrupt-1"));
   EXPECT_TRUE(std::filesystem::exists(path + ".corrupt-2"));
+}
+
+// The inode of the file: every save writes a new file and renames it over the old one.
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(PrefsTest, TheEngineSavesAtTheEndOfAFrameThatChangedThemAndOnGoingToTheBackground) {
+  engine::Prefs& p = e.GetPrefs();
+  p.SetPath(path);
+  Frames(1);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "nothing changed: nothing written";
+  // Several changes in one frame: one save at its end, holding all of them.
+  e.QueueInput([&] {
+    p.SetInt("Coins", 100);
+    p.SetInt("SELECTED_PET", 2);
+    p.SetString("Name", "x");
+  });
+  Frames(1);
+  EXPECT_FALSE(p.Changed());
+  engine::Prefs onDisk;
+  onDisk.SetPath(path);
+  ASSERT_EQ(onDisk.Load(), engine::Prefs::LoadResult::Loaded);
+  EXPECT_EQ(onDisk.GetInt("Coins"), 100);
+  EXPECT_EQ(onDisk.GetString("Name"), "x");
+  const ino_t saved = Inode(path);
+  p.SetInt("Coins", 100);  // the same value: not a change
+  Frames(3);
+  EXPECT_EQ(Inode(path), saved);
+  // Going to the background saves at once, without waiting for the frame's end.
+  p.SetInt("Coins", 200);
+  e.BroadcastAppPause(true);
+  ASSERT_EQ(onDisk.Load(), engine::Prefs::LoadResult::Loaded);
+  EXPECT_EQ(onDisk.GetInt("Coins"), 200);
+}
+
+TEST_F(PrefsTest, AFailedSaveIsLoggedOnceAndTriedAgainAtTheNextChange) {
+  engine::Prefs p;
+  p.SetPath((dir / "missing-folder" / "sub" / "prefs.json").string());
+  std::filesystem::create_directories(dir / "missing-folder");
+  std::ofstream(dir / "missing-folder" / "sub") << "a file where the folder should be";
+  for (int i = 0; i < 3; ++i) {
+    p.SetInt("Coins", i);
+    EXPECT_FALSE(p.SaveIfChanged());
+  }
+  int errors = 0;
+  for (const std::string& l : ConsoleLines()) errors += l.find("Prefs could not be saved") != std::string::npos;
+  EXPECT_EQ(errors, 1);
+  std::filesystem::remove(dir / "missing-folder" / "sub");
+  p.SetInt("Coins", 7);
+  EXPECT_TRUE(p.SaveIfChanged());
+}
+
+TEST_F(PrefsTest, AFileWithOneBadValueKeepsTheValidOnesAndIsMovedAside) {
+  const std::string bad =
+      "{\"format\":1,\"values\":{\"Coins\":{\"int\":300},\"Bad\":{\"int\":\"x\"},"
+      "\"Huge\":{\"int\":99999999999},\"Name\":{\"text\":\"kept\"}}}";
+  std::ofstream(path) << bad;
+  engine::Prefs p;
+  p.SetPath(path);
+  EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Corrupt);
+  EXPECT_EQ(p.GetInt("Coins"), 300);
+  EXPECT_EQ(p.GetString("Name"), "kept");
+  EXPECT_FALSE(p.HasKey("Bad"));
+  EXPECT_FALSE(p.HasKey("Huge"));
+  EXPECT_TRUE(p.Changed()) << "the carried-over values are written back by the next save";
+  std::ifstream kept(path + ".corrupt-1");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), bad);
+  EXPECT_THAT(ConsoleLines().back(), ::testing::HasSubstr("kept its 2 valid values"));
+  ASSERT_TRUE(p.SaveIfChanged());
+  engine::Prefs again;
+  again.SetPath(path);
+  EXPECT_EQ(again.Load(), engine::Prefs::LoadResult::Loaded);
+  EXPECT_EQ(again.Size(), 2u);
+}
+
+TEST_F(PrefsTest, OnlyTheNewestCorruptFilesAreKept) {
+  for (int i = 0; i < 7; ++i) {
+    std::ofstream(path) << "broken " << i;
+    engine::Prefs p;
+    p.SetPath(path);
+    EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Corrupt);
+  }
+  std::vector<std::string> names;
+  for (auto& f : std::filesystem::directory_iterator(dir)) names.push_back(f.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"prefs.json.corrupt-5", "prefs.json.corrupt-6",
+                                             "prefs.json.corrupt-7"}));
+  std::ifstream newest(path + ".corrupt-7");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(newest)), {}), "broken 6");
+}
+
+TEST_F(PrefsTest, StaleTempFilesOfKilledRunsAreRemovedAtLoad) {
+  std::ofstream(path + ".tmp.12345") << "half a save";
+  std::ofstream(path + ".tmp.99") << "";
+  std::ofstream(dir / "other.tmp.1") << "not ours";
+  engine::Prefs p;
+  p.SetPath(path);
+  EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Missing);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp.12345"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp.99"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "other.tmp.1"));
+}
+
+TEST_F(PrefsTest, DeepNestingAndAnOversizedFileAreRefusedWithoutCrashing) {
+  // 200,000 nested arrays in a value (400 KB): refused by the nesting limit, named by path.
+  std::ofstream(path) << "{\"values\":{\"K\":{\"int\":" << std::string(200000, '[') << std::string(200000, ']')
+                      << "}}}";
+  engine::Prefs p;
+  p.SetPath(path);
+  EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Corrupt);
+  EXPECT_THAT(ConsoleLines().back(), ::testing::HasSubstr("/values/K/int/0/0"));
+  EXPECT_THAT(ConsoleLines().back(), ::testing::HasSubstr("nested deeper than 64 levels"));
+  {
+    std::ofstream big(path);
+    big << "{\"values\":{\"K\":{\"text\":\"" << std::string(engine::Prefs::kMaxFileBytes, 'x') << "\"}}}";
+  }
+  EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Corrupt);
+  EXPECT_THAT(ConsoleLines().back(), ::testing::HasSubstr("larger than 4 MiB"));
 }
 
 }  // namespace

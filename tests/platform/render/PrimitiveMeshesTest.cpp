@@ -1,4 +1,4 @@
-// The primitive meshes: valid indices, unit normals, the documented sizes centred on the origin,
+// The primitive meshes and the generated prop shapes (bale, sack, bucket, stick, mound): valid indices, unit normals, the documented sizes centred on the origin,
 // and every triangle facing the way its normals point (outwards), so back-face culling and the
 // outline's back-face rim work.
 #include <gtest/gtest.h>
@@ -13,9 +13,8 @@ namespace {
 using engine::PrimitiveMesh;
 
 TEST(PrimitiveMeshes, EachMeshIsValidSizedAndFacesOutwards) {
-  const PrimitiveMesh kinds[] = {PrimitiveMesh::Box, PrimitiveMesh::Sphere, PrimitiveMesh::Cylinder,
-                                 PrimitiveMesh::Capsule, PrimitiveMesh::Plane};
-  for (PrimitiveMesh kind : kinds) {
+  for (int k = 0; k < engine::kMeshKinds; ++k) {
+    auto kind = static_cast<PrimitiveMesh>(k);
     SCOPED_TRACE(engine::kPrimitiveMeshNames[static_cast<int>(kind)]);
     render::MeshData m = render::MakePrimitive(kind);
     ASSERT_FALSE(m.indices.empty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/services/admob/SimulatedAdmob.h"
 #include "tests/platform/services/TestSupport.h"
 
@@ -216,5 +218,145 @@ TEST_P(AdmobAutomatic, ShownAdClosesAfterItsDurationUnlessThePlayerClosesIt) {
 
 INSTANTIATE_TEST_SUITE_P(ClosedBy, AdmobAutomatic, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Player" : "Duration"; });
+
+}  // namespace
+
+namespace {
+
+// Strict rules: expiry of a loaded ad, throttled reloads of a failing unit, consent marks.
+struct AdmobStrict : ::testing::Test {
+  testsupport::Frames frames;
+  AdStage stage;
+  std::unique_ptr<SimulatedAdmob> sdk;
+  void Make(const ServiceSettings& settings) {
+    sdk = std::make_unique<SimulatedAdmob>(frames.queue, stage, settings);
+    sdk->Initialize(nullptr);
+    frames.Step();
+  }
+  template <class Ad, class LoadFn>
+  std::shared_ptr<Ad> Load(LoadFn load, std::optional<AdError>* error = nullptr) {
+    std::shared_ptr<Ad> out;
+    load([&](std::shared_ptr<Ad> ad, std::optional<AdError> e) {
+      out = ad;
+      if (error) *error = e;
+    });
+    frames.Step();
+    return out;
+  }
+};
+
+TEST_F(AdmobStrict, LoadedAdsExpireAfterTheirFormatsLifetime) {
+  Make(testsupport::Scripted());
+  struct Case { AdFormat format; double lifetime; };
+  for (Case c : {Case{AdFormat::Interstitial, 3600}, Case{AdFormat::RewardedInterstitial, 3600},
+                 Case{AdFormat::AppOpen, 4 * 3600}}) {
+    SCOPED_TRACE(AdFormatName(c.format));
+    auto load = [&](auto done) {
+      if (c.format == AdFormat::Interstitial)
+        sdk->LoadInterstitialAd(kTestInterstitialId, {}, [done](std::shared_ptr<InterstitialAd> a, std::optional<AdError> e) { done(std::shared_ptr<FullScreenAd>(a), e); });
+      else if (c.format == AdFormat::AppOpen)
+        sdk->LoadAppOpenAd(kTestAppOpenId, {}, [done](std::shared_ptr<AppOpenAd> a, std::optional<AdError> e) { done(std::shared_ptr<FullScreenAd>(a), e); });
+      else
+        sdk->LoadRewardedInterstitialAd(kTestRewardedInterstitialId, {}, [done](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError> e) { done(std::shared_ptr<FullScreenAd>(a), e); });
+    };
+    auto show = [&](const std::shared_ptr<FullScreenAd>& ad) {
+      if (auto i = std::dynamic_pointer_cast<InterstitialAd>(ad)) return i->Show();
+      if (auto a = std::dynamic_pointer_cast<AppOpenAd>(ad)) return a->Show();
+      return std::dynamic_pointer_cast<RewardedInterstitialAd>(ad)->Show(nullptr);
+    };
+    // Just inside the lifetime it shows; at the lifetime it fails through the failure notification.
+    auto young = Load<FullScreenAd>(load);
+    ASSERT_TRUE(young);
+    sdk->AgeLoadedAds(c.lifetime - 1);
+    EXPECT_TRUE(show(young));
+    frames.Step();
+    EXPECT_TRUE(stage.FullScreen());
+    stage.Close();
+    frames.Step();
+
+    auto old = Load<FullScreenAd>(load);
+    std::vector<std::string> failures;
+    old->OnAdFullScreenContentFailed.Connect([&](const AdError& e) { failures.push_back(e.ToString()); });
+    old->OnAdFullScreenContentOpened.Connect([&] { failures.push_back("opened"); });
+    sdk->AgeLoadedAds(c.lifetime);
+    EXPECT_TRUE(show(old));  // accepted; the failure arrives as a notification
+    EXPECT_TRUE(failures.empty());
+    frames.Step();
+    EXPECT_EQ(failures, (std::vector<std::string>{"Code 8, Domain services.admob, Message: The ad has expired."}));
+    EXPECT_FALSE(stage.FullScreen());
+    EXPECT_GE(testsupport::CountDiag("expired ad"), 1u);
+  }
+}
+
+TEST_F(AdmobStrict, LifetimeComesFromTheSettingsAndZeroNeverExpires) {
+  ServiceSettings s = testsupport::Scripted();
+  s.admob.Policy(AdFormat::Interstitial).expirySeconds = 0;
+  Make(s);
+  auto ad = Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); });
+  sdk->AgeLoadedAds(1e6);
+  ASSERT_TRUE(ad->Show());
+  frames.Step();
+  EXPECT_TRUE(stage.FullScreen());
+}
+
+TEST_F(AdmobStrict, FailedUnitsAreThrottledOnlyWhenTheIntervalIsSet) {
+  for (double interval : {0.0, 30.0}) {
+    SCOPED_TRACE(interval);
+    ServiceSettings s = testsupport::Scripted();
+    s.admob.failedLoadMinIntervalSeconds = interval;
+    Make(s);
+    sdk->ForceNextLoad(AdFormat::Interstitial, LoadOutcome::NoFill("No fill."));
+    std::optional<AdError> error;
+    EXPECT_FALSE(Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }, &error));
+    EXPECT_EQ(error->code, kErrorNoFill);
+    // An immediate retry: made when throttling is off, refused (and counted) when on.
+    auto retry = Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }, &error);
+    if (interval == 0) {
+      EXPECT_TRUE(retry);
+      EXPECT_EQ(sdk->ThrottledLoads(), 0u);
+      continue;
+    }
+    EXPECT_FALSE(retry);
+    EXPECT_EQ(error->code, kErrorTooManyRequests);
+    EXPECT_EQ(sdk->ThrottledLoads(), 1u);
+    // Another unit is not held back; the same unit loads again once the interval has passed.
+    EXPECT_TRUE(Load<AppOpenAd>([&](auto done) { sdk->LoadAppOpenAd(kTestAppOpenId, {}, done); }));
+    frames.Step(29);
+    EXPECT_FALSE(Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }));
+    EXPECT_EQ(sdk->ThrottledLoads(), 2u);
+    frames.Step(1);
+    EXPECT_TRUE(Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }));
+    EXPECT_GE(testsupport::CountDiag("load throttled"), 2u);
+  }
+}
+
+TEST_F(AdmobStrict, RejectedConsentMarksEveryServedAdAndTheAnalyticsFile) {
+  testsupport::TempDir dir;
+  AnalyticsLog log(dir.File("analytics.jsonl"), [] { return 2.0; });
+  Make(testsupport::Scripted());
+  sdk->SetAnalyticsLog(&log);
+  auto banner = sdk->CreateBannerView(kTestBannerId, AdSize::Banner(), AdPosition::Bottom);
+  banner->LoadAd({});
+  frames.Step();
+  ASSERT_EQ(stage.Banners().size(), 1u);
+  EXPECT_FALSE(stage.Banners()[0].nonPersonalized);  // no answer asked: nothing written either
+  sdk->SetUserConsent(false);
+  banner->Destroy();
+  banner = sdk->CreateBannerView(kTestBannerId, AdSize::Banner(), AdPosition::Bottom);
+  banner->LoadAd({});
+  auto ad = Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); });
+  ASSERT_EQ(stage.Banners().size(), 1u);
+  EXPECT_TRUE(stage.Banners()[0].nonPersonalized);
+  ad->Show();
+  ASSERT_TRUE(stage.FullScreen());
+  EXPECT_TRUE(stage.FullScreen()->nonPersonalized);
+  auto lines = testsupport::FileLines(dir.File("analytics.jsonl"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(R"("service":"admob","kind":"consent","name":"denied")"), std::string::npos);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_NE(lines[i].find(R"("kind":"ad_served")"), std::string::npos);
+    EXPECT_NE(lines[i].find(R"("non_personalized":true)"), std::string::npos);
+  }
+}
 
 }  // namespace

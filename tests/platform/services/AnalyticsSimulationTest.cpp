@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -40,6 +43,40 @@ TEST(FirebaseSimulation, DependencyCheckCompletesOnAWorkerThread) {
   sdk.FailNextCheckStart("play services missing");
   bool ran = false;
   EXPECT_FALSE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+// Headless runs count the check's delay on the engine's (simulated) real clock: nothing runs
+// before the queue reaches the delay, however long the wall clock waits, and once it does
+// the completion runs on a worker at once. Destroying the SDK first drops the pending check.
+TEST(FirebaseSimulation, DependencyCheckDelayCountedOnTheEngineClock) {
+  testsupport::TempDir dir;
+  auto settings = testsupport::Scripted();
+  engine::MainThreadQueue queue;
+  firebase::SimulatedFirebaseAnalytics sdk(dir.File("analytics.jsonl"), settings);
+  sdk.SetWorkTracker(&queue);
+  sdk.CountDelayOn(&queue);
+  sdk.SetCheckLatencySeconds(0.2);
+  std::atomic<int> done{0};
+  ASSERT_TRUE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ++done; }));
+  queue.Drain(0.0);
+  queue.Drain(0.19);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // wall time does not count
+  EXPECT_EQ(done.load(), 0);
+  EXPECT_EQ(queue.InFlight(), 0);
+  queue.Drain(0.2);
+  EXPECT_TRUE(queue.WaitIdle(10.0));
+  EXPECT_EQ(done.load(), 1);
+
+  bool ran = false;
+  {
+    firebase::SimulatedFirebaseAnalytics gone(dir.File("other.jsonl"), settings);
+    gone.CountDelayOn(&queue);
+    gone.SetCheckLatencySeconds(0.5);
+    ASSERT_TRUE(gone.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ran = true; }));
+  }
+  queue.Drain(1.0);
+  EXPECT_TRUE(queue.WaitIdle(10.0));
   EXPECT_FALSE(ran);
 }
 
@@ -166,6 +203,94 @@ TEST_F(SolarFixture, AdImpressionRecordIsWrittenInOrder) {
   EXPECT_EQ(p["currencyType"], "USD");
   EXPECT_EQ(p["customProperties"].dump(), R"({"source":"MAX","format":"INTER"})");
   EXPECT_EQ(p.begin().key(), "adNetworkPlatform");
+}
+
+}  // namespace
+
+namespace {
+
+// One violating example per limit of the analytics service: what is dropped and the rule named.
+TEST(FirebaseSimulation, EventsParametersAndUserPropertiesAreHeldToTheServiceLimits) {
+  using firebase::Parameter;
+  const std::string longText(101, 'x');
+  std::vector<Parameter> many;
+  for (int i = 0; i < 26; ++i) many.push_back({"p" + std::to_string(i), std::string("v")});
+  struct Case {
+    const char* what;
+    std::function<Status(firebase::SimulatedFirebaseAnalytics&)> call;
+    bool accepted;             // the call's answer
+    const char* rule;          // in the one diagnostic line
+    std::vector<std::string> keptParameters;  // of the written event when accepted
+  };
+  std::vector<Case> cases = {
+      {"empty event name", [](auto& s) { return s.LogEvent("", "a", "b"); }, false, "event name is empty", {}},
+      {"41-character event name", [](auto& s) { return s.LogEvent(std::string(41, 'e'), "a", "b"); }, false,
+       "event name longer than 40 characters", {}},
+      {"event name starting with a digit", [](auto& s) { return s.LogEvent("1st_level", "a", "b"); }, false,
+       "event name does not start with a letter", {}},
+      {"event name with a hyphen", [](auto& s) { return s.LogEvent("level-up", "a", "b"); }, false,
+       "event name has a character other than letters, digits and underscores", {}},
+      {"reserved firebase_", [](auto& s) { return s.LogEvent("firebase_open", "a", "b"); }, false,
+       "event name starts with the reserved prefix \"firebase_\"", {}},
+      {"reserved google_", [](auto& s) { return s.LogEvent("google_ad", "a", "b"); }, false,
+       "event name starts with the reserved prefix \"google_\"", {}},
+      {"reserved ga_", [](auto& s) { return s.LogEvent("ga_session", "a", "b"); }, false,
+       "event name starts with the reserved prefix \"ga_\"", {}},
+      {"26 parameters", [&](auto& s) { return s.LogEvent("many", many); }, true, "more than 25 parameters",
+       [] { std::vector<std::string> k; for (int i = 0; i < 25; ++i) k.push_back("p" + std::to_string(i)); return k; }()},
+      {"bad parameter name", [](auto& s) { return s.LogEvent("ev", {{"ga_x", std::string("1")}, {"ok", 2.0}}); }, true,
+       "parameter name starts with the reserved prefix \"ga_\"", {"ok"}},
+      {"41-character parameter name", [](auto& s) { return s.LogEvent("ev", std::string(41, 'p'), "v"); }, true,
+       "parameter name longer than 40 characters", {}},
+      {"101-character text value", [&](auto& s) { return s.LogEvent("ev", {{"long", longText}, {"n", 1e9}}); }, true,
+       "parameter value longer than 100 characters", {"n"}},
+      {"25-character user property name", [](auto& s) { return s.SetUserProperty(std::string(25, 'u'), "v"); }, false,
+       "user property name longer than 24 characters", {}},
+      {"user property name with a space", [](auto& s) { return s.SetUserProperty("my tier", "v"); }, false,
+       "user property name has a character other than letters, digits and underscores", {}},
+      {"37-character user property value", [](auto& s) { return s.SetUserProperty("tier", std::string(37, 'v')); }, false,
+       "user property value longer than 36 characters", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    firebase::SimulatedFirebaseAnalytics sdk(dir.File("a.jsonl"), testsupport::Scripted());
+    size_t before = engine::Console::DiagnosticLines().size();
+    EXPECT_EQ(static_cast<bool>(c.call(sdk)), c.accepted);
+    EXPECT_EQ(sdk.Violations(), 1u);
+    auto all = engine::Console::DiagnosticLines();
+    std::vector<std::string> lines(all.begin() + static_cast<long>(before), all.end());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.rule), std::string::npos) << lines[0];
+    auto written = ReadLines(dir.File("a.jsonl"));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].contains("error"), !c.accepted);  // a dropped event is not delivered
+    if (c.accepted) {
+      std::vector<std::string> kept;
+      for (auto& [k, v] : written[0]["parameters"].items()) kept.push_back(k);
+      EXPECT_EQ(kept, c.keptParameters);
+    }
+  }
+}
+
+TEST(FirebaseSimulation, TheGamesOwnEventsPassAtTheLimits) {
+  testsupport::TempDir dir;
+  firebase::SimulatedFirebaseAnalytics sdk(dir.File("a.jsonl"), testsupport::Scripted());
+  std::vector<firebase::Parameter> params;
+  for (int i = 0; i < 25; ++i) params.push_back({"p" + std::to_string(i), std::string(100, 'v')});
+  EXPECT_TRUE(sdk.LogEvent(std::string(40, 'e'), params));
+  EXPECT_TRUE(sdk.LogEvent("ad_impression", {{"ad_platform", std::string("AppLovin")},
+                                             {"ad_source", std::string("AppLovin")},
+                                             {"ad_unit_name", std::string("ca-app-pub-3940256099942544/1033173712")},
+                                             {"ad_format", std::string("INTER")},
+                                             {"value", 0.0025},
+                                             {"currency", std::string("USD")}}));
+  EXPECT_TRUE(sdk.SetUserProperty(std::string(24, 'u'), std::string(36, 'v')));
+  EXPECT_EQ(sdk.Violations(), 0u);
+  auto written = ReadLines(dir.File("a.jsonl"));
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0]["parameters"].size(), 25u);
+  EXPECT_EQ(written[1]["parameters"].size(), 6u);
 }
 
 }  // namespace

@@ -162,3 +162,125 @@ TEST_F(MaxFixture, MediationDebuggerDumpsUnitsToTheDiagnosticLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strict rules: expiry of a loaded ad, throttled reloads of a failing unit, consent marks.
+struct MaxStrict : ::testing::Test {
+  testsupport::Frames frames;
+  AdStage stage;
+  std::unique_ptr<SimulatedMax> sdk;
+  void Make(const ServiceSettings& settings) {
+    sdk = std::make_unique<SimulatedMax>(frames.queue, stage, settings);
+    sdk->SetSdkKey("simulated-key");
+    ASSERT_TRUE(sdk->InitializeSdk());
+    frames.Step();
+  }
+  FullScreenEvents& Events(AdFormat f) {
+    return f == AdFormat::Rewarded ? sdk->rewarded : f == AdFormat::AppOpen ? sdk->appOpen : sdk->interstitial;
+  }
+  Status LoadAd(AdFormat f, const std::string& id) {
+    return f == AdFormat::Rewarded ? sdk->LoadRewardedAd(id) : f == AdFormat::AppOpen ? sdk->LoadAppOpenAd(id) : sdk->LoadInterstitial(id);
+  }
+  Status ShowAd(AdFormat f, const std::string& id) {
+    return f == AdFormat::Rewarded ? sdk->ShowRewardedAd(id) : f == AdFormat::AppOpen ? sdk->ShowAppOpenAd(id) : sdk->ShowInterstitial(id);
+  }
+};
+
+TEST_F(MaxStrict, LoadedAdsExpireAfterTheirFormatsLifetime) {
+  Make(testsupport::Scripted());
+  struct Case { AdFormat format; const char* id; double lifetime; };
+  for (Case c : {Case{AdFormat::Interstitial, kTestInterstitialId, 3600},
+                 Case{AdFormat::Rewarded, kTestRewardedId, 3600},
+                 Case{AdFormat::AppOpen, kTestAppOpenId, 4 * 3600}}) {
+    SCOPED_TRACE(AdFormatName(c.format));
+    std::vector<std::string> events;
+    Events(c.format).OnAdDisplayFailedEvent.Connect([&](const std::string&, const ErrorInfo& e, const AdInfo&) {
+      events.push_back(e.ToString());
+    });
+    Events(c.format).OnAdDisplayedEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("displayed"); });
+    LoadAd(c.format, c.id);
+    frames.Step();
+    sdk->AgeLoadedAds(c.lifetime - 1);
+    ASSERT_TRUE(ShowAd(c.format, c.id));
+    frames.Step();
+    stage.Close();
+    frames.Step();
+    LoadAd(c.format, c.id);
+    frames.Step();
+    sdk->AgeLoadedAds(c.lifetime);
+    EXPECT_TRUE(ShowAd(c.format, c.id));
+    frames.Step();
+    EXPECT_FALSE(stage.FullScreen());
+    EXPECT_EQ(events, (std::vector<std::string>{"displayed", "Code -5214: The ad has expired."}));
+    // The failure path recovers: the next load fills and the next show displays.
+    LoadAd(c.format, c.id);
+    frames.Step();
+    ASSERT_TRUE(ShowAd(c.format, c.id));
+    frames.Step();
+    EXPECT_TRUE(stage.FullScreen());
+    stage.Close();
+    frames.Step();
+  }
+}
+
+TEST_F(MaxStrict, FailedUnitsAreThrottledForTheSetIntervalAndViewsToo) {
+  ServiceSettings s = testsupport::Scripted();
+  s.max.failedLoadMinIntervalSeconds = 10;
+  Make(s);
+  std::vector<int> codes;
+  sdk->interstitial.OnAdLoadFailedEvent.Connect([&](const std::string&, const ErrorInfo& e) { codes.push_back(e.code); });
+  sdk->mrec.OnAdLoadFailedEvent.Connect([&](const std::string&, const ErrorInfo& e) { codes.push_back(e.code); });
+  sdk->ForceNextLoad(AdFormat::Interstitial, LoadOutcome::NoFill());
+  sdk->LoadInterstitial(kTestInterstitialId);
+  frames.Step();
+  sdk->LoadInterstitial(kTestInterstitialId);
+  frames.Step();
+  EXPECT_EQ(codes, (std::vector<int>{kErrorNoFill, kErrorLoadThrottled}));
+  EXPECT_FALSE(sdk->IsInterstitialReady(kTestInterstitialId));
+  sdk->CreateMRec(kTestBannerId, AdViewPosition::Centered);
+  sdk->ForceNextLoad(AdFormat::MRec, LoadOutcome::NoFill());
+  sdk->LoadMRec(kTestBannerId);
+  frames.Step();
+  sdk->LoadMRec(kTestBannerId);
+  frames.Step();
+  EXPECT_EQ(codes, (std::vector<int>{kErrorNoFill, kErrorLoadThrottled, kErrorNoFill, kErrorLoadThrottled}));
+  EXPECT_EQ(sdk->ThrottledLoads(), 2u);
+  frames.Step(10);
+  sdk->LoadInterstitial(kTestInterstitialId);
+  frames.Step();
+  EXPECT_TRUE(sdk->IsInterstitialReady(kTestInterstitialId));
+  EXPECT_EQ(sdk->ThrottledLoads(), 2u);
+}
+
+TEST_F(MaxStrict, RejectedConsentMarksServedAdsAndGrantedDoesNot) {
+  testsupport::TempDir dir;
+  AnalyticsLog log(dir.File("analytics.jsonl"), [] { return 1.0; });
+  Make(testsupport::Scripted());
+  sdk->SetAnalyticsLog(&log);
+  sdk->LoadInterstitial(kTestInterstitialId);
+  frames.Step();
+  EXPECT_FALSE(sdk->ServedNonPersonalized(AdFormat::Interstitial, kTestInterstitialId));
+  sdk->ShowInterstitial(kTestInterstitialId);
+  stage.Close();
+  frames.Step();
+  for (bool granted : {false, true}) {
+    sdk->SetHasUserConsent(granted);
+    sdk->LoadInterstitial(kTestInterstitialId);
+    frames.Step();
+    EXPECT_EQ(sdk->ServedNonPersonalized(AdFormat::Interstitial, kTestInterstitialId), !granted);
+    sdk->ShowInterstitial(kTestInterstitialId);
+    ASSERT_TRUE(stage.FullScreen());
+    EXPECT_EQ(stage.FullScreen()->nonPersonalized, !granted);
+    stage.Close();
+    frames.Step();
+  }
+  auto lines = testsupport::FileLines(dir.File("analytics.jsonl"));
+  ASSERT_EQ(lines.size(), 4u);  // nothing before the first answer
+  EXPECT_NE(lines[0].find(R"("service":"max","kind":"consent","name":"denied")"), std::string::npos);
+  EXPECT_NE(lines[1].find(R"("non_personalized":true)"), std::string::npos);
+  EXPECT_NE(lines[2].find(R"("kind":"consent","name":"granted")"), std::string::npos);
+  EXPECT_NE(lines[3].find(R"("non_personalized":false)"), std::string::npos);
+}
+
+}  // namespace

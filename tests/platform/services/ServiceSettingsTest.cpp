@@ -28,6 +28,23 @@ TEST(ServiceSettings, ReadsAFullSectionOverTheDefaults) {
   EXPECT_EQ(s.remoteConfig.maxPayloadBytes, 2048);
 }
 
+TEST(ServiceSettings, StrictRulesDefaultToTheNetworksLifetimesAndNoThrottle) {
+  ServiceSettings s;
+  for (const NetworkSettings* n : {&s.admob, &s.max}) {
+    EXPECT_EQ(n->Policy(AdFormat::AppOpen).expirySeconds, 4 * 3600);
+    for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::RewardedInterstitial})
+      EXPECT_EQ(n->Policy(f).expirySeconds, 3600) << AdFormatName(f);
+    EXPECT_EQ(n->Policy(AdFormat::Banner).expirySeconds, 0);
+    EXPECT_EQ(n->failedLoadMinIntervalSeconds, 0);
+  }
+  std::string error;
+  ASSERT_TRUE(ParseServiceSettings(nlohmann::json::parse(R"({"max": {"failedLoadMinIntervalSeconds": 15,
+      "formats": {"interstitial": {"expirySeconds": 60}}}})"), s, error)) << error;
+  EXPECT_EQ(s.max.failedLoadMinIntervalSeconds, 15);
+  EXPECT_EQ(s.max.Policy(AdFormat::Interstitial).expirySeconds, 60);
+  EXPECT_EQ(s.admob.Policy(AdFormat::Interstitial).expirySeconds, 3600);
+}
+
 TEST(ServiceSettings, ErrorsNameTheJsonPathAndLeaveTheSettingsAlone) {
   struct Case { const char* json; const char* error; };
   std::vector<Case> cases = {
@@ -40,6 +57,8 @@ TEST(ServiceSettings, ErrorsNameTheJsonPathAndLeaveTheSettingsAlone) {
       {R"({"remoteConfig": {"url": "ftp://host/x"}})", "services.remoteConfig.url: expected a file://, http:// or https:// URL"},
       {R"({"max": {"networkNames": []}})", "services.max.networkNames: expected a non-empty list of texts"},
       {R"([1])", "services: expected an object"},
+      {R"({"admob": {"formats": {"appOpen": {"expirySeconds": -1}}}})", "services.admob.formats.appOpen.expirySeconds: expected a number from 0 to 1e+06"},
+      {R"({"max": {"failedLoadMinIntervalSeconds": true}})", "services.max.failedLoadMinIntervalSeconds: expected a number"},
   };
   for (const Case& c : cases) {
     ServiceSettings s;

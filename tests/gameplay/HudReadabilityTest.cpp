@@ -1,0 +1,152 @@
+// The committed screens on a phone: every HUD button of the level (panels, ad break and all)
+// is at least 9 mm each way on a 6-inch screen and lies on it, every HUD text is at least
+// 14 points high and inside the screen, at 412 x 915 (portrait), 915 x 412 (landscape) and
+// the desktop window; and every text of the level's HUD and of the menu's settings screen
+// (both toggle states) stands out from what is behind it by a contrast of at least 4.5:1
+// (button labels are drawn white on the button's colour).
+#include <cmath>
+
+#include "platform/render/UiLayout.h"
+#include "shell/SoundToggle.h"
+#include "tests/gameplay/GameplayFixtures.h"
+
+namespace {
+
+using gpfix::GameplayTest;
+
+// Relative luminance and contrast ratio of sRGB colours.
+float Channel(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float Luminance(const engine::Color& c) {
+  return 0.2126f * Channel(c.r) + 0.7152f * Channel(c.g) + 0.0722f * Channel(c.b);
+}
+float Contrast(const engine::Color& a, const engine::Color& b) {
+  float la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+engine::Color Over(const engine::Color& top, const engine::Color& under) {
+  float a = top.a;
+  return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a),
+          top.b * a + under.b * (1 - a), 1};
+}
+
+// The lowest contrast of a text over its backdrop: the nearest button or visible image at or
+// above it, a translucent one seen over both black and white (the 3D view can be either).
+// 0 when nothing is behind it.
+float WorstContrast(const engine::SceneObject& o, const engine::Color& text) {
+  for (const engine::SceneObject* p = &o; p; p = p->Parent()) {
+    if (auto* b = p->GetComponent<engine::Button>()) {
+      engine::Color label = &o == p ? engine::Color{1, 1, 1, 1} : text;
+      return std::min(Contrast(label, Over(b->color, {0, 0, 0, 1})),
+                      Contrast(label, Over(b->color, {1, 1, 1, 1})));
+    }
+    if (auto* img = p->GetComponent<engine::Image>(); img && img->color.a >= 0.5f)
+      return std::min(Contrast(text, Over(img->color, {0, 0, 0, 1})),
+                      Contrast(text, Over(img->color, {1, 1, 1, 1})));
+  }
+  return 0;
+}
+
+void ActivateTree(engine::SceneObject& o) {
+  o.SetActive(true);
+  for (engine::SceneObject* c : o.Children()) ActivateTree(*c);
+}
+
+class HudReadabilityTest : public GameplayTest {
+ protected:
+  testsupport::TestWorld world;
+  bool Load(const char* scene) {
+    std::string error;
+    bool ok = world.engine().Scenes().LoadNow(scene, &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+};
+
+TEST_F(HudReadabilityTest, TheLevelsButtonsAndTextsFitAPhone) {
+  ASSERT_TRUE(Load("GamePlay"));
+  world.Frames(2);
+  ActivateTree(*world.Find("HUD"));  // every panel, the ad break, the hint and the banner
+  const float minButton = 9 * render::kPhonePointsPerMm - 0.01f;
+  struct Screen {
+    float w, h;
+    bool phone;
+  };
+  for (Screen sc : {Screen{412, 915, true}, Screen{915, 412, true}, Screen{1280, 720, false}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(sc.w)) + "x" + std::to_string(static_cast<int>(sc.h)));
+    render::UiLayout layout = render::LayoutUi(world.engine(), sc.w, sc.h);
+    int buttons = 0, texts = 0;
+    for (const render::UiItem& item : layout.items) {
+      const render::ScreenRect& r = item.rect;
+      const std::string& name = item.object->Name();
+      if (item.object->GetComponentInParent<UIManager>() == nullptr) continue;  // HUD only
+      bool onScreen = r.x0 >= -0.5f && r.y0 >= -0.5f && r.x1 <= sc.w + 0.5f && r.y1 <= sc.h + 0.5f;
+      if (item.button) {
+        ++buttons;
+        EXPECT_TRUE(onScreen) << name;
+        if (sc.phone) {
+          EXPECT_GE(r.Width(), minButton) << name;
+          EXPECT_GE(r.Height(), minButton) << name;
+        }
+      }
+      if (item.text && !item.text->text.empty()) {
+        ++texts;
+        EXPECT_TRUE(onScreen) << name << " " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+        EXPECT_GE(item.text->fontSize * item.scale, 14.0f) << name;
+      }
+    }
+    EXPECT_GE(buttons, 10);
+    EXPECT_GE(texts, 10);
+  }
+}
+
+TEST_F(HudReadabilityTest, EveryTextStandsOutFromItsBackdrop) {
+  ASSERT_TRUE(Load("GamePlay"));
+  world.Frames(2);
+  std::vector<engine::Text*> hud;
+  world.engine().FindAll(hud, true);
+  std::vector<engine::Button*> buttons;
+  world.engine().FindAll(buttons, true);
+  int checked = 0;
+  for (engine::Button* b : buttons) {
+    if (b->label.empty()) continue;
+    ++checked;
+    EXPECT_GE(WorstContrast(b->Object(), {1, 1, 1, 1}), 4.5f) << b->Object().Name();
+  }
+  for (engine::Text* t : hud) {
+    ++checked;
+    EXPECT_GE(WorstContrast(t->Object(), t->color), 4.5f) << t->Object().Name();
+  }
+  EXPECT_GE(checked, 20);
+
+  // The settings screen's toggles, on and off.
+  ASSERT_TRUE(Load("MainMenu"));
+  world.Frames(2);
+  std::vector<SoundToggle*> toggles;
+  world.engine().FindAll(toggles, true);
+  ASSERT_EQ(toggles.size(), 2u);
+  for (int round = 0; round < 2; ++round) {
+    for (SoundToggle* t : toggles) {
+      SCOPED_TRACE(t->key + (t->IsOn() ? " on" : " off"));
+      ASSERT_TRUE(t->button && t->label);
+      EXPECT_GE(WorstContrast(t->Object(), {1, 1, 1, 1}), 4.5f);
+      EXPECT_GE(WorstContrast(t->label->Object(), t->label->color), 4.5f);
+      t->Toggle();
+    }
+  }
+  // The two states differ in colour as well as in words.
+  SoundToggle* sound = toggles[0];
+  engine::Color on = sound->button->color;
+  sound->Toggle();
+  EXPECT_NE(on.g, sound->button->color.g);
+  EXPECT_NE(sound->label->text.find(sound->IsOn() ? "On" : "Off"), std::string::npos);
+  std::vector<engine::Text*> menu;
+  world.engine().FindAll(menu, true);
+  for (engine::Text* t : menu) {
+    if (!t->Object().GetComponentInParent<SoundToggle>() &&
+        t->Object().Parent() != toggles[0]->Object().Parent())
+      continue;  // the settings screen only
+    EXPECT_GE(WorstContrast(t->Object(), t->color), 4.5f) << t->Object().Name();
+  }
+}
+
+}  // namespace
