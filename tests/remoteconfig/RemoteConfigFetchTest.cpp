@@ -213,8 +213,11 @@ TEST_F(RemoteConfigFetchTest, OfflineFirstLaunchKeepsTheSceneValues) {
   EXPECT_EQ(rc.GetRemoteConfigBoolValue(P::HideAllAds), false);
   EXPECT_EQ(prefs().Size(), 0u);
   EXPECT_FALSE(service->IsSignedIn());  // the routine skipped start-up and sign-in
-  // Only the reload of the (empty) stored copy was logged.
-  EXPECT_EQ(world().Lines(), std::vector<std::string>{"Checkkkkkkkkkkkk"});
+  // The game logged only the reload of the (empty) stored copy; the service warned once.
+  EXPECT_EQ(world().Lines(),
+            (std::vector<std::string>{"Checkkkkkkkkkkkk",
+                                      "Remote configuration fetch failed: offline and no cached "
+                                      "configuration"}));
 }
 
 TEST_F(RemoteConfigFetchTest, OfflineLaunchAppliesTheCachedPayload) {
@@ -284,13 +287,17 @@ TEST_F(RemoteConfigFetchTest, FailedStartSignInOrFetchKeepsTheStoredCopy) {
   struct Case {
     const char* name;
     std::function<void(SimulatedRemoteConfig&)> fail;
+    const char* warning;  // the service's one console warning of a failed fetch, if any
   };
   const std::vector<Case> cases = {
-      {"initialise", [](SimulatedRemoteConfig& s) { s.FailNextInitialize("down"); }},
-      {"sign-in", [](SimulatedRemoteConfig& s) { s.FailNextSignIn("refused"); }},
-      {"fetch", [](SimulatedRemoteConfig& s) { s.FailNextFetch("timeout"); }},
-      {"malformed payload", [](SimulatedRemoteConfig& s) { s.ServePayload("{not json"); }},
-      {"payload not an object", [](SimulatedRemoteConfig& s) { s.ServePayload("[1, 2]"); }},
+      {"initialise", [](SimulatedRemoteConfig& s) { s.FailNextInitialize("down"); }, nullptr},
+      {"sign-in", [](SimulatedRemoteConfig& s) { s.FailNextSignIn("refused"); }, nullptr},
+      {"fetch", [](SimulatedRemoteConfig& s) { s.FailNextFetch("timeout"); },
+       "Remote configuration fetch failed: timeout"},
+      {"malformed payload", [](SimulatedRemoteConfig& s) { s.ServePayload("{not json"); },
+       "Remote configuration fetch failed: payload is not valid JSON"},
+      {"payload not an object", [](SimulatedRemoteConfig& s) { s.ServePayload("[1, 2]"); },
+       "Remote configuration fetch failed: payload is not a JSON object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,8 +311,10 @@ TEST_F(RemoteConfigFetchTest, FailedStartSignInOrFetchKeepsTheStoredCopy) {
     EXPECT_FALSE(rc.isInitialized);
     EXPECT_EQ(rc.GetRemoteConfigBoolValue(P::HideAllAds), true);
     EXPECT_EQ(rc.GetRemoteConfigBoolValue(P::canShowBanner), false);
-    // Only the reload of the stored copy was logged.
-    EXPECT_EQ(world().Lines(), std::vector<std::string>{"Checkkkkkkkkkkkk"});
+    // The game logged only the reload of the stored copy.
+    std::vector<std::string> expected{"Checkkkkkkkkkkkk"};
+    if (c.warning) expected.push_back(c.warning);
+    EXPECT_EQ(world().Lines(), expected);
     EXPECT_EQ(prefs().GetInt("HideAllAds", -1), 1);
 
     service->ServePayload(R"({"HideAllAds": false, "canShowBanner": true})");
