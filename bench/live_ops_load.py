@@ -16,8 +16,8 @@ client-side fetch latency percentiles from the services' diagnostic lines, faile
 configurations, and per experiment group the installs, interstitials shown and simulated
 revenue from the analytics files.
 
-  bench/live_ops_load.py --binary build/default/app/needlehunt            # 200 installs
-  bench/live_ops_load.py --binary ... --instances 40 --seconds 20 --short # CI: under a minute
+  bench/live_ops_load.py --binary build/default/needlehunt --seconds 60     # 200 installs
+  bench/live_ops_load.py --instances 40 --seconds 20 --interval 20 --short # CI: under a minute
 """
 import argparse
 import concurrent.futures as cf
@@ -128,7 +128,7 @@ def run_instance(args, work, port, i, phase):
         }
         with open(settings_path, "w") as f:
             json.dump(settings, f)
-    cmd = [args.binary, "--headless", "--autoplay", "--diagnostics", "--seconds", str(args.seconds),
+    cmd = ["nice", "-n", "10", args.binary, "--headless", "--autoplay", "--diagnostics", "--seconds", str(args.seconds),
            "--seed", str(i + 1), "--data-dir", data, "--settings", settings_path]
     t0 = time.time()
     p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
@@ -195,11 +195,13 @@ def check_install(work, i, template):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "default", "app", "needlehunt"))
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "default", "needlehunt"))
     ap.add_argument("--instances", type=int, default=200)
     ap.add_argument("--concurrency", type=int, default=200)
-    ap.add_argument("--seconds", type=float, default=120, help="game seconds of each session")
-    ap.add_argument("--interval", type=float, default=30, help="minimum fetch interval, seconds")
+    ap.add_argument("--seconds", type=float, default=900,
+                    help="game seconds at most of each session (autoplay ends with the level)")
+    ap.add_argument("--interval", type=float, default=90,
+                    help="minimum fetch interval, seconds (longer than one wave)")
     ap.add_argument("--short", action="store_true", help="CI: fail on a missed target")
     ap.add_argument("--json", help="write the figures to this file")
     args = ap.parse_args()
@@ -213,10 +215,10 @@ def main():
     figures = {"instances": args.instances, "concurrency": args.concurrency, "phases": {}}
     problems = []
     try:
-        cold_started = time.time()
+        cold_ended = time.time()
         for phase in ("cold", "within", "after"):
-            if phase == "after":
-                wait = args.interval - (time.time() - cold_started) + 1
+            if phase == "after":  # every cold fetch is older than the interval
+                wait = args.interval - (time.time() - cold_ended) + 1
                 if wait > 0:
                     time.sleep(wait)
             start = os.path.getsize(access)
@@ -225,6 +227,8 @@ def main():
                 results = list(pool.map(lambda i: run_instance(args, work, port, i, phase),
                                         range(args.instances)))
             wall = time.time() - t0
+            if phase == "cold":
+                cold_ended = time.time()
             time.sleep(0.3)  # nginx writes its log lines when each request ends
             lines = access_lines(access, start)
             statuses = {}
@@ -234,7 +238,8 @@ def main():
             for inst, _, _, _ in lines:
                 per_install[inst] = per_install.get(inst, 0) + 1
             latencies = [l for r in results for l in r["latencies"]]
-            crashed = [r["i"] for r in results if r["code"] != 0]
+            # 1: autoplay did not finish the level within --seconds (a short session, not a fault)
+            crashed = [r["i"] for r in results if r["code"] not in (0, 1)]
             failed = sum(r["failed"] for r in results)
             corrupted = 0
             for r in results:

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   clang-14 libclang-rt-14-dev
+  nginx-light
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end tests (ctest) in the default
-# build, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded
+# build, the short load test of the remote configuration (bench/live_ops_load.py), then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded
 # run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh default
 ctest --preset default
+# The remote configuration against a real web server, short: 40 installs, three launches each.
+if [ "${NH_SKIP_LIVEOPS:-0}" != 1 ]; then
+  python3 bench/live_ops_load.py --binary build/default/needlehunt --instances 40 \
+    --concurrency 40 --seconds 20 --interval 20 --short
+fi
 if [ "${NH_SKIP_ASAN:-0}" != 1 ]; then
   bash scripts/build.sh asan
   ctest --preset asan
