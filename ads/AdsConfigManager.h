@@ -7,14 +7,14 @@
 // shows an app-open ad on return from the background. Hooks: OnCreate, OnFirstFrame, OnAppPause,
 // OnAppQuit, OnDestroy. Talks to both network managers (directly and through their
 // adsConfigHooks), RemoteConfigManager and the scene manager. Its session-script commands are
-// in AdsConfigManagerScriptCommands.cpp.
+// in qa/AdsConfigCommands.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "ads/admob/AdsType.h"
+#include "ads/AdsType.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
@@ -131,6 +131,3 @@ class AdsConfigManager : public engine::Component {
 // every value of its type and range, and in live mode a MAX SDK key. False with "ads.KEY: what
 // is wrong" in `error`. The program calls it at start, before the prefs are touched.
 bool ValidateAdsSettings(const engine::Settings& settings, std::string& error);
-
-// Session-script commands for the ads object and the ad stage (docs/script-language.md).
-void RegisterAdsConfigScriptCommands();

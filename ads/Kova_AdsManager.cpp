@@ -8,7 +8,6 @@
 
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "platform/engine/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
@@ -297,53 +296,4 @@ void Kova_AdsManager::ShowAppOpen() {
 
 void Kova_AdsManager::CheckNetworkConnection() {
   if (adsConfigHooks.CheckNetworkConnection) adsConfigHooks.CheckNetworkConnection();
-}
-
-// ---- Session-script commands ----
-
-namespace {
-
-std::optional<int> ParseLadderValue(const std::string& text) {
-  int v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < -1 || v > 4)
-    return std::nullopt;
-  return v;
-}
-
-bool RunLadder(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
-  if (args.empty()) {
-    std::printf("ladder %d\n", Kova_AdsManager::AdLoadPreference);
-    std::fflush(stdout);
-    return true;
-  }
-  auto value = args.size() == 1 ? ParseLadderValue(args[0]) : std::nullopt;
-  if (!value) {
-    error = "expected nothing or one value from -1 to 4";
-    return false;
-  }
-  Kova_AdsManager::RaiseAdLoadPreference(*value);
-  return true;
-}
-
-bool RunExpectLadder(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
-  auto value = args.size() == 1 ? ParseLadderValue(args[0]) : std::nullopt;
-  if (!value) {
-    error = "expected one value from -1 to 4";
-    return false;
-  }
-  if (Kova_AdsManager::AdLoadPreference != *value) {
-    error = "AdLoadPreference is " + std::to_string(Kova_AdsManager::AdLoadPreference) +
-            ", expected " + args[0];
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void RegisterKovaAdsScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
-  table.Add("ladder", {"ladder [N]", RunLadder});
-  table.Add("expect-ladder", {"expect-ladder N", RunExpectLadder});
 }

@@ -67,8 +67,3 @@ class Kova_AdsManager {
   static engine::Engine* Host();
 };
 
-// Session-script commands for the preload ladder:
-//   ladder [N]        without N prints "ladder <value>" on standard output; with N raises the
-//                     ladder to N (-1..4; it never goes down)
-//   expect-ladder N   fails unless AdLoadPreference is N
-void RegisterKovaAdsScriptCommands();

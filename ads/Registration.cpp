@@ -6,15 +6,13 @@
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
 #include "platform/engine/ComponentRegistry.h"
+#include "remoteconfig/RemoteConfigManager.h"
 
 void RegisterAdsComponents() {
   [[maybe_unused]] auto& registry = engine::ComponentRegistry::Instance();
-  RegisterKovaAdsScriptCommands();
+  RemoteConfigManager::OnVersionRuleHidesAds = [] { Kova_AdsManager::HideBanner(); };
   registry.Register<AdmobAdsManager>("AdmobAdsManager");
-  RegisterAdmobScriptCommands();
   registry.Register<MaxMediationManager>("MaxMediationManager");
-  RegisterMaxScriptCommands();
   registry.Register<AdLoopController>("AdLoopController");
   registry.Register<AdsConfigManager>("AdsConfigManager");
-  RegisterAdsConfigScriptCommands();
 }

@@ -44,6 +44,3 @@ class FirebaseAnalytics : public engine::Component {
 
   static void Reflect(FirebaseAnalytics&, engine::FieldVisitor&) {}
 };
-
-// Registers the session-script command that sets the simulated Firebase dependency status.
-void RegisterFirebaseScriptCommands();

@@ -9,6 +9,5 @@ void RegisterAnalyticsComponents() {
   [[maybe_unused]] auto& registry = engine::ComponentRegistry::Instance();
   registry.Register<FirebaseAnalytics>("FirebaseAnalytics");
   registry.Register<SolarEngineManager>("SolarEngineManager");
-  RegisterFirebaseScriptCommands();
   registry.Register<SDKsActivator>("SDKsActivator");
 }

@@ -15,13 +15,11 @@
 #include "analytics/Registration.h"
 #include "app/AppSettings.h"
 #include "app/Autoplay.h"
-#include "app/Script.h"
 #include "app/ServiceHub.h"
 #include "app/Session.h"
 #include "app/Windowed.h"
 #include "gameplay/Registration.h"
 #include "platform/engine/Application.h"
-#include "platform/engine/Commands.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -29,6 +27,8 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsRegistration.h"
+#include "qa/CommandTable.h"
+#include "qa/Script.h"
 #include "remoteconfig/Registration.h"
 #include "shell/Registration.h"
 
@@ -56,8 +56,8 @@ void ReportTiming(const std::string& label, engine::Engine& e) {
 
 // Script command `timing LABEL`: the same line at that point of a session script.
 void RegisterTimingCommand() {
-  engine::CommandTable::Instance().Add(
-      "timing", {"timing LABEL", [](engine::Engine& e, const std::vector<std::string>& args,
+  qa::CommandTable::Instance().Add(
+      "timing", {"timing LABEL", 1, 1, [](engine::Engine& e, const std::vector<std::string>& args,
                                     std::string& error) {
                    if (args.size() != 1) {
                      error = "usage: timing LABEL";
@@ -149,8 +149,8 @@ int RunProgram(int argc, char** argv) {
   RegisterAllComponents();
   SetScreenshotDir(opt.screenshotDir);
   RegisterTimingCommand();
-  Script script;
-  if (!opt.script.empty() && !LoadScript(opt.script, script, error)) {
+  qa::Script script;
+  if (!opt.script.empty() && !qa::LoadScript(opt.script, script, error)) {
     std::fprintf(stderr, "needlehunt: script %s\n", error.c_str());
     return 2;
   }
@@ -196,7 +196,7 @@ int RunProgram(int argc, char** argv) {
     w.autoplay = opt.autoplay;
     code = RunWindowedLoop(e, w, script, [&session] { session.BeforeFrame(); });
   } else if (!opt.script.empty()) {
-    ScriptRunner runner(e, script, frame);
+    qa::ScriptRunner runner(e, script, frame);
     runner.ReadConsoleFrom(consoleStart);
     code = runner.Run();
   } else {

@@ -5,12 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ads/Registration.h"
-#include "analytics/Registration.h"
 #include "app/Autoplay.h"
 #include "app/ServiceHub.h"
 #include "app/Windowed.h"
-#include "gameplay/Registration.h"
+#include "game/Registration.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
@@ -20,8 +18,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsRegistration.h"
 #include "platform/render/FirstPersonController.h"
-#include "remoteconfig/Registration.h"
-#include "shell/Registration.h"
+#include "qa/Commands.h"
 
 namespace app {
 
@@ -34,14 +31,8 @@ void RegisterAllComponents() {
   static bool done = false;
   if (done) return;
   done = true;
-  engine::RegisterEngineComponents();
-  physics::RegisterPhysicsComponents();
-  render::RegisterRenderComponents();
-  RegisterRemoteConfigComponents();
-  RegisterAdsComponents();
-  RegisterAnalyticsComponents();
-  RegisterGameplayComponents();
-  RegisterShellComponents();
+  RegisterGameComponents();
+  qa::RegisterAllCommands();
   RegisterAppScriptCommands();
 }
 

@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "ads/Kova_AdsManager.h"
-#include "app/Script.h"
 #include "platform/audio/SoundSynth.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Audio.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
+#include "qa/Script.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/render/AdOverlay.h"
@@ -252,14 +252,14 @@ std::string MediationDebuggerText(engine::Engine& e) {
 }
 
 void RegisterAppScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
-  table.Add("screenshot", {"screenshot NAME", RunScreenshot});
-  table.Add("key", {"key NAME", RunKey});
-  table.Add("close-ad", {"close-ad", RunCloseAd});
-  table.Add("tap", {"tap NAME", RunTap});
-  table.Add("focus", {"focus lost|gained", RunFocus});
-  table.Add("frame-cap", {"frame-cap FPS", RunFrameCap});
-  table.Add("frame-report", {"frame-report LABEL", RunFrameReport});
+  auto& table = qa::CommandTable::Instance();
+  table.Add("screenshot", {"screenshot NAME", 1, 1, RunScreenshot});
+  table.Add("key", {"key NAME", 1, 1, RunKey});
+  table.Add("close-ad", {"close-ad", 0, 0, RunCloseAd});
+  table.Add("tap", {"tap NAME", 1, 1, RunTap});
+  table.Add("focus", {"focus lost|gained", 1, 1, RunFocus});
+  table.Add("frame-cap", {"frame-cap FPS", 1, 1, RunFrameCap});
+  table.Add("frame-report", {"frame-report LABEL", 1, 1, RunFrameReport});
 }
 
 bool WindowedAvailable() {
@@ -275,7 +275,7 @@ void InstallSounds(engine::Engine& engine, bool withSamples) {
                                                   : audio::ClipSamples::LengthOnly);
 }
 
-int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
+int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const qa::Script& script,
                     const std::function<void()>& beforeFrame) {
 #ifdef NH_HAVE_RENDER
   render::WindowOptions w;
@@ -312,7 +312,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
     // A script's frames advance the game by the script's frame time (as headless), so that a
     // scripted run goes the same whatever the renderer's speed; the window shows them live.
     // A closed window ends the script like a quit.
-    ScriptRunner runner(engine, script, [&](double dt) {
+    qa::ScriptRunner runner(engine, script, [&](double dt) {
       if (!front.Step(before, dt)) engine.App().Quit();
     });
     if (options.consoleFrom != SIZE_MAX) runner.ReadConsoleFrom(options.consoleFrom);

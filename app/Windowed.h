@@ -13,10 +13,11 @@
 namespace engine {
 class Engine;
 }
+namespace qa {
+struct Script;
+}
 
 namespace app {
-
-struct Script;
 
 struct WindowedOptions {
   bool touch = false;
@@ -29,7 +30,7 @@ struct WindowedOptions {
 };
 
 bool WindowedAvailable();
-int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const Script& script,
+int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const qa::Script& script,
                     const std::function<void()>& beforeFrame);
 // withSamples: synthesise them for a backend that plays them (windowed); otherwise names and
 // lengths only.

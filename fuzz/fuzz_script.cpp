@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Script.h"
+#include "qa/Script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  app::Script s;
+  qa::Script s;
   std::string error;
-  bool ok = app::ParseScript(std::string(reinterpret_cast<const char*>(data), size), "fuzz.nhs", s, error);
+  bool ok = qa::ParseScript(std::string(reinterpret_cast<const char*>(data), size), "fuzz.nhs", s, error);
   if (!ok && error.rfind("fuzz.nhs:", 0) != 0) std::abort();
   if (ok)
     for (auto& l : s.lines)

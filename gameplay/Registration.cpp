@@ -1,7 +1,6 @@
 #include "gameplay/Registration.h"
 
 #include "gameplay/AutoPlayer.h"
-#include "gameplay/GameplayScriptCommands.h"
 #include "gameplay/HaystackManager.h"
 #include "gameplay/Hitobjects.h"
 #include "gameplay/HudPanel.h"
@@ -19,5 +18,4 @@ void RegisterGameplayComponents() {
   registry.Register<UIManager>("UIManager");
   registry.Register<HudPanel>("HudPanel");
   registry.Register<AutoPlayer>("AutoPlayer");
-  RegisterGameplayScriptCommands();
 }

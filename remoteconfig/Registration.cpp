@@ -2,10 +2,8 @@
 
 #include "platform/engine/ComponentRegistry.h"
 #include "remoteconfig/RemoteConfigManager.h"
-#include "remoteconfig/RemoteConfigScriptCommands.h"
 
 void RegisterRemoteConfigComponents() {
   auto& registry = engine::ComponentRegistry::Instance();
   registry.Register<RemoteConfigManager>("RemoteConfigManager");
-  RegisterRemoteConfigScriptCommands();
 }

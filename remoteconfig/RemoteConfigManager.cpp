@@ -3,7 +3,6 @@
 #include <charconv>
 #include <memory>
 
-#include "ads/Kova_AdsManager.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -267,6 +266,6 @@ void RemoteConfigManager::ApplyRemoteConfig(
   if (*hideFlag && *currentVersion == *remoteVersion && Instance) {
     Instance->SetCustomBoolPlaceholder(AD_Placeholders::HideAllAds, true);
     Console::Log("Checkk");
-    Kova_AdsManager::HideBanner();
+    if (OnVersionRuleHidesAds) OnVersionRuleHidesAds();
   }
 }

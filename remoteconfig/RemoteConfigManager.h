@@ -2,10 +2,11 @@
 // override of a bool switch, and the stored copy in the preferences store. On its first frame
 // it puts the stored copy in force and fetches from the remote configuration service (found
 // through engine.Services()); each completed fetch is applied, saved, and checked against the
-// version rule (which may force HideAllAds on and hide the banner through Kova_AdsManager).
+// version rule (which may force HideAllAds on and then tells the ads layer to hide the banner).
 // Hooks: OnCreate (singleton: the first manager wins and survives scene loads), OnFirstFrame.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +34,9 @@ class RemoteConfigManager : public engine::Component {
   // The one live manager; absent until the first manager's OnCreate has run.
   static engine::Ref<RemoteConfigManager> Instance;
   static void ResetStatics();  // tests: forget the registered manager
+  // Run when the version rule has forced HideAllAds on; the ads layer connects it (it hides
+  // the banner) when its components are registered. Kept by ResetStatics.
+  static inline std::function<void()> OnVersionRuleHidesAds;
 
   void OnCreate() override;
   void OnFirstFrame() override;  // starts the fetch routine

@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
 jobs="${NH_JOBS:-$(nproc)}"
-cmake --preset "$preset" >/dev/null
+cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the unit and end-to-end tests (ctest) in the default
-# build, the short load test of the remote configuration (bench/live_ops_load.py), then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded
+# Sets up, builds and runs every test: the layer check of the includes, the unit and
+# end-to-end tests (ctest) in the default build, the short load test of the remote
+# configuration (bench/live_ops_load.py), then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded
 # run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+python3 scripts/check_layers.py
 bash scripts/build.sh default
 ctest --preset default
 # The remote configuration against a real web server, short: 40 installs, three launches each.

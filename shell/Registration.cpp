@@ -4,7 +4,6 @@
 #include "shell/LoadingScreen.h"
 #include "shell/MainMenuManager.h"
 #include "shell/MenuAutoPlayer.h"
-#include "shell/ShellScriptCommands.h"
 #include "shell/SoundManager.h"
 #include "shell/SoundToggle.h"
 
@@ -15,5 +14,4 @@ void RegisterShellComponents() {
   registry.Register<SoundManager>("SoundManager");
   registry.Register<SoundToggle>("SoundToggle");
   registry.Register<MenuAutoPlayer>("MenuAutoPlayer");
-  RegisterShellScriptCommands();
 }

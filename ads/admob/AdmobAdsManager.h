@@ -7,7 +7,7 @@
 // Kova_AdsManager, RemoteConfigManager, and (through hooks/Instance) the two other ads objects.
 // Source split by ad format: AdmobAdsManager.cpp (registration, ids, start-up),
 // AdmobBanners.cpp, AdmobFullScreen.cpp, AdmobAppOpen.cpp; script commands in
-// AdmobScriptCommands.cpp.
+// qa/AdmobCommands.cpp.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "ads/admob/AdsType.h"
+#include "ads/AdsType.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
@@ -195,6 +195,3 @@ class AdmobAdsManager : public engine::Component {
   Callback countdownSkip_;       // SkipFunction of the latest countdown (skip button)
   int countdownGeneration_ = 0;  // a skip ends every countdown started before it
 };
-
-// Registers the session-script commands that drive the simulated AdMob SDK.
-void RegisterAdmobScriptCommands();

@@ -8,14 +8,14 @@
 // banners), AdmobAdsManager, RemoteConfigManager, FirebaseAnalytics and SolarEngineManager.
 // Source split by ad format: MaxMediationManager.cpp (registration, ids, start-up),
 // MaxBanners.cpp (banner, MREC), MaxFullScreen.cpp (interstitial, rewarded, impression report),
-// MaxAppOpen.cpp, MaxScriptCommands.cpp (session-script commands for the simulated SDK).
+// MaxAppOpen.cpp, and qa/MaxCommands.cpp (session-script commands for the simulated SDK).
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "ads/admob/AdsType.h"
+#include "ads/AdsType.h"
 #include "ads/max/AdViewState.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
@@ -214,6 +214,3 @@ class MaxMediationManager : public engine::Component {
   bool bannerSubscribed_ = false, interstitialSubscribed_ = false, rewardedSubscribed_ = false,
        mrecSubscribed_ = false, appOpenSubscribed_ = false;
 };
-
-// Registers the session-script commands that drive the simulated MAX SDK.
-void RegisterMaxScriptCommands();

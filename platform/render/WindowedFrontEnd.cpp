@@ -24,10 +24,8 @@
 #include "platform/render/AdOverlay.h"
 #include "platform/render/FirstPersonController.h"
 #include "platform/render/SceneRenderer.h"
-#include "platform/services/AdStage.h"
-#ifdef NH_RENDER_HAS_PHYSICS
 #include "platform/physics/Raycast.h"
-#endif
+#include "platform/services/AdStage.h"
 
 namespace render {
 
@@ -50,7 +48,6 @@ engine::Color Shade(engine::Color c, float f) {
 // Walking stops at colliders (walls, furniture) found by the physics ray cast; rays skip layer
 // 2 ("Ignore Raycast"), the held item's layer and colliders they start inside (the player's own).
 void InstallWalkBlocker(engine::Engine& engine) {
-#ifdef NH_RENDER_HAS_PHYSICS
   FirstPersonController::SetBlockerQuery([&engine](const engine::Vec3& origin,
                                                    const engine::Vec3& dir,
                                                    float maxDistance) -> std::optional<float> {
@@ -62,9 +59,6 @@ void InstallWalkBlocker(engine::Engine& engine) {
       return hit.distance;
     return std::nullopt;
   });
-#else
-  (void)engine;
-#endif
 }
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }

@@ -22,6 +22,12 @@ struct RawJson {  // already-encoded JSON (nested objects)
 using AnalyticsValue = std::variant<std::string, double, int64_t, bool, RawJson>;
 using AnalyticsParams = std::vector<std::pair<std::string, AnalyticsValue>>;
 
+// Any variant of some of AnalyticsValue's alternatives (an SDK's property value) as one.
+template <class Variant>
+AnalyticsValue ToAnalyticsValue(const Variant& v) {
+  return std::visit([](const auto& x) -> AnalyticsValue { return x; }, v);
+}
+
 std::string JsonQuote(const std::string& text);        // a JSON string literal
 std::string JsonEncode(const AnalyticsParams& params);  // an object, keys in the given order
 

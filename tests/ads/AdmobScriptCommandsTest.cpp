@@ -1,6 +1,6 @@
 // Session-script commands of the AdMob side, run through the engine's command table against
 // the manager on its scene object.
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 #include "tests/ads/AdmobTestFixture.h"
 
 namespace admobtest {
@@ -10,7 +10,7 @@ class AdmobCommandsTest : public AdmobTest {
  protected:
   // Runs a command line; answers the error text ("" when it succeeded).
   std::string Run(const std::string& name, const std::vector<std::string>& args) {
-    const engine::ScriptCommand* cmd = engine::CommandTable::Instance().Find(name);
+    const qa::ScriptCommand* cmd = qa::CommandTable::Instance().Find(name);
     if (!cmd) return "no command " + name;
     std::string error;
     bool ok = cmd->run(world.engine(), args, error);

@@ -15,7 +15,7 @@
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Network.h"
 #include "platform/engine/Prefs.h"
@@ -870,7 +870,7 @@ TEST_P(AdsCommands, CheckAndAnswerWhatTheyFound) {
   Load();
   world.Frames(1, kDt);
   const CommandCase& c = GetParam();
-  const engine::ScriptCommand* cmd = engine::CommandTable::Instance().Find(c.command);
+  const qa::ScriptCommand* cmd = qa::CommandTable::Instance().Find(c.command);
   ASSERT_NE(cmd, nullptr);
   std::string error;
   EXPECT_EQ(cmd->run(world.engine(), c.args, error), std::string(c.error).empty());

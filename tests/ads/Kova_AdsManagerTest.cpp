@@ -7,7 +7,7 @@
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 #include "platform/engine/Network.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/max/SimulatedMax.h"
@@ -556,7 +556,7 @@ TEST_F(Kova_AdsManagerTest, CheckNetworkConnectionForwardsOnlyWhileTheHookIsSet)
 TEST_F(Kova_AdsManagerTest, LadderScriptCommandsRaiseAndAssert) {
   auto run = [&](const std::string& name, const std::vector<std::string>& args,
                  std::string& error) {
-    const engine::ScriptCommand* command = engine::CommandTable::Instance().Find(name);
+    const qa::ScriptCommand* command = qa::CommandTable::Instance().Find(name);
     EXPECT_NE(command, nullptr) << name;
     return command && command->run(world.engine(), args, error);
   };

@@ -2,7 +2,7 @@
 // revenue, and the Firebase dependency status; bad use answers a clear error and changes nothing.
 #include <gtest/gtest.h>
 
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 #include "tests/ads/MaxTestFixture.h"
 
 using namespace maxtest;
@@ -13,7 +13,7 @@ class MaxCommands : public MaxFixture {
  protected:
   bool Run(const std::string& name, std::vector<std::string> args,
            std::string* errorOut = nullptr) {
-    const engine::ScriptCommand* cmd = engine::CommandTable::Instance().Find(name);
+    const qa::ScriptCommand* cmd = qa::CommandTable::Instance().Find(name);
     EXPECT_NE(cmd, nullptr) << name;
     if (!cmd) return false;
     std::string error;

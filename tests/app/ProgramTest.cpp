@@ -9,7 +9,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Program.h"
-#include "app/Script.h"
+#include "qa/Script.h"
 #include "tests/app/ProgramFixture.h"
 #include "platform/engine/Log.h"
 
@@ -65,9 +65,9 @@ struct BadScript {
 class ScriptSyntaxTest : public ::testing::TestWithParam<BadScript> {};
 
 TEST_P(ScriptSyntaxTest, NamesTheLine) {
-  app::Script s;
+  qa::Script s;
   std::string error;
-  EXPECT_FALSE(app::ParseScript(GetParam().text, "t.nhs", s, error));
+  EXPECT_FALSE(qa::ParseScript(GetParam().text, "t.nhs", s, error));
   EXPECT_THAT(error, ::testing::HasSubstr(GetParam().error));
 }
 
@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ScriptSyntaxTest,
                                            BadScript{"expect-within 2\n", "t.nhs:1: usage"}));
 
 TEST(ScriptText, QuotedTextKeepsTrailingSpaces) {
-  app::Script s;
+  qa::Script s;
   std::string error;
-  ASSERT_TRUE(app::ParseScript("expect \"Pushed: \"\nexpect plain text  \nexpect-within 3 \"a b \"\n", "t", s, error));
+  ASSERT_TRUE(qa::ParseScript("expect \"Pushed: \"\nexpect plain text  \nexpect-within 3 \"a b \"\n", "t", s, error));
   EXPECT_EQ(s.lines[0].text, "Pushed: ");
   EXPECT_EQ(s.lines[1].text, "plain text  ");
   EXPECT_EQ(s.lines[2].text, "a b ");

@@ -1,6 +1,6 @@
 // The session-script queries on the player's hands: expect-hold and expect-target pass on the
 // right name (or none), fail with a message naming what is there, and reject bad use.
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 #include "tests/gameplay/GameplayFixtures.h"
 
 namespace {
@@ -20,7 +20,7 @@ struct CommandCase {
 };
 
 bool RunCommand(Level& level, const CommandCase& c, std::string& error) {
-  const engine::ScriptCommand* cmd = engine::CommandTable::Instance().Find(c.command);
+  const qa::ScriptCommand* cmd = qa::CommandTable::Instance().Find(c.command);
   EXPECT_NE(cmd, nullptr) << c.command;
   return cmd && cmd->run(level.world.engine(), c.args, error);
 }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/Script.h"
+#include "qa/Script.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/ServiceCommon.h"
@@ -97,12 +97,12 @@ TEST(SceneNames, PathsAreRefusedByTheGameAndScriptLoadsAndTheCurrentSceneStays) 
     EXPECT_NE(world.Find("Marker"), nullptr) << name;
   }
   // A script's load takes the same road.
-  app::Script script;
+  qa::Script script;
   std::string error;
   ASSERT_TRUE(
-      app::ParseScript("load ../../etc/passwd\nexpect-scene Here\n", "t.nhs", script, error))
+      qa::ParseScript("load ../../etc/passwd\nexpect-scene Here\n", "t.nhs", script, error))
       << error;
-  app::ScriptRunner runner(e, script, [&](double dt) { e.Frame(dt); });
+  qa::ScriptRunner runner(e, script, [&](double dt) { e.Frame(dt); });
   EXPECT_EQ(runner.Run(), 0);
   // Names of the folder still load.
   EXPECT_TRUE(engine::SceneManager::IsSceneName("MainMenu"));

@@ -11,7 +11,7 @@
 
 #include "ads/Kova_AdsManager.h"
 #include "platform/engine/Application.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 #include "remoteconfig/RemoteConfigManager.h"
@@ -340,7 +340,7 @@ TEST_F(RemoteConfigFetchTest, WithoutAServiceTheStoredCopyStaysInForce) {
 class RemoteConfigCommandTest : public RemoteConfigFetchTest {
  protected:
   bool Run(const std::string& name, const std::vector<std::string>& args, std::string& error) {
-    const engine::ScriptCommand* command = engine::CommandTable::Instance().Find(name);
+    const qa::ScriptCommand* command = qa::CommandTable::Instance().Find(name);
     EXPECT_NE(command, nullptr) << name;
     return command && command->run(world().engine(), args, error);
   }

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/engine/Application.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 #include "platform/engine/Engine.h"
 #include "shell/LoadingScreen.h"
 #include "shell/MenuAutoPlayer.h"
@@ -37,7 +37,7 @@ class Scenes : public ShellTest {
   }
   // Runs the command as a session script would; "" when it passes, else its error.
   std::string Run(const std::string& name, const std::vector<std::string>& args) {
-    const engine::ScriptCommand* c = engine::CommandTable::Instance().Find(name);
+    const qa::ScriptCommand* c = qa::CommandTable::Instance().Find(name);
     if (!c) return "no command " + name;
     std::string error;
     return c->run(world.engine(), args, error) ? "" : error;

@@ -4,15 +4,14 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "ads/Registration.h"
-#include "analytics/Registration.h"
-#include "gameplay/Registration.h"
+#include "game/Registration.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsRegistration.h"
 #include "platform/render/FirstPersonController.h"
+#include "qa/Commands.h"
 #include "remoteconfig/Registration.h"
 #include "shell/Registration.h"
 
@@ -23,14 +22,8 @@ void RegisterAll() {
   static bool done = false;
   if (done) return;
   done = true;
-  engine::RegisterEngineComponents();
-  physics::RegisterPhysicsComponents();
-  render::RegisterRenderComponents();
-  RegisterRemoteConfigComponents();
-  RegisterAdsComponents();
-  RegisterAnalyticsComponents();
-  RegisterGameplayComponents();
-  RegisterShellComponents();
+  RegisterGameComponents();
+  qa::RegisterAllCommands();
 }
 std::atomic<int> worldCounter{0};
 }  // namespace

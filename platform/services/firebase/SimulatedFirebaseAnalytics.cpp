@@ -8,12 +8,6 @@
 namespace services::firebase {
 
 namespace {
-constexpr DependencyStatus kAll[] = {
-    DependencyStatus::Available,          DependencyStatus::UnavailableDisabled,
-    DependencyStatus::UnavailableInvalid, DependencyStatus::UnavailableMissing,
-    DependencyStatus::UnavailablePermission, DependencyStatus::UnavailableUpdating,
-    DependencyStatus::UnavailableUpdateRequired, DependencyStatus::UnavailableOther};
-
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 40 || !std::isalpha(static_cast<unsigned char>(name[0])))
     return false;
@@ -22,30 +16,6 @@ bool ValidName(const std::string& name) {
   return true;
 }
 }  // namespace
-
-const char* DependencyStatusName(DependencyStatus status) {
-  switch (status) {
-    case DependencyStatus::Available: return "Available";
-    case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-    case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-    case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-    case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-    case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-    case DependencyStatus::UnavailableUpdateRequired: return "UnavailableUpdateRequired";
-    case DependencyStatus::UnavailableOther: return "UnavailableOther";
-  }
-  return "UnavailableOther";
-}
-
-bool ParseDependencyStatus(const std::string& name, DependencyStatus& status) {
-  for (DependencyStatus s : kAll) {
-    if (name == DependencyStatusName(s)) {
-      status = s;
-      return true;
-    }
-  }
-  return false;
-}
 
 SimulatedFirebaseAnalytics::SimulatedFirebaseAnalytics(const std::string& analyticsPath,
                                                        const ServiceSettings& settings,

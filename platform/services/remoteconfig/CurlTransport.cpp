@@ -69,7 +69,7 @@ bool SafeHeaderValue(const std::string& v) {
 
 }  // namespace
 
-HttpReply CurlGet(const HttpRequest& request, const RemoteConfigSettings& s,
+HttpReply CurlGet(const HttpRequest& request, const TransferLimits& s,
                   std::atomic<bool>& cancel) {
   HttpReply reply;
   CURL* curl = curl_easy_init();

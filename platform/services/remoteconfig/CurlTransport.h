@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/services/ServiceSettings.h"
 
 namespace services::remoteconfig {
 
@@ -29,10 +28,19 @@ struct HttpReply {
   double seconds = 0;      // the transfer's duration as libcurl measured it
 };
 
+// Limits of one transfer (from the remote configuration settings).
+struct TransferLimits {
+  double connectTimeoutSeconds = 5;
+  double totalTimeoutSeconds = 10;
+  double lowSpeedBytesPerSecond = 256;  // 0: no low-speed limit
+  double lowSpeedSeconds = 5;
+  int64_t maxPayloadBytes = 65536;
+};
+
 constexpr int kMaxRedirects = 3;
 
 // `cancel` set from another thread aborts the transfer.
-HttpReply CurlGet(const HttpRequest& request, const RemoteConfigSettings& settings,
+HttpReply CurlGet(const HttpRequest& request, const TransferLimits& limits,
                   std::atomic<bool>& cancel);
 
 }  // namespace services::remoteconfig

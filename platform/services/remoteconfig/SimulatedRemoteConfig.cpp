@@ -21,15 +21,6 @@ struct SimulatedRemoteConfig::Values {
   nlohmann::json object;
 };
 
-const char* ConfigOriginName(ConfigOrigin origin) {
-  switch (origin) {
-    case ConfigOrigin::None: return "none";
-    case ConfigOrigin::Remote: return "remote";
-    case ConfigOrigin::Cached: return "cached";
-  }
-  return "none";
-}
-
 namespace {
 
 using ValuesPtr = std::shared_ptr<const SimulatedRemoteConfig::Values>;
@@ -545,7 +536,9 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
     request.ifNoneMatch = cache->etag;
     request.ifModifiedSince = cache->lastModified;
   }
-  RemoteConfigSettings s = settings_;
+  TransferLimits s{settings_.connectTimeoutSeconds, settings_.totalTimeoutSeconds,
+                   settings_.lowSpeedBytesPerSecond, settings_.lowSpeedSeconds,
+                   settings_.maxPayloadBytes};
   engine::MainThreadQueue* queue = &queue_;
   std::lock_guard lock(workersMutex_);
   ReapWorkers();

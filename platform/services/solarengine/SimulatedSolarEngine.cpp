@@ -7,12 +7,6 @@
 namespace services::solarengine {
 
 namespace {
-AnalyticsValue ToValue(const PropertyValue& v) {
-  if (auto s = std::get_if<std::string>(&v)) return *s;
-  if (auto d = std::get_if<double>(&v)) return *d;
-  if (auto i = std::get_if<int64_t>(&v)) return *i;
-  return std::get<bool>(v);
-}
 // A key the simulated service accepts: not empty, printable ASCII without spaces.
 bool LegalKey(const std::string& key) {
   if (key.empty()) return false;
@@ -21,12 +15,6 @@ bool LegalKey(const std::string& key) {
   return true;
 }
 }  // namespace
-
-std::string AttributionToText(const Attribution& record) {
-  AnalyticsParams params;
-  for (const auto& [k, v] : record) params.emplace_back(k, ToValue(v));
-  return JsonEncode(params);
-}
 
 SimulatedSolarEngine::SimulatedSolarEngine(engine::MainThreadQueue& queue,
                                            const std::string& analyticsPath,
@@ -100,7 +88,7 @@ Status SimulatedSolarEngine::InitSeSdk(const std::string& appKey, const SEConfig
 
 Status SimulatedSolarEngine::TrackAdImpression(const AdImpressionAttributes& a) {
   AnalyticsParams custom;
-  for (const auto& [k, v] : a.customProperties) custom.emplace_back(k, ToValue(v));
+  for (const auto& [k, v] : a.customProperties) custom.emplace_back(k, ToAnalyticsValue(v));
   log_.Write("solarengine", "ad_impression", "trackAdImpression",
              {{"adNetworkPlatform", a.adNetworkPlatform},
               {"mediationPlatform", a.mediationPlatform},

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "ads/max/MaxMediationManager.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
+#include "qa/Args.h"
+#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/max/SimulatedMax.h"
 
 namespace {
 
+namespace args = qa::args;
 using Args = std::vector<std::string>;
 using services::AdFormat;
 
@@ -31,54 +34,16 @@ bool ParseMaxFormat(const std::string& word, AdFormat& format, std::string& erro
 
 bool IsView(AdFormat f) { return f == AdFormat::Banner || f == AdFormat::MRec; }
 
-std::string JoinFrom(const Args& a, size_t from, const std::string& fallback) {
-  if (a.size() <= from) return fallback;
-  std::string text = a[from];
-  for (size_t i = from + 1; i < a.size(); ++i) text += " " + a[i];
-  return text;
-}
-
-bool ParseNumber(const std::string& word, double& out, std::string& error) {
-  try {
-    size_t used = 0;
-    out = std::stod(word, &used);
-    if (used == word.size() && out >= 0) return true;
-  } catch (...) {
-  }
-  error = "\"" + word + "\" is not a number of 0 or more";
-  return false;
-}
-
-// The stage when a MAX full-screen ad is on it, or an error.
-services::AdStage* MaxStage(engine::Engine& e, std::string& error) {
-  auto* stage = e.Services().Get<services::AdStage>();
-  if (!stage) {
-    error = "no ad stage is running";
-    return nullptr;
-  }
-  if (!stage->FullScreen() || stage->FullScreen()->network != "max") {
-    error = "no MAX full-screen ad is on screen";
-    return nullptr;
-  }
-  return stage;
-}
-
-bool Finish(const services::Status& status, std::string& error) {
-  if (status) return true;
-  error = status.error;
-  return false;
-}
-
 // A stage command without arguments.
-engine::ScriptCommand StageCommand(const char* usage,
-                                   services::Status (*action)(services::AdStage&)) {
-  return {usage, [usage, action](engine::Engine& e, const Args& a, std::string& error) {
+qa::ScriptCommand StageCommand(const char* usage,
+                               services::Status (*action)(services::AdStage&)) {
+  return {usage, 0, 0, [usage, action](engine::Engine& e, const Args& a, std::string& error) {
             if (!a.empty()) {
               error = std::string("usage: ") + usage;
               return false;
             }
-            auto* stage = MaxStage(e, error);
-            return stage && Finish(action(*stage), error);
+            auto* stage = args::FullScreenOf(e, "max", "MAX", error);
+            return stage && args::Succeeded(action(*stage), error);
           }};
 }
 
@@ -90,7 +55,7 @@ bool MaxRevenue(engine::Engine& e, const Args& a, std::string& error) {
     return false;
   }
   if (!ParseMaxFormat(a[0], f, error)) return false;
-  if (a.size() == 2 && !ParseNumber(a[1], revenue, error)) return false;
+  if (a.size() == 2 && !args::NonNegative(a[1], revenue, error)) return false;
   if (IsView(f)) {
     auto* sim = Sim(e, error);
     if (!sim) return false;
@@ -100,23 +65,23 @@ bool MaxRevenue(engine::Engine& e, const Args& a, std::string& error) {
       return false;
     }
     const std::string& unit = f == AdFormat::MRec ? manager->mrecAdUnitId : manager->BannerId;
-    return Finish(sim->EmitViewRevenue(f, unit, revenue), error);
+    return args::Succeeded(sim->EmitViewRevenue(f, unit, revenue), error);
   }
-  auto* stage = MaxStage(e, error);
+  auto* stage = args::FullScreenOf(e, "max", "MAX", error);
   if (!stage) return false;
   if (stage->FullScreen()->format != f) {
     error = std::string("the MAX ad on screen is not a ") + services::AdFormatName(f);
     return false;
   }
   // The stage takes an eCPM; one impression's revenue is eCPM / 1000.
-  return Finish(stage->EmitPaid(revenue < 0 ? -1 : revenue * 1000), error);
+  return args::Succeeded(stage->EmitPaid(revenue < 0 ? -1 : revenue * 1000), error);
 }
 
 }  // namespace
 
-void RegisterMaxScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
-  table.Add("max-fill", {"max-fill FORMAT [LATENCY_SECONDS [ECPM]]",
+void qa::RegisterMaxCommands() {
+  auto& table = qa::CommandTable::Instance();
+  table.Add("max-fill", {"max-fill FORMAT [LATENCY_SECONDS [ECPM]]", 1, 3,
                          [](engine::Engine& e, const Args& a, std::string& error) {
                            AdFormat f;
                            auto* sim = Sim(e, error);
@@ -127,15 +92,15 @@ void RegisterMaxScriptCommands() {
                            }
                            if (!ParseMaxFormat(a[0], f, error)) return false;
                            services::LoadOutcome o;
-                           if (a.size() >= 2 && !ParseNumber(a[1], o.latencySeconds, error))
+                           if (a.size() >= 2 && !args::NonNegative(a[1], o.latencySeconds, error))
                              return false;
-                           if (a.size() == 3 && !ParseNumber(a[2], o.ecpm, error)) return false;
+                           if (a.size() == 3 && !args::NonNegative(a[2], o.ecpm, error)) return false;
                            sim->ForceNextLoad(f, o);
                            return true;
                          }});
   table.Add(
       "max-nofill",
-      {"max-nofill FORMAT [ERROR TEXT]", [](engine::Engine& e, const Args& a, std::string& error) {
+      {"max-nofill FORMAT [ERROR TEXT]", 1, -1, [](engine::Engine& e, const Args& a, std::string& error) {
          AdFormat f;
          auto* sim = Sim(e, error);
          if (!sim) return false;
@@ -144,10 +109,10 @@ void RegisterMaxScriptCommands() {
            return false;
          }
          if (!ParseMaxFormat(a[0], f, error)) return false;
-         sim->ForceNextLoad(f, services::LoadOutcome::NoFill(JoinFrom(a, 1, "No fill.")));
+         sim->ForceNextLoad(f, services::LoadOutcome::NoFill(args::Rest(a, 1, "No fill.")));
          return true;
        }});
-  table.Add("max-showfail", {"max-showfail FORMAT [ERROR TEXT]",
+  table.Add("max-showfail", {"max-showfail FORMAT [ERROR TEXT]", 1, -1,
                              [](engine::Engine& e, const Args& a, std::string& error) {
                                AdFormat f;
                                auto* sim = Sim(e, error);
@@ -161,7 +126,7 @@ void RegisterMaxScriptCommands() {
                                  error = "banners and MRECs have no show to fail";
                                  return false;
                                }
-                               sim->ForceNextShow(f, services::ShowOutcome::Fail(JoinFrom(
+                               sim->ForceNextShow(f, services::ShowOutcome::Fail(args::Rest(
                                                          a, 1, "Simulated display failure.")));
                                return true;
                              }});
@@ -173,10 +138,10 @@ void RegisterMaxScriptCommands() {
             }));
   table.Add(
       "max-displayfail",
-      {"max-displayfail [ERROR TEXT]", [](engine::Engine& e, const Args& a, std::string& error) {
-         auto* stage = MaxStage(e, error);
+      {"max-displayfail [ERROR TEXT]", 0, -1, [](engine::Engine& e, const Args& a, std::string& error) {
+         auto* stage = args::FullScreenOf(e, "max", "MAX", error);
          return stage &&
-                Finish(stage->FailToDisplay(JoinFrom(a, 0, "Simulated display failure.")), error);
+                args::Succeeded(stage->FailToDisplay(args::Rest(a, 0, "Simulated display failure.")), error);
        }});
-  table.Add("max-revenue", {"max-revenue FORMAT [REVENUE_USD]", MaxRevenue});
+  table.Add("max-revenue", {"max-revenue FORMAT [REVENUE_USD]", 1, 2, MaxRevenue});
 }

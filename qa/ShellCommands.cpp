@@ -1,10 +1,13 @@
-#include "shell/ShellScriptCommands.h"
-
+// Session-script commands of the menu:
+//   expect-screen NAME              the menu's shown (top) screen is the one registered as NAME
+//   expect-selection CATEGORY INDEX the category ("mode" or "SELECTED_MODE") has INDEX chosen
+//                                   ("none" for nothing) and only that item's highlight is on
 #include <charconv>
 #include <string>
 #include <vector>
 
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "shell/MainMenuManager.h"
 
@@ -83,8 +86,8 @@ bool ExpectSelection(engine::Engine& e, const std::vector<std::string>& args, st
 
 }  // namespace
 
-void RegisterShellScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
-  table.Add("expect-screen", {"expect-screen NAME", ExpectScreen});
-  table.Add("expect-selection", {"expect-selection CATEGORY INDEX|none", ExpectSelection});
+void qa::RegisterShellCommands() {
+  auto& table = qa::CommandTable::Instance();
+  table.Add("expect-screen", {"expect-screen NAME", 1, 1, ExpectScreen});
+  table.Add("expect-selection", {"expect-selection CATEGORY INDEX|none", 2, 2, ExpectSelection});
 }

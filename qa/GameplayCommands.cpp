@@ -1,10 +1,12 @@
-#include "gameplay/GameplayScriptCommands.h"
-
+// Session-script queries on the player's hands, for end-to-end scripts:
+//   expect-hold NAME|none     fails unless the player holds the object NAME (none: nothing)
+//   expect-target NAME|none   fails unless the crosshair's current target is NAME (none: nothing)
 #include <string>
 #include <vector>
 
 #include "gameplay/Playercontroller.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 
 namespace {
@@ -30,15 +32,15 @@ bool ExpectObject(engine::Engine& engine, const std::vector<std::string>& args, 
 
 }  // namespace
 
-void RegisterGameplayScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
+void qa::RegisterGameplayCommands() {
+  auto& table = qa::CommandTable::Instance();
   table.Add("expect-hold",
-            {"expect-hold NAME|none",
+            {"expect-hold NAME|none", 1, 1,
              [](engine::Engine& e, const std::vector<std::string>& args, std::string& error) {
                return ExpectObject(e, args, error, "hold", &Playercontroller::HoldObject);
              }});
   table.Add("expect-target",
-            {"expect-target NAME|none",
+            {"expect-target NAME|none", 1, 1,
              [](engine::Engine& e, const std::vector<std::string>& args, std::string& error) {
                return ExpectObject(e, args, error, "target", &Playercontroller::CurrentTarget);
              }});

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "analytics/FirebaseAnalytics.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/firebase/SimulatedFirebaseAnalytics.h"
 
-void RegisterFirebaseScriptCommands() {
-  engine::CommandTable::Instance().Add(
+void qa::RegisterFirebaseCommands() {
+  qa::CommandTable::Instance().Add(
       "firebase-status",
-      {"firebase-status STATUS",
+      {"firebase-status STATUS", 1, 1,
        [](engine::Engine& e, const std::vector<std::string>& a, std::string& error) {
          namespace fb = services::firebase;
          auto* sim = e.Services().Get<fb::SimulatedFirebaseAnalytics>();

@@ -1,10 +1,10 @@
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
 
-namespace engine {
+namespace qa {
 
 CommandTable& CommandTable::Instance() {
   static CommandTable table;
   return table;
 }
 
-}  // namespace engine
+}  // namespace qa

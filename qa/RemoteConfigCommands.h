@@ -6,15 +6,13 @@
 //   expect-switch NAME VALUE    fails unless the table's current value of NAME reads VALUE
 //   expect-stored NAME VALUE    fails unless the stored copy under NAME reads VALUE
 // NAME is an AD_Placeholders member; the value is read by the row's declared type (bools as
-// true/false/1/0). Added to engine::CommandTable by RegisterRemoteConfigComponents.
+// true/false/1/0).
 #pragma once
 
 #include <optional>
 #include <string>
 
 struct RemoteConfigVariable;
-
-void RegisterRemoteConfigScriptCommands();
 
 // Whether `text` reads as the row's current value by its declared type; `error` says why a
 // text cannot be read as that type. Used by expect-switch.

@@ -2,7 +2,13 @@
 // and the standard banner on screen, one network unit's load/show state, the start-up and
 // app-open flags, and the lines of the analytics file; and a request for a full-screen ad through
 // the facade, as a game button would make it (docs/script-language.md lists them).
+// The preload ladder:
+//   ladder [N]        without N prints "ladder <value>" on standard output; with N raises the
+//                     ladder to N (-1..4; it never goes down)
+//   expect-ladder N   fails unless AdLoadPreference is N
 // Each answers an error naming what it found when the check fails or the words are wrong.
+#include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -12,7 +18,9 @@
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "platform/engine/Commands.h"
+#include "qa/Args.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/services/AdStage.h"
@@ -158,8 +166,7 @@ bool RunExpectAnalytics(engine::Engine& e, const Args& a, std::string& error) {
     error = "the count must be a whole number, 0 or more";
     return false;
   }
-  std::string text;
-  for (size_t i = 1; i < a.size(); ++i) text += (i > 1 ? " " : "") + a[i];
+  const std::string text = qa::args::Rest(a, 1, "");
   std::ifstream in(e.DataDirectory() + "/analytics.jsonl");
   int n = 0;
   for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
@@ -193,12 +200,57 @@ bool RunAdsShow(engine::Engine&, const Args& a, std::string& error) {
 
 }  // namespace
 
-void RegisterAdsConfigScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
-  table.Add("expect-fullscreen", {"expect-fullscreen none|NETWORK FORMAT", RunExpectFullScreen});
-  table.Add("expect-banner", {"expect-banner none|admob|max", RunExpectBanner});
-  table.Add("expect-unit", {"expect-unit admob|max UNIT STATE", RunExpectUnit});
-  table.Add("expect-flag", {"expect-flag NAME true|false", RunExpectFlag});
-  table.Add("expect-analytics", {"expect-analytics COUNT TEXT", RunExpectAnalytics});
-  table.Add("ads-show", {"ads-show rewarded|interstitial PLACEMENT", RunAdsShow});
+// The preload ladder.
+namespace {
+
+
+std::optional<int> ParseLadderValue(const std::string& text) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < -1 || v > 4)
+    return std::nullopt;
+  return v;
+}
+
+bool RunLadder(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
+  if (args.empty()) {
+    std::printf("ladder %d\n", Kova_AdsManager::AdLoadPreference);
+    std::fflush(stdout);
+    return true;
+  }
+  auto value = args.size() == 1 ? ParseLadderValue(args[0]) : std::nullopt;
+  if (!value) {
+    error = "expected nothing or one value from -1 to 4";
+    return false;
+  }
+  Kova_AdsManager::RaiseAdLoadPreference(*value);
+  return true;
+}
+
+bool RunExpectLadder(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
+  auto value = args.size() == 1 ? ParseLadderValue(args[0]) : std::nullopt;
+  if (!value) {
+    error = "expected one value from -1 to 4";
+    return false;
+  }
+  if (Kova_AdsManager::AdLoadPreference != *value) {
+    error = "AdLoadPreference is " + std::to_string(Kova_AdsManager::AdLoadPreference) +
+            ", expected " + args[0];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void qa::RegisterAdsConfigCommands() {
+  auto& table = qa::CommandTable::Instance();
+  table.Add("expect-fullscreen", {"expect-fullscreen none|NETWORK FORMAT", 1, 2, RunExpectFullScreen});
+  table.Add("expect-banner", {"expect-banner none|admob|max", 1, 1, RunExpectBanner});
+  table.Add("expect-unit", {"expect-unit admob|max UNIT STATE", 3, 3, RunExpectUnit});
+  table.Add("expect-flag", {"expect-flag NAME true|false", 2, 2, RunExpectFlag});
+  table.Add("expect-analytics", {"expect-analytics COUNT TEXT", 2, -1, RunExpectAnalytics});
+  table.Add("ladder", {"ladder [N]", 0, 1, RunLadder});
+  table.Add("expect-ladder", {"expect-ladder N", 1, 1, RunExpectLadder});
+  table.Add("ads-show", {"ads-show rewarded|interstitial PLACEMENT", 1, 2, RunAdsShow});
 }

@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "ads/admob/AdmobAdsManager.h"
-#include "platform/engine/Commands.h"
+#include "qa/CommandTable.h"
+#include "qa/Args.h"
+#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/admob/SimulatedAdmob.h"
 
 namespace {
 
+namespace args = qa::args;
 using Args = std::vector<std::string>;
 
 services::admob::SimulatedAdmob* Sim(engine::Engine& e, std::string& error) {
@@ -40,61 +43,23 @@ bool ParseAdmobFormat(const std::string& word, services::AdFormat& format, std::
   return false;
 }
 
-std::string JoinFrom(const Args& a, size_t from, const std::string& fallback) {
-  if (a.size() <= from) return fallback;
-  std::string text = a[from];
-  for (size_t i = from + 1; i < a.size(); ++i) text += " " + a[i];
-  return text;
-}
-
-bool ParseNumber(const std::string& word, double& out, std::string& error) {
-  try {
-    size_t used = 0;
-    out = std::stod(word, &used);
-    if (used == word.size() && out >= 0) return true;
-  } catch (...) {
-  }
-  error = "\"" + word + "\" is not a number of 0 or more";
-  return false;
-}
-
-// The AdMob full-screen ad on the stage, or an error.
-services::AdStage* AdmobStage(engine::Engine& e, std::string& error) {
-  auto* stage = e.Services().Get<services::AdStage>();
-  if (!stage) {
-    error = "no ad stage is running";
-    return nullptr;
-  }
-  if (!stage->FullScreen() || stage->FullScreen()->network != "admob") {
-    error = "no AdMob full-screen ad is on screen";
-    return nullptr;
-  }
-  return stage;
-}
-
-bool Finish(const services::Status& status, std::string& error) {
-  if (status) return true;
-  error = status.error;
-  return false;
-}
-
 }  // namespace
 
-void RegisterAdmobScriptCommands() {
-  auto& table = engine::CommandTable::Instance();
+void qa::RegisterAdmobCommands() {
+  auto& table = qa::CommandTable::Instance();
   table.Add("admob-fill",
-            {"admob-fill FORMAT [LATENCY_SECONDS]",
+            {"admob-fill FORMAT [LATENCY_SECONDS]", 1, 2,
              [](engine::Engine& e, const Args& a, std::string& error) {
                services::AdFormat f;
                auto* sim = Sim(e, error);
                if (!sim || a.empty() || a.size() > 2 || !ParseAdmobFormat(a[0], f, error))
                  return false;
                services::LoadOutcome o;
-               if (a.size() == 2 && !ParseNumber(a[1], o.latencySeconds, error)) return false;
+               if (a.size() == 2 && !args::NonNegative(a[1], o.latencySeconds, error)) return false;
                sim->ForceNextLoad(f, o);
                return true;
              }});
-  table.Add("admob-nofill", {"admob-nofill FORMAT [ERROR TEXT]",
+  table.Add("admob-nofill", {"admob-nofill FORMAT [ERROR TEXT]", 1, -1,
                              [](engine::Engine& e, const Args& a, std::string& error) {
                                services::AdFormat f;
                                auto* sim = Sim(e, error);
@@ -102,11 +67,11 @@ void RegisterAdmobScriptCommands() {
                                  return false;
                                services::LoadOutcome o;
                                o.fill = false;
-                               o.error = JoinFrom(a, 1, o.error);
+                               o.error = args::Rest(a, 1, o.error);
                                sim->ForceNextLoad(f, o);
                                return true;
                              }});
-  table.Add("admob-showfail", {"admob-showfail FORMAT [ERROR TEXT]",
+  table.Add("admob-showfail", {"admob-showfail FORMAT [ERROR TEXT]", 1, -1,
                                [](engine::Engine& e, const Args& a, std::string& error) {
                                  services::AdFormat f;
                                  auto* sim = Sim(e, error);
@@ -117,38 +82,38 @@ void RegisterAdmobScriptCommands() {
                                  }
                                  services::ShowOutcome o;
                                  o.shown = false;
-                                 o.error = JoinFrom(a, 1, o.error);
+                                 o.error = args::Rest(a, 1, o.error);
                                  sim->ForceNextShow(f, o);
                                  return true;
                                }});
   table.Add("admob-close",
-            {"admob-close", [](engine::Engine& e, const Args& a, std::string& error) {
-               auto* stage = a.empty() ? AdmobStage(e, error) : nullptr;
-               return stage && Finish(stage->Close(), error);
+            {"admob-close", 0, 0, [](engine::Engine& e, const Args& a, std::string& error) {
+               auto* stage = a.empty() ? args::FullScreenOf(e, "admob", "AdMob", error) : nullptr;
+               return stage && args::Succeeded(stage->Close(), error);
              }});
   table.Add("admob-reward-close",
-            {"admob-reward-close", [](engine::Engine& e, const Args& a, std::string& error) {
-               auto* stage = a.empty() ? AdmobStage(e, error) : nullptr;
-               return stage && Finish(stage->EarnRewardAndClose(), error);
+            {"admob-reward-close", 0, 0, [](engine::Engine& e, const Args& a, std::string& error) {
+               auto* stage = a.empty() ? args::FullScreenOf(e, "admob", "AdMob", error) : nullptr;
+               return stage && args::Succeeded(stage->EarnRewardAndClose(), error);
              }});
   table.Add("admob-paid",
-            {"admob-paid [MICROS]", [](engine::Engine& e, const Args& a, std::string& error) {
+            {"admob-paid [MICROS]", 0, 1, [](engine::Engine& e, const Args& a, std::string& error) {
                double micros = -1;
-               if (a.size() > 1 || (a.size() == 1 && !ParseNumber(a[0], micros, error)))
+               if (a.size() > 1 || (a.size() == 1 && !args::NonNegative(a[0], micros, error)))
                  return false;
-               auto* stage = AdmobStage(e, error);
+               auto* stage = args::FullScreenOf(e, "admob", "AdMob", error);
                // The stage takes an eCPM: one impression pays eCPM x 1000 micros.
-               return stage && Finish(stage->EmitPaid(micros < 0 ? -1 : micros / 1000.0), error);
+               return stage && args::Succeeded(stage->EmitPaid(micros < 0 ? -1 : micros / 1000.0), error);
              }});
   table.Add("admob-banner-paid",
-            {"admob-banner-paid UNIT_ID [MICROS]",
+            {"admob-banner-paid UNIT_ID [MICROS]", 1, 2,
              [](engine::Engine& e, const Args& a, std::string& error) {
                double micros = -1;
                auto* sim = Sim(e, error);
                if (!sim || a.empty() || a.size() > 2 ||
-                   (a.size() == 2 && !ParseNumber(a[1], micros, error)))
+                   (a.size() == 2 && !args::NonNegative(a[1], micros, error)))
                  return false;
-               return Finish(
+               return args::Succeeded(
                    sim->EmitBannerPaid(a[0], micros < 0 ? -1 : static_cast<int64_t>(micros)),
                    error);
              }});

@@ -11,7 +11,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app {
+namespace qa {
 
 struct ScriptLine {
   int number = 0;                  // 1-based line in the file
@@ -46,11 +46,19 @@ class ScriptRunner {
   void ReadConsoleFrom(size_t index) { cursor_ = index; }
   double Fps() const { return fps_; }
 
+  // What the core commands (qa/CoreCommands.cpp) drive.
+  engine::Engine& GetEngine() { return engine_; }
+  void SetFps(double fps) { fps_ = fps; }
+  void AdvanceFrames(long frames);  // stops early on a quit
+  void FlushInput();                // runs one frame when queued input waits for it
+  void InputQueued() { inputPending_ = true; }
+  void MarkQuit() { quit_ = true; }
+  // The first console line at or after the cursor containing `text` (its history index).
+  bool FindAfterCursor(const std::string& text, size_t& index) const;
+  void SetCursor(size_t index) { cursor_ = index; }
+
  private:
   bool Exec(const ScriptLine& line, std::string& error);
-  void AdvanceFrames(long frames);
-  bool FindAfterCursor(const std::string& text, size_t& index) const;
-  void FlushInput();
 
   engine::Engine& engine_;
   Script script_;
@@ -61,4 +69,4 @@ class ScriptRunner {
   bool inputPending_ = false;
 };
 
-}  // namespace app
+}  // namespace qa
