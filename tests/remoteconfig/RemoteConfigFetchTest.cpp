@@ -369,6 +369,40 @@ TEST_F(RemoteConfigCommandTest, RemoteServesTheFileAndExpectSwitchReadsTheTable)
   EXPECT_EQ(error, "stored HideAllAds is 1, expected 0");
 }
 
+// Within the minimum interval the game's fetches are answered from the cache; the QA command
+// makes the next one read the source again, and remote-stats reports the counters.
+TEST_F(RemoteConfigCommandTest, RemoteForceFetchAsksTheSourceWithinTheInterval) {
+  const std::string file = (world().DataDir() / "live.json").string();
+  std::ofstream(file) << R"({"canShowBanner": true, "interstitialCapTime": 12})";
+  services::ServiceSettings settings;
+  settings.scripted = true;
+  settings.remoteConfig.url = "file://" + file;
+  settings.remoteConfig.minimumFetchIntervalSeconds = 12 * 3600;
+  service = std::make_unique<SimulatedRemoteConfig>(world().engine().Queue(),
+                                                    world().DataDir().string(), settings);
+  world().engine().Services().Set<RemoteConfigService>(service.get());
+  auto& rc = Start();
+  RunUntilApplies(1);
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 12.f);
+  std::ofstream(file) << R"({"canShowBanner": true, "interstitialCapTime": 30})";
+  rc.StartFetchRoutine();
+  RunUntilApplies(3);  // two subscriptions now, answered from the cache
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 12.f);
+  EXPECT_EQ(service->Stats().requests, 1);
+  EXPECT_EQ(service->Stats().cacheHits, 1);
+  std::string error;
+  ASSERT_TRUE(Run("remote-force-fetch", {}, error)) << error;
+  rc.StartFetchRoutine();
+  RunUntilApplies(6);
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 30.f);
+  EXPECT_EQ(service->Stats().requests, 2);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(Run("remote-stats", {}, error)) << error;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "remote-stats fetches 3 requests 2 notModified 0 cacheHits 1 joined 0 failed 0 "
+            "conditions -\n");
+}
+
 TEST_F(RemoteConfigCommandTest, RemoteFailMakesTheNextFetchFail) {
   std::string error;
   ASSERT_TRUE(Run("remote-fail", {}, error)) << error;
