@@ -27,12 +27,6 @@ namespace {
 
 constexpr std::array<const char*, 2> kAdsTypeNames = {"TestAds", "LiveAds"};
 
-std::optional<bool> Switch(P placeholder) {
-  auto rc = RemoteConfigManager::Instance;
-  if (!rc) return std::nullopt;
-  return rc->GetRemoteConfigBoolValue(placeholder);
-}
-
 // ---- BannerPositions to each network's position codes ----
 
 using AdmobPos = services::admob::AdPosition;
@@ -447,8 +441,8 @@ void AdsConfigManager::ReadAppOpenSwitches() {
         "showAppOpenOnResume keep their scene values");
     return;
   }
-  if (auto v = Switch(P::useAdmobAppOpen)) useAdmobAppOpen = *v;
-  if (auto v = Switch(P::canShowAppOpenOnResume)) showAppOpenOnResume = *v;
+  if (auto v = RemoteConfigManager::Switch(P::useAdmobAppOpen)) useAdmobAppOpen = *v;
+  if (auto v = RemoteConfigManager::Switch(P::canShowAppOpenOnResume)) showAppOpenOnResume = *v;
 }
 
 // ---- First frame: loading bar, next scene, backdrops ----
@@ -480,17 +474,17 @@ engine::Routine AdsConfigManager::LoadScene(std::string sceneName, float Time) {
 
 void AdsConfigManager::SetupAdsPlacementBGs() {
   auto rc = RemoteConfigManager::Instance;
-  if (!rc || !Switch(P::canShowBanner).value_or(false) || !bannerBg) return;
-  auto admobBanner = Switch(P::useAdomobBanner);
+  if (!rc || !RemoteConfigManager::Switch(P::canShowBanner).value_or(false) || !bannerBg) return;
+  auto admobBanner = RemoteConfigManager::Switch(P::useAdomobBanner);
   if (!admobBanner) return;
   if (*admobBanner) {
     if (admobAdsManager) admobAdsManager->simpleBanner = bannerBg;
   } else if (maxMediationManager) {
     maxMediationManager->simpleBannerBG = bannerBg;
   }
-  if (auto v = Switch(P::useAdmobAppOpen)) useAdmobAppOpen = *v;
-  if (auto v = Switch(P::canShowAppOpenOnResume)) showAppOpenOnResume = *v;
-  if (!Switch(P::canShowRewardedInterstitial).value_or(false) || !useRewardedInterstitialAd) return;
+  if (auto v = RemoteConfigManager::Switch(P::useAdmobAppOpen)) useAdmobAppOpen = *v;
+  if (auto v = RemoteConfigManager::Switch(P::canShowAppOpenOnResume)) showAppOpenOnResume = *v;
+  if (!RemoteConfigManager::Switch(P::canShowRewardedInterstitial).value_or(false) || !useRewardedInterstitialAd) return;
   AdmobAdsManager* admob = admobAdsManager.Get();
   if (!admob) return;
   if (timerPanel) admob->timerPanel = timerPanel;
@@ -504,7 +498,7 @@ void AdsConfigManager::SetupAdsPlacementBGs() {
 
 void AdsConfigManager::CheckNetworkConnection() {
   // Without the switch (no table or no row) the panel is never shown.
-  if (!Switch(P::useNoInternetPanel).value_or(false) || !useNoInternetPanel) checkNetworkOnly = true;
+  if (!RemoteConfigManager::Switch(P::useNoInternetPanel).value_or(false) || !useNoInternetPanel) checkNetworkOnly = true;
   StartRoutine(CheckInternet());
 }
 
@@ -542,7 +536,7 @@ void AdsConfigManager::OnAppPause(bool paused) {
   bool admobReady = admob && admob->isAdmobInitialized;
   bool maxReady = max && max->isMaxSdkInitialized;
   if (!admobReady && !maxReady) return;
-  if (!RemoteConfigManager::Instance || !Switch(P::canShowAppOpenOnResume).value_or(false)) return;
+  if (!RemoteConfigManager::Instance || !RemoteConfigManager::Switch(P::canShowAppOpenOnResume).value_or(false)) return;
   if (!admob || !admob->appOpenFlagAdmob) return;
   if (skipAppOpenOnce) {
     Console::Log("Skip AppOpen (recent ad)");

@@ -18,14 +18,6 @@ using P = AD_Placeholders;
 
 namespace {
 
-// A bool switch read at the moment of the decision. Empty when the remote configuration
-// manager is absent or its table has no row for the switch: the caller then stops.
-std::optional<bool> Switch(AD_Placeholders placeholder) {
-  auto rc = RemoteConfigManager::Instance;
-  if (!rc) return std::nullopt;
-  return rc->GetRemoteConfigBoolValue(placeholder);
-}
-
 bool HasRemoteConfig() { return static_cast<bool>(RemoteConfigManager::Instance); }
 
 engine::Ref<AdmobAdsManager> Admob() { return AdmobAdsManager::Instance(Kova_AdsManager::Host()); }
@@ -37,7 +29,7 @@ engine::Ref<MaxMediationManager> Max() {
 std::optional<bool> InterstitialLoaded() {
   auto max = Max();
   if (!max || !max->IsInterstitialLoaded()) return false;
-  return Switch(P::canShowInterstitial);
+  return RemoteConfigManager::Switch(P::canShowInterstitial);
 }
 
 }  // namespace
@@ -64,17 +56,14 @@ void Kova_AdsManager::ResetStatics() {
 
 bool Kova_AdsManager::IsInternetAvailable() {
   engine::Engine* host = Host();
-  if (!host) return false;
-  auto r = host->GetNetwork().Reachability();
-  return r == engine::NetworkReachability::ReachableViaLocalAreaNetwork ||
-         r == engine::NetworkReachability::ReachableViaCarrierDataNetwork;
+  return host && host->GetNetwork().IsReachable();
 }
 
 void Kova_AdsManager::StartRequestAds() {
   Console::Log(" AppOpen Ads Or Instance Found");
-  auto hideAll = Switch(P::HideAllAds);
+  auto hideAll = RemoteConfigManager::Switch(P::HideAllAds);
   if (!hideAll || *hideAll) return;
-  auto appOpen = Switch(P::useAdmobAppOpen);
+  auto appOpen = RemoteConfigManager::Switch(P::useAdmobAppOpen);
   if (!appOpen) return;
   if (*appOpen) {
     Console::Log(" AppOpen Ads Or Instance Found");
@@ -83,9 +72,9 @@ void Kova_AdsManager::StartRequestAds() {
     else
       Console::Log("NO AppOpen Ads Or Instance Found");
   }
-  auto banner = Switch(P::canShowBanner);
+  auto banner = RemoteConfigManager::Switch(P::canShowBanner);
   if (!banner || !*banner) return;
-  auto useAdmob = Switch(P::useAdomobBanner);
+  auto useAdmob = RemoteConfigManager::Switch(P::useAdomobBanner);
   if (!useAdmob) return;
   if (*useAdmob) {
     if (auto admob = Admob())
@@ -102,7 +91,7 @@ void Kova_AdsManager::StartRequestAds() {
 
 void Kova_AdsManager::ShowInterstitial(AD_Placeholders sequenceID, bool showAdaptive) {
   if (!IsInternetAvailable() || !HasRemoteConfig()) return;
-  auto placement = Switch(sequenceID);
+  auto placement = RemoteConfigManager::Switch(sequenceID);
   if (!placement) return;
   if (*placement) {
     auto loaded = InterstitialLoaded();
@@ -118,10 +107,10 @@ void Kova_AdsManager::ShowInterstitial(AD_Placeholders sequenceID, bool showAdap
         "Ads Instance Not Found! Interstitial Not Available max so call admob interstitial");
     return;
   }
-  auto hideAll = Switch(P::HideAllAds);
+  auto hideAll = RemoteConfigManager::Switch(P::HideAllAds);
   if (!hideAll) return;
   if (*hideAll) {
-    auto canShow = Switch(P::canShowInterstitial);
+    auto canShow = RemoteConfigManager::Switch(P::canShowInterstitial);
     if (!canShow || *canShow) return;
   }
   ShowBanner();
@@ -135,9 +124,9 @@ void Kova_AdsManager::LoadInterstaitial() {
 
 void Kova_AdsManager::ShowRewardedVideo(std::function<void()> rewardedFuction) {
   if (!IsInternetAvailable() || !HasRemoteConfig()) return;
-  auto canShow = Switch(P::canShowRewarded);
+  auto canShow = RemoteConfigManager::Switch(P::canShowRewarded);
   if (!canShow || !*canShow) return;
-  auto hideAll = Switch(P::HideAllAds);
+  auto hideAll = RemoteConfigManager::Switch(P::HideAllAds);
   if (!hideAll || *hideAll) return;
   if (auto max = Max())
     max->ShowRewardedVideo(std::move(rewardedFuction));
@@ -147,9 +136,9 @@ void Kova_AdsManager::ShowRewardedVideo(std::function<void()> rewardedFuction) {
 
 bool Kova_AdsManager::IsRewardedVideoAvailable() {
   if (!IsInternetAvailable() || !HasRemoteConfig()) return false;
-  auto hideAll = Switch(P::HideAllAds);
+  auto hideAll = RemoteConfigManager::Switch(P::HideAllAds);
   if (!hideAll || *hideAll) return false;
-  auto canShow = Switch(P::canShowRewarded);
+  auto canShow = RemoteConfigManager::Switch(P::canShowRewarded);
   if (!canShow || !*canShow) return false;
   auto max = Max();
   return max && max->IsRewardedVideoAvailable();
@@ -161,7 +150,7 @@ void Kova_AdsManager::RequestRewardVideo() {
 
 void Kova_AdsManager::RequestRewardedInterstitial() {
   if (HasRemoteConfig()) {
-    auto canShow = Switch(P::canShowRewardedInterstitial);
+    auto canShow = RemoteConfigManager::Switch(P::canShowRewardedInterstitial);
     if (!canShow) return;
     if (!*canShow && AdLoadPreference < 3) {
       AdLoadPreference = 3;
@@ -175,9 +164,9 @@ void Kova_AdsManager::RequestRewardedInterstitial() {
 
 bool Kova_AdsManager::IsRewardedInterstitialAvailable() {
   if (!IsInternetAvailable() || !HasRemoteConfig()) return false;
-  auto hideAll = Switch(P::HideAllAds);
+  auto hideAll = RemoteConfigManager::Switch(P::HideAllAds);
   if (!hideAll || *hideAll) return false;
-  auto canShow = Switch(P::canShowRewardedInterstitial);
+  auto canShow = RemoteConfigManager::Switch(P::canShowRewardedInterstitial);
   if (!canShow || !*canShow) return false;
   auto admob = Admob();
   return admob && admob->rewardedInterstitialViewState == AdsViewState::IsLoaded;
@@ -198,15 +187,15 @@ void Kova_AdsManager::ShowRewardedInterstitial(std::function<void()> rewardedFuc
 
 void Kova_AdsManager::ShowBanner() {
   if (!IsInternetAvailable() || !HasRemoteConfig()) return;
-  auto hideAll = Switch(P::HideAllAds);
+  auto hideAll = RemoteConfigManager::Switch(P::HideAllAds);
   if (!hideAll || *hideAll) return;
-  auto banner = Switch(P::canShowBanner);
+  auto banner = RemoteConfigManager::Switch(P::canShowBanner);
   if (!banner) return;
   if (!*banner) {
     Console::LogWarning("No Banner Ads To Show");
     return;
   }
-  auto useAdmob = Switch(P::useAdomobBanner);
+  auto useAdmob = RemoteConfigManager::Switch(P::useAdomobBanner);
   if (!useAdmob) return;
   if (*useAdmob) {
     Console::Log(" Banner Ads ");
@@ -224,13 +213,13 @@ void Kova_AdsManager::ShowBanner() {
 
 void Kova_AdsManager::HideBanner() {
   if (!HasRemoteConfig()) return;
-  auto banner = Switch(P::canShowBanner);
+  auto banner = RemoteConfigManager::Switch(P::canShowBanner);
   if (!banner) return;
   if (!*banner) {
     Console::Log("No Banner Ads to Hide");
     return;
   }
-  auto useAdmob = Switch(P::useAdomobBanner);
+  auto useAdmob = RemoteConfigManager::Switch(P::useAdomobBanner);
   if (!useAdmob) return;
   if (*useAdmob) {
     if (auto admob = Admob()) {
@@ -246,15 +235,15 @@ void Kova_AdsManager::HideBanner() {
 
 void Kova_AdsManager::ShowAdaptiveBanner() {
   if (!IsInternetAvailable() || !HasRemoteConfig()) return;
-  auto hideAll = Switch(P::HideAllAds);
+  auto hideAll = RemoteConfigManager::Switch(P::HideAllAds);
   if (!hideAll || *hideAll) return;
-  auto canShow = Switch(P::canShowAdoptiveBanner);
+  auto canShow = RemoteConfigManager::Switch(P::canShowAdoptiveBanner);
   if (!canShow) return;
   if (!*canShow) {
     Console::Log("No Banner Ads To Show");
     return;
   }
-  auto useAdmob = Switch(P::useAdmobAdaptive);
+  auto useAdmob = RemoteConfigManager::Switch(P::useAdmobAdaptive);
   if (!useAdmob) return;
   if (!*useAdmob) {
     if (auto max = Max())
@@ -268,13 +257,13 @@ void Kova_AdsManager::ShowAdaptiveBanner() {
 
 void Kova_AdsManager::HideAdaptiveBanner() {
   if (!HasRemoteConfig()) return;
-  auto canShow = Switch(P::canShowAdoptiveBanner);
+  auto canShow = RemoteConfigManager::Switch(P::canShowAdoptiveBanner);
   if (!canShow) return;
   if (!*canShow) {
     Console::Log("No Banner Ads to Hide");
     return;
   }
-  auto useAdmob = Switch(P::useAdmobAdaptive);
+  auto useAdmob = RemoteConfigManager::Switch(P::useAdmobAdaptive);
   if (!useAdmob) return;
   if (!*useAdmob) {
     if (auto max = Max())
@@ -289,7 +278,7 @@ void Kova_AdsManager::HideAdaptiveBanner() {
 void Kova_AdsManager::ShowAppOpen() {
   if (!IsInternetAvailable() || !HasRemoteConfig()) return;
   Console::Log("showappopenCallkova");
-  auto useAdmob = Switch(P::useAdmobAppOpen);
+  auto useAdmob = RemoteConfigManager::Switch(P::useAdmobAppOpen);
   if (!useAdmob || !*useAdmob) return;
   if (auto admob = Admob()) admob->ShowAppOpen(AdmobAdsManager::AppOpenType::Start);
 }

@@ -29,11 +29,7 @@ void FirebaseAnalytics::OnFirstFrame() {
   InitializedFirebase();
 }
 
-bool FirebaseAnalytics::IsInternetAvailable() const {
-  auto r = GetEngine().GetNetwork().Reachability();
-  return r == engine::NetworkReachability::ReachableViaCarrierDataNetwork ||
-         r == engine::NetworkReachability::ReachableViaLocalAreaNetwork;
-}
+bool FirebaseAnalytics::IsInternetAvailable() const { return GetEngine().GetNetwork().IsReachable(); }
 
 void FirebaseAnalytics::InitializedFirebase() {
   if (!IsInternetAvailable()) return;

@@ -8,6 +8,7 @@
 #include "app/Autoplay.h"
 #include "app/ServiceHub.h"
 #include "app/Windowed.h"
+#include "game/GameStatics.h"
 #include "game/Registration.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/ComponentRegistry.h"
@@ -22,9 +23,32 @@
 
 namespace app {
 
+namespace {
+bool HoldsResources(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::is_directory(dir / "data" / "scenes", ec) &&
+         std::filesystem::is_regular_file(dir / "data" / "settings.json", ec);
+}
+}  // namespace
+
+std::string ResourceRootFor(const std::filesystem::path& executable) {
+  std::filesystem::path dir = executable.parent_path();
+  // Installed: PREFIX/bin/needlehunt with PREFIX/share/needlehunt/data.
+  if (HoldsResources(dir.parent_path() / "share" / "needlehunt"))
+    return (dir.parent_path() / "share" / "needlehunt").string();
+  // A build tree (or a copy of the project): the nearest folder above holding data/.
+  for (std::filesystem::path d = dir; !d.empty(); d = d.parent_path()) {
+    if (HoldsResources(d)) return d.string();
+    if (d == d.parent_path()) break;
+  }
+  return ".";
+}
+
 std::string DefaultResourceRoot() {
   if (const char* env = std::getenv("NEEDLEHUNT_ROOT"); env && *env) return env;
-  return NH_RESOURCE_DIR;
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : ResourceRootFor(self);
 }
 
 void RegisterAllComponents() {
@@ -62,7 +86,7 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   engine_ = std::make_unique<engine::Engine>();
   engine::Engine& e = *engine_;
   engine::Engine* ep = engine_.get();
-  engine::Console::SetClock([ep] { return ep->RealTime(); });
+  clock_ = std::make_unique<engine::ConsoleClockScope>([ep] { return ep->RealTime(); });
   e.GetSettings() = settings.game;
   e.DataDirectory() = o.dataDir;
   if (!settings.versionOverride.empty()) e.App().SetVersion(settings.versionOverride);
@@ -78,9 +102,7 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   InstallSounds(e, o.windowed);
   std::string scene = o.scene.empty() ? settings.startScene : o.scene;
   if (!e.Scenes().LoadNow(scene, &error)) {
-    engine_->DestroyAllNow();
-    hub_.reset();
-    engine_.reset();
+    Release();
     return false;
   }
   if (o.autoplay) autoplay_ = std::make_unique<Autoplay>(e);
@@ -108,12 +130,17 @@ void Session::Shutdown() {
     engine_->BroadcastAppQuit();
     engine_->GetPrefs().Save();
   }
+  Release();
+  started_ = false;
+}
+
+void Session::Release() {
   engine_->DestroyAllNow();
-  engine::Console::SetClock(nullptr);
+  clock_.reset();
   autoplay_.reset();
   hub_.reset();
   engine_.reset();
-  started_ = false;
+  GameStatics::ResetAll();
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // and the start scene, built the same way for the program, the soak run and tests.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 namespace engine {
 class Engine;
+class ConsoleClockScope;
 }
 
 namespace app {
@@ -42,7 +44,11 @@ class Session {
   Autoplay* GetAutoplay() { return autoplay_.get(); }
 
  private:
+  // Frees everything Start built, in order: components, the console clock, services, engine.
+  void Release();
+
   std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<engine::ConsoleClockScope> clock_;  // reads engine_, so it goes first
   std::unique_ptr<ServiceHub> hub_;
   std::unique_ptr<Autoplay> autoplay_;
   bool started_ = false;
@@ -50,6 +56,11 @@ class Session {
 };
 
 void RegisterAllComponents();
+// The folder holding data/ (scenes, settings, remote configuration): NEEDLEHUNT_ROOT when set,
+// otherwise found from the program's own location (ResourceRootFor).
 std::string DefaultResourceRoot();
+// PREFIX/share/needlehunt for an installed PREFIX/bin/program; otherwise the nearest folder at or
+// above the program's that holds data/scenes and data/settings.json; "." when none does.
+std::string ResourceRootFor(const std::filesystem::path& executable);
 
 }  // namespace app

@@ -41,6 +41,14 @@ class RemoteConfigManager : public engine::Component {
   void OnCreate() override;
   void OnFirstFrame() override;  // starts the fetch routine
 
+  // The live manager's bool switch `placeholder`; nullopt when no manager is registered or the
+  // table has no such row (the caller then does nothing).
+  static std::optional<bool> Switch(AD_Placeholders placeholder) {
+    RemoteConfigManager* rc = Instance.Get();
+    if (!rc) return std::nullopt;
+    return rc->GetRemoteConfigBoolValue(placeholder);
+  }
+
   // Typed lookups of the first row whose key is `placeholder`; the row's declared type is not
   // consulted. A placeholder without a row answers nullopt (with a console error, once per
   // placeholder): the caller must stop without acting.

@@ -148,9 +148,7 @@ services::admob::AdmobSdk* AdmobAdsManager::Sdk() const {
 }
 
 std::optional<bool> AdmobAdsManager::Switch(AD_Placeholders placeholder) const {
-  RemoteConfigManager* rc = RemoteConfigManager::Instance.Get();
-  if (!rc) return std::nullopt;
-  return rc->GetRemoteConfigBoolValue(placeholder);
+  return RemoteConfigManager::Switch(placeholder);
 }
 
 void AdmobAdsManager::AppOpenFlag(bool con, float time) {

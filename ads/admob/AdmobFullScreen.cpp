@@ -314,7 +314,7 @@ engine::Routine AdmobAdsManager::startCountDown(Callback rewardFunction, Callbac
     counter -= 1;
   } while (counter >= 0);
   if (isAdSkiped) co_return;
-  if (GetEngine().GetNetwork().Reachability() != engine::NetworkReachability::NotReachable) {
+  if (GetEngine().GetNetwork().IsReachable()) {
     if (claimRewardBtn) {
       claimRewardBtn->onClick.RemoveAllListeners();
       claimRewardBtn->onClick.AddListener(

@@ -50,9 +50,7 @@ services::max::MaxSdk* MaxMediationManager::Sdk() const {
 }
 
 std::optional<bool> MaxMediationManager::Switch(AD_Placeholders placeholder) {
-  auto rc = RemoteConfigManager::Instance;
-  if (!rc) return std::nullopt;
-  return rc->GetRemoteConfigBoolValue(placeholder);
+  return RemoteConfigManager::Switch(placeholder);
 }
 
 void MaxMediationManager::AppOpenFlag(bool con, float time) {
@@ -91,11 +89,7 @@ void MaxMediationManager::SetAdIds() {
   }
 }
 
-bool MaxMediationManager::IsInternetAvailable() const {
-  auto r = GetEngine().GetNetwork().Reachability();
-  return r == engine::NetworkReachability::ReachableViaCarrierDataNetwork ||
-         r == engine::NetworkReachability::ReachableViaLocalAreaNetwork;
-}
+bool MaxMediationManager::IsInternetAvailable() const { return GetEngine().GetNetwork().IsReachable(); }
 
 void MaxMediationManager::InitializeAds() {
   if (!IsInternetAvailable()) return;

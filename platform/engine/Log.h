@@ -53,4 +53,16 @@ class Console {
   static std::string Format(const LogLine& line, bool timestamps);
 };
 
+// The console's line clock for as long as this object lives: set when made, back to the
+// default (0) when it goes, so the clock never outlives what it reads.
+class ConsoleClockScope {
+ public:
+  explicit ConsoleClockScope(std::function<double()> realTime) {
+    Console::SetClock(std::move(realTime));
+  }
+  ~ConsoleClockScope() { Console::SetClock(nullptr); }
+  ConsoleClockScope(const ConsoleClockScope&) = delete;
+  ConsoleClockScope& operator=(const ConsoleClockScope&) = delete;
+};
+
 }  // namespace engine

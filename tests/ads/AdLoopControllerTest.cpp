@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "ads/AdLoopController.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
@@ -67,10 +68,7 @@ std::string Scene(const SceneOptions& o) {
 }
 
 void ResetAllStatics() {
-  RemoteConfigManager::ResetStatics();
-  AdmobAdsManager::ResetStatics();
-  MaxMediationManager::ResetStatics();
-  Kova_AdsManager::ResetStatics();
+  GameStatics::ResetAll();
 }
 
 class AdLoopControllerTest : public ::testing::Test {

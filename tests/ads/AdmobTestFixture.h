@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -30,10 +31,7 @@ using P = AD_Placeholders;
 using AppOpenType = AdmobAdsManager::AppOpenType;
 
 inline void ResetAllStatics() {
-  AdmobAdsManager::ResetStatics();
-  MaxMediationManager::ResetStatics();
-  RemoteConfigManager::ResetStatics();
-  Kova_AdsManager::ResetStatics();
+  GameStatics::ResetAll();
 }
 
 // The switch table: every row, bool switches on except the ones named off here.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "ads/AdsConfigManager.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
@@ -83,11 +84,7 @@ std::string Scene(const SceneOptions& o) {
 }
 
 void ResetAllStatics() {
-  AdsConfigManager::ResetStatics();
-  AdmobAdsManager::ResetStatics();
-  MaxMediationManager::ResetStatics();
-  RemoteConfigManager::ResetStatics();
-  Kova_AdsManager::ResetStatics();
+  GameStatics::ResetAll();
 }
 
 class AdsConfigManagerTest : public ::testing::Test {

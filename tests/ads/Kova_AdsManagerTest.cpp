@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -28,10 +29,7 @@ class Kova_AdsManagerTest : public ::testing::Test {
   void SetUp() override { ResetAll(); }
   void TearDown() override { ResetAll(); }
   static void ResetAll() {
-    RemoteConfigManager::ResetStatics();
-    Kova_AdsManager::ResetStatics();
-    AdmobAdsManager::ResetStatics();
-    MaxMediationManager::ResetStatics();
+    GameStatics::ResetAll();
   }
 
   // Loads the full table with these switches on; online unless told otherwise.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -106,11 +107,7 @@ inline std::string Scene(const SceneOptions& o) {
 }
 
 inline void ResetAllStatics() {
-  MaxMediationManager::ResetStatics();
-  AdmobAdsManager::ResetStatics();
-  Kova_AdsManager::ResetStatics();
-  RemoteConfigManager::ResetStatics();
-  FirebaseAnalytics::ResetStatics();
+  GameStatics::ResetAll();
 }
 
 class MaxFixture : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "analytics/FirebaseAnalytics.h"
 #include "analytics/SolarEngineManager.h"
 #include "platform/engine/Engine.h"
@@ -26,7 +27,7 @@ namespace analyticstest {
 class AnalyticsFixture : public ::testing::Test {
  public:
   AnalyticsFixture() {
-    FirebaseAnalytics::ResetStatics();
+    GameStatics::ResetAll();
     settings.scripted = true;
     auto& e = world.engine();
     auto clock = [&e] { return e.RealTime(); };
@@ -42,7 +43,7 @@ class AnalyticsFixture : public ::testing::Test {
   }
   ~AnalyticsFixture() override {
     world.engine().Services().Clear();
-    FirebaseAnalytics::ResetStatics();
+    GameStatics::ResetAll();
   }
 
   std::string Path() const { return (world.DataDir() / "analytics.jsonl").string(); }

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommittedSettings, AreValidTestModeAndHoldNoAccountIds) {
   app::AppSettings s;
   std::string error;
-  const std::string path = std::string(NH_RESOURCE_DIR) + "/data/settings.json";
+  const std::string path = std::string(NH_SOURCE_DIR) + "/data/settings.json";
   ASSERT_TRUE(app::LoadAppSettings(path, s, error)) << error;
   EXPECT_EQ(s.game.String("ads.mode", "test"), "test");
   for (const std::string& key : s.game.Keys("ads.")) {

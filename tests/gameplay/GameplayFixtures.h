@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "gameplay/HaystackManager.h"
 #include "gameplay/Hitobjects.h"
@@ -72,9 +73,7 @@ inline std::string Scene(const SceneParts& p) {
 }
 
 inline void ResetStatics() {
-  UIManager::ResetStatics();
-  RemoteConfigManager::ResetStatics();
-  Kova_AdsManager::ResetStatics();
+  GameStatics::ResetAll();
 }
 
 // One engine with a loaded fixture scene, and helpers on it. Make a fresh one per table case.

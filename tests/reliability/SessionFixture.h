@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -30,11 +31,7 @@ namespace reliability {
 namespace fs = std::filesystem;
 
 inline void ResetGameStatics() {
-  MaxMediationManager::ResetStatics();
-  AdmobAdsManager::ResetStatics();
-  Kova_AdsManager::ResetStatics();
-  RemoteConfigManager::ResetStatics();
-  FirebaseAnalytics::ResetStatics();
+  GameStatics::ResetAll();
 }
 
 inline std::string ReadText(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "platform/engine/Application.h"
 #include "qa/CommandTable.h"
@@ -33,7 +34,7 @@ class RemoteConfigFetchTest : public ::testing::Test {
   void TearDown() override {
     service.reset();
     worldPtr.reset();
-    RemoteConfigManager::ResetStatics();
+    GameStatics::ResetAll();
   }
 
   // A new world (the managers of the last one are kept across scene loads, so a case that
@@ -41,8 +42,7 @@ class RemoteConfigFetchTest : public ::testing::Test {
   void Fresh() {
     service.reset();
     worldPtr.reset();
-    RemoteConfigManager::ResetStatics();
-    Kova_AdsManager::ResetStatics();
+    GameStatics::ResetAll();
     worldPtr = std::make_unique<testsupport::TestWorld>();
     services::ServiceSettings settings;
     settings.scripted = true;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
@@ -19,11 +20,8 @@ namespace {
 
 class RemoteConfigManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RemoteConfigManager::ResetStatics();
-    Kova_AdsManager::ResetStatics();
-  }
-  void TearDown() override { RemoteConfigManager::ResetStatics(); }
+  void SetUp() override { GameStatics::ResetAll(); }
+  void TearDown() override { GameStatics::ResetAll(); }
 
   RemoteConfigManager& LoadRows(const std::vector<std::string>& rows) {
     std::string error;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -134,11 +135,7 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override { ResetStatics(); }
   static void ResetStatics() {
-    SoundManager::ResetStatics();
-    RemoteConfigManager::ResetStatics();
-    Kova_AdsManager::ResetStatics();
-    AdmobAdsManager::ResetStatics();
-    MaxMediationManager::ResetStatics();
+    GameStatics::ResetAll();
   }
 
   void WriteScene(const std::string& name, const std::string& json) {

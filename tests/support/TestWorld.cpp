@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "game/GameStatics.h"
 #include "game/Registration.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Log.h"
@@ -35,6 +36,7 @@ std::string TestWorld::SourceDir() {
 
 TestWorld::TestWorld() {
   RegisterAll();
+  GameStatics::ResetAll();
   engine::Console::SetStdout(false);
   engine_ = std::make_unique<engine::Engine>();
   physics::InstallPhysics(*engine_);
@@ -49,6 +51,7 @@ TestWorld::TestWorld() {
 
 TestWorld::~TestWorld() {
   engine_.reset();
+  GameStatics::ResetAll();
   std::error_code ec;
   std::filesystem::remove_all(dataDir_, ec);
 }

@@ -1,5 +1,5 @@
 // A small world for tests: an engine with physics installed and every component type
-// registered, the console captured (not printed), a fresh data folder, and helpers to load a
+// registered, every process-wide static reset when it is made and when it goes, the console captured (not printed), a fresh data folder, and helpers to load a
 // scene from JSON text and run frames. Service simulations are not created here; tests that
 // need them build them on world.engine.Queue().
 #pragma once
