@@ -14,8 +14,8 @@ using engine::Console;
 
 engine::Ref<AdmobAdsManager> AdmobAdsManager::instance;
 AdmobAdsManager::AdsConfigHooks AdmobAdsManager::adsConfigHooks;
-AdmobAdsManager::Callback AdmobAdsManager::onRewardedInterstitialCompleteAction;
-AdmobAdsManager::Callback AdmobAdsManager::onRewardedInterstitialSkipAction;
+RewardCallback AdmobAdsManager::onRewardedInterstitialCompleteAction;
+RewardCallback AdmobAdsManager::onRewardedInterstitialSkipAction;
 
 const char* AdsViewStateName(AdsViewState state) {
   switch (state) {

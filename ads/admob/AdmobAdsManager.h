@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ads/AdsType.h"
+#include "ads/RewardCallback.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
@@ -59,8 +60,8 @@ class AdmobAdsManager : public engine::Component {
   static AdsConfigHooks adsConfigHooks;
 
   // Process-wide pending pair of the rewarded interstitial being shown (a later show replaces it).
-  static Callback onRewardedInterstitialCompleteAction;
-  static Callback onRewardedInterstitialSkipAction;
+  static RewardCallback onRewardedInterstitialCompleteAction;
+  static RewardCallback onRewardedInterstitialSkipAction;
 
   // Clears every process-wide static (registration, hooks, pending callbacks). Tests.
   static void ResetStatics();

@@ -256,9 +256,7 @@ void AdmobAdsManager::UserEarnedRewardCallback(const services::admob::Reward&) {
 engine::Routine AdmobAdsManager::OnRewardedInterstitialCompleteEventDelayed(float time) {
   co_await engine::WaitRealSeconds{time};
   if (onRewardedInterstitialCompleteAction) {
-    Callback reward = onRewardedInterstitialCompleteAction;
-    reward();
-    onRewardedInterstitialCompleteAction = nullptr;
+    onRewardedInterstitialCompleteAction.RunThenClear();
     onRewardedInterstitialSkipAction = nullptr;
     if (rewardedGrantedPanel) rewardedGrantedPanel->SetActive(true);
   }
@@ -270,9 +268,7 @@ engine::Routine AdmobAdsManager::OnRewardedInterstitialCompleteEventDelayed(floa
 engine::Routine AdmobAdsManager::OnRewardedInterstitialSkippedEventDelayed(float time) {
   co_await engine::WaitRealSeconds{time};
   if (onRewardedInterstitialSkipAction) {
-    Callback skip = onRewardedInterstitialSkipAction;
-    skip();
-    onRewardedInterstitialSkipAction = nullptr;
+    onRewardedInterstitialSkipAction.RunThenClear();
     onRewardedInterstitialCompleteAction = nullptr;
     if (timerPanel) timerPanel->SetActive(false);
   }

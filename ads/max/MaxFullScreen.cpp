@@ -172,9 +172,7 @@ engine::Routine MaxMediationManager::DelayRewardOnComplete(float time) {
   if (onRewardedVideoAdsCompleteAction) {
     // Taken out of the slot before it runs, so a reward callback that shows another rewarded
     // video keeps its new callable.
-    std::function<void()> action = std::move(onRewardedVideoAdsCompleteAction);
-    onRewardedVideoAdsCompleteAction = nullptr;
-    action();
+    onRewardedVideoAdsCompleteAction.TakeAndRun();
   }
 }
 

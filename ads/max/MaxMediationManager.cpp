@@ -12,7 +12,7 @@ using engine::Console;
 using P = AD_Placeholders;
 
 engine::Ref<MaxMediationManager> MaxMediationManager::instance;
-std::function<void()> MaxMediationManager::onRewardedVideoAdsCompleteAction;
+RewardCallback MaxMediationManager::onRewardedVideoAdsCompleteAction;
 MaxMediationManager::AdsConfigHooks MaxMediationManager::adsConfigHooks;
 
 engine::Ref<MaxMediationManager> MaxMediationManager::Instance(engine::Engine* searchIn) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ads/AdsType.h"
+#include "ads/RewardCallback.h"
 #include "ads/max/AdViewState.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
@@ -40,7 +41,7 @@ class MaxMediationManager : public engine::Component {
 
   // The pending reward callback of the rewarded video being shown (one process-wide slot; a
   // new ShowRewardedVideo replaces it). Run once 0.2 s of real time after the reward.
-  static std::function<void()> onRewardedVideoAdsCompleteAction;
+  static RewardCallback onRewardedVideoAdsCompleteAction;
 
   // Calls into the ads configuration object. AdsConfigManager sets these while it lives; each
   // call is skipped while its hook is empty (as when that object does not exist).
