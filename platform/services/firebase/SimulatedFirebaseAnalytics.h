@@ -34,6 +34,9 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
                   const std::string& parameterValue) override;
   Status LogEvent(const std::string& name, const std::vector<Parameter>& parameters) override;
   Status SetUserProperty(const std::string& name, const std::string& value) override;
+  // Runs on the calling thread for every user property accepted (the remote configuration's
+  // conditions read them).
+  Signal<const std::string&, const std::string&> UserPropertySet;
 
   // Scripted controls.
   void SetDependencyStatus(DependencyStatus status) { status_ = status; }  // later checks
