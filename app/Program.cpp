@@ -75,6 +75,7 @@ struct Options {
   bool autoplay = false;
   bool offline = false;
   bool timestamps = false;
+  bool diagnostics = false;
   bool touch = false;
   std::string scene;
   std::string script;
@@ -116,6 +117,7 @@ int RunProgram(int argc, char** argv) {
   cli.add_option("--settings", opt.settings, "Operator settings file (default data/settings.json)");
   cli.add_flag("--offline", opt.offline, "Start with the network unreachable");
   cli.add_flag("--timestamps", opt.timestamps, "Prefix console lines with real time in seconds");
+  cli.add_flag("--diagnostics", opt.diagnostics, "Print the services' diagnostic lines on stderr");
   cli.add_flag("--touch", opt.touch, "Windowed: on-screen joystick and look pad");
   cli.add_option("--screenshot-at", opt.screenshots, "Windowed: SECONDS:FILE, write a PNG then");
   cli.add_option("--screenshot-dir", opt.screenshotDir,
@@ -203,6 +205,7 @@ int RunProgram(int argc, char** argv) {
   so.autoplay = opt.autoplay;
   so.windowed = windowed;
   engine::Console::SetTimestamps(opt.timestamps);
+  engine::Console::SetDiagnosticEcho(opt.diagnostics);
   const size_t consoleStart = engine::Console::TotalLines();
   Session session;
   if (!session.Start(so, settings, error)) {

@@ -1,5 +1,6 @@
 #include "app/ServiceHub.h"
 
+#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/services/AnalyticsLog.h"
@@ -23,7 +24,18 @@ ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& 
                                                                              settings, clock);
   firebase->SetWorkTracker(&engine.Queue());
   remoteConfig = std::make_unique<services::remoteconfig::SimulatedRemoteConfig>(engine.Queue(), dataDir,
-                                                                                settings);
+                                                                                settings, clock);
+  remoteConfig->SetAppVersion(engine.App().Version());
+  // Experiment groups reach the analytics file: the conditions that held, once per evaluation,
+  // as the user property "rc_conditions"; the game's user properties reach the conditions.
+  remoteConfig->ConditionsEvaluated.Connect([this](const std::vector<std::string>& held) {
+    std::string value;
+    for (const std::string& name : held) value += (value.empty() ? "" : ",") + name;
+    firebase->SetUserProperty("rc_conditions", value);
+  });
+  firebase->UserPropertySet.Connect([this](const std::string& name, const std::string& value) {
+    remoteConfig->SetUserProperty(name, value);
+  });
   auto& loc = engine.Services();
   loc.Set<services::AdStage>(&stage);
   loc.Set<services::admob::AdmobSdk>(admob.get());

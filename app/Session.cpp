@@ -73,6 +73,12 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   if (services.remoteConfig.url.empty())
     services.remoteConfig.url =
         "file://" + std::filesystem::absolute(o.root + "/data/remote_config.json").lexically_normal().string();
+  // The minimum fetch interval follows the ads mode unless the settings give one.
+  if (services.remoteConfig.minimumFetchIntervalSeconds < 0)
+    services.remoteConfig.minimumFetchIntervalSeconds =
+        settings.game.GetString("ads.mode").value_or("test") == "live"
+            ? services::kLiveMinimumFetchIntervalSeconds
+            : 0;
 
   engine_ = std::make_unique<engine::Engine>();
   engine::Engine& e = *engine_;

@@ -109,6 +109,29 @@ bool RunRemoteFail(engine::Engine& engine, const std::vector<std::string>& args,
   return true;
 }
 
+bool RunRemoteForceFetch(engine::Engine& engine, const std::vector<std::string>&,
+                         std::string& error) {
+  SimulatedRemoteConfig* sim = Simulation(engine, error);
+  if (!sim) return false;
+  sim->ForceNextNetworkFetch();
+  return true;
+}
+
+// One line with the fetch counters and the conditions that held at the last evaluation.
+bool RunRemoteStats(engine::Engine& engine, const std::vector<std::string>&, std::string& error) {
+  SimulatedRemoteConfig* sim = Simulation(engine, error);
+  if (!sim) return false;
+  const auto& s = sim->Stats();
+  std::string conditions;
+  for (const std::string& c : s.conditions) conditions += (conditions.empty() ? "" : ",") + c;
+  std::printf("remote-stats fetches %d requests %d notModified %d cacheHits %d joined %d failed %d "
+              "conditions %s\n",
+              s.fetches, s.requests, s.notModified, s.cacheHits, s.joined, s.failed,
+              conditions.empty() ? "-" : conditions.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
 bool RunSwitch(engine::Engine&, const std::vector<std::string>& args, std::string& error) {
   if (args.size() != 1) {
     error = "expected a switch name";
@@ -217,6 +240,8 @@ void qa::RegisterRemoteConfigCommands() {
   auto& table = qa::CommandTable::Instance();
   table.Add("remote", {"remote FILE", 1, 1, RunRemote});
   table.Add("remote-fail", {"remote-fail [start|signin|fetch]", 0, 1, RunRemoteFail});
+  table.Add("remote-force-fetch", {"remote-force-fetch", 0, 0, RunRemoteForceFetch});
+  table.Add("remote-stats", {"remote-stats", 0, 0, RunRemoteStats});
   table.Add("switch", {"switch NAME", 1, 1, RunSwitch});
   table.Add("expect-switch", {"expect-switch NAME VALUE", 2, 2, RunExpectSwitch});
   table.Add("expect-stored", {"expect-stored NAME VALUE", 2, 2, RunExpectStored});

@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   chromium chromium-driver python3-selenium
   clang-14 libclang-rt-14-dev
+  nginx-light
 )
 WEB=0
 [ "${1:-}" = web ] && WEB=1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the layer check of the includes, the unit and
-# end-to-end tests (ctest) in the default build, then the browser build's tests in headless
-# Chromium (scripts/web.sh --check), then the same suite under AddressSanitizer +
+# Sets up, builds and runs every test: the layer check of the includes and the formatting check,
+# the unit and end-to-end tests (ctest) in the default build, the short load test of the remote
+# configuration against a real web server (bench/live_ops_load.py), the browser build's tests in
+# headless Chromium (scripts/web.sh --check), then the same suite under AddressSanitizer +
 # UndefinedBehaviorSanitizer, then a bounded run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,11 @@ bash scripts/setup.sh
 python3 scripts/check_layers.py
 bash scripts/build.sh default
 ctest --preset default
+# The remote configuration against a real web server, short: 40 installs, three launches each.
+if [ "${NH_SKIP_LIVEOPS:-0}" != 1 ]; then
+  python3 bench/live_ops_load.py --binary build/default/needlehunt --instances 40 \
+    --concurrency 40 --seconds 20 --interval 20 --short
+fi
 if [ "${NH_SKIP_WEB:-0}" != 1 ]; then
   # The browser tests that pass today; the menu-flow, touch-level and script tests are still
   # being finished (run them with: bash scripts/web.sh --check).

@@ -221,17 +221,38 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
     Reader f(r.At("remoteConfig"), r.Path("remoteConfig"), error);
     auto& rc = s.remoteConfig;
     if (!f.IsObject() ||
-        !f.Only({"url", "connectTimeoutSeconds", "totalTimeoutSeconds", "maxPayloadBytes",
-                 "signInLatencySeconds"}) ||
+        !f.Only({"url", "connectTimeoutSeconds", "totalTimeoutSeconds", "lowSpeedBytesPerSecond",
+                 "lowSpeedSeconds", "maxPayloadBytes", "signInLatencySeconds",
+                 "minimumFetchIntervalSeconds", "forceNetworkFetch", "retryBackoffMinSeconds",
+                 "retryBackoffMaxSeconds", "language", "country", "userProperties"}) ||
         !f.Text("url", rc.url) ||
-        !f.Number("connectTimeoutSeconds", rc.connectTimeoutSeconds, 0.001, 600) ||
-        !f.Number("totalTimeoutSeconds", rc.totalTimeoutSeconds, 0.001, 3600) ||
+        !f.Number("connectTimeoutSeconds", rc.connectTimeoutSeconds, 0.001, 60) ||
+        !f.Number("totalTimeoutSeconds", rc.totalTimeoutSeconds, 0.001, 60) ||
+        !f.Number("lowSpeedBytesPerSecond", rc.lowSpeedBytesPerSecond, 0, 1e9) ||
+        !f.Number("lowSpeedSeconds", rc.lowSpeedSeconds, 1, 60) ||
         !f.Integer("maxPayloadBytes", rc.maxPayloadBytes, 2, 64 * 1024 * 1024) ||
-        !f.Number("signInLatencySeconds", rc.signInLatencySeconds, 0, 60))
+        !f.Number("signInLatencySeconds", rc.signInLatencySeconds, 0, 60) ||
+        !f.Number("minimumFetchIntervalSeconds", rc.minimumFetchIntervalSeconds, 0, 30 * 86400.0) ||
+        !f.Bool("forceNetworkFetch", rc.forceNetworkFetch) ||
+        !f.Number("retryBackoffMinSeconds", rc.retryBackoffMinSeconds, 0, 86400) ||
+        !f.Number("retryBackoffMaxSeconds", rc.retryBackoffMaxSeconds, 0, 86400) ||
+        !f.Text("language", rc.language) || !f.Text("country", rc.country))
       return false;
     if (!rc.url.empty() && rc.url.rfind("file://", 0) != 0 && rc.url.rfind("http://", 0) != 0 &&
         rc.url.rfind("https://", 0) != 0)
       return f.Fail(f.Path("url"), "expected a file://, http:// or https:// URL");
+    if (rc.retryBackoffMaxSeconds < rc.retryBackoffMinSeconds)
+      return f.Fail(f.Path("retryBackoffMaxSeconds"), "must not be below retryBackoffMinSeconds");
+    if (f.Has("userProperties")) {
+      const json& props = f.At("userProperties");
+      if (!props.is_object()) return f.Fail(f.Path("userProperties"), "expected an object of texts");
+      rc.userProperties.clear();
+      for (auto it = props.begin(); it != props.end(); ++it) {
+        if (!it.value().is_string())
+          return f.Fail(f.Path("userProperties") + "." + it.key(), "expected a text");
+        rc.userProperties.emplace_back(it.key(), it.value().get<std::string>());
+      }
+    }
   }
   if (r.Has("analyticsFile")) {
     Reader f(r.At("analyticsFile"), r.Path("analyticsFile"), error);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -54,15 +55,27 @@ struct SolarEngineSettings {
 
 struct RemoteConfigSettings {
   std::string url;                   // file:///abs/path.json, http:// or https://; empty = none
-  double connectTimeoutSeconds = 5;  // libcurl connect timeout
-  double totalTimeoutSeconds = 10;   // libcurl whole-transfer timeout
+  double connectTimeoutSeconds = 5;  // libcurl connect timeout (at most 60)
+  double totalTimeoutSeconds = 10;   // libcurl whole-transfer timeout (at most 60)
+  double lowSpeedBytesPerSecond = 256;  // a reply slower than this ...
+  double lowSpeedSeconds = 5;           // ... for this long is abandoned (0 bytes/s: no limit)
   int64_t maxPayloadBytes = 65536;   // larger payloads are a failed fetch
   double signInLatencySeconds = 0.1; // initialise / sign-in completion delay
+  // A good reply younger than this is served from the cache without a request. Negative: by
+  // the ads mode (0 in test mode, 12 hours in live mode), resolved when the settings are read.
+  double minimumFetchIntervalSeconds = -1;
+  bool forceNetworkFetch = false;       // every fetch asks the network (QA)
+  double retryBackoffMinSeconds = 5;    // after a failed request, no new one for 2.5..5 s,
+  double retryBackoffMaxSeconds = 600;  // doubling per failure up to this bound (0: no backoff)
+  std::string language;  // device.language of conditions; empty: from LANG / LC_ALL
+  std::string country;   // device.country of conditions; empty: from LANG / LC_ALL
+  std::vector<std::pair<std::string, std::string>> userProperties{};  // app.userProperty[...]
 };
 
 struct AnalyticsFileSettings {
   int64_t maxBytes = 4 << 20;  // the file is rotated (one old file kept, ".1") at this size
 };
+constexpr double kLiveMinimumFetchIntervalSeconds = 12 * 3600.0;
 
 struct ServiceSettings {
   uint64_t seed = 1;       // seeds every simulation's std::mt19937_64 (each mixes in its own salt)

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -103,6 +104,11 @@ class RemoteFaults : public SessionTest {
     EXPECT_EQ(Rc().GetRemoteConfigBoolValue(AD_Placeholders::canShowBanner), true);
     EXPECT_EQ(Rc().GetRemoteConfigBoolValue(AD_Placeholders::useNoInternetPanel), true);
   }
+  // Headless frames do not wait for a network fetch: give the worker wall time to connect.
+  static void AwaitConnection(const BadServer& server) {
+    for (int i = 0; i < 500 && server.Connections() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::string storedPrefs;
 };
 
@@ -113,6 +119,7 @@ TEST_F(RemoteFaults,
   settings.services.remoteConfig.url = server.Url();
   Start();
   Run(10);
+  AwaitConnection(server);
   EXPECT_GE(server.Connections(), 1);
   EXPECT_EQ(Count("RemoteConfigInIt"), 0);
   EXPECT_FALSE(Rc().isInitialized);
@@ -137,6 +144,7 @@ TEST_F(RemoteFaults, AServerThatNeverAnswersTimesOutAndTheGameGoesOnWithTheStore
   settings.services.remoteConfig.totalTimeoutSeconds = 1;
   Start();
   Run(8);
+  AwaitConnection(server);
   EXPECT_GE(server.Connections(), 1);
   EXPECT_EQ(Count("RemoteConfigInIt"), 0);
   EXPECT_FALSE(Rc().isInitialized);
@@ -197,6 +205,64 @@ TEST_F(RemoteFaults, ValuesOfTheWrongTypeAnswerTheTypeDefaultAndAreReported) {
       reported += d.find(key) != std::string::npos;
   EXPECT_GE(reported, 3);
   EXPECT_TRUE(RunUntil([this] { return Scene() == "MainMenu"; }, 30));
+}
+
+TEST_F(RemoteFaults, AFetchThatNeverEndsHoldsNoHeadlessFrame) {
+  BadServer server(BadServer::Mode::Stall);
+  settings.services.remoteConfig.url = server.Url();
+  settings.services.remoteConfig.totalTimeoutSeconds = 60;
+  Start();
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunUntil([this] { return Scene() == "MainMenu"; }, 30));
+  Run(5);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  AwaitConnection(server);
+  EXPECT_GE(server.Connections(), 1);
+  EXPECT_FALSE(Rc().isInitialized);
+  // Several seconds of game time ran in far less wall time than the fetch's timeout.
+  EXPECT_LT(wall, 20.0);
+  auto t1 = std::chrono::steady_clock::now();
+  session->Shutdown();  // the download in progress is abandoned
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(), 5.0);
+}
+
+TEST_F(RemoteFaults, ATemplateSplitsPlayersAndTheConditionsThatHeldReachTheAnalyticsFile) {
+  const std::filesystem::path file = dataDir.parent_path() / ("nh-template-" + std::to_string(getpid()) + ".json");
+  std::ofstream(file) << R"({
+    "conditions": [
+      {"name": "group_a", "expression": "percent('cap') <= 50"},
+      {"name": "group_b", "expression": "percent('cap') > 50"},
+      {"name": "linux", "expression": "device.os == 'linux' && app.version >= '1.0'"},
+      {"name": "odd", "expression": "device.model == 'x'"}
+    ],
+    "parameters": {
+      "interstitialCapTime": {"defaultValue": {"value": "20"}, "valueType": "NUMBER",
+        "conditionalValues": {"group_a": {"value": "15"}, "group_b": {"value": "45"}}},
+      "canShowBanner": {"defaultValue": {"value": "true"}, "valueType": "BOOLEAN"},
+      "useNoInternetPanel": {"defaultValue": {"value": "true"}, "valueType": "BOOLEAN"}
+    },
+    "version": {"versionNumber": "3"}
+  })";
+  settings.services.remoteConfig.url = "file://" + file.string();
+  Start();
+  ASSERT_TRUE(RunUntil([this] { return Rc().isInitialized; }, 10));
+  const auto& stats = Hub().remoteConfig->Stats();
+  ASSERT_EQ(stats.conditions.size(), 2u);
+  const std::string group = stats.conditions[0];
+  EXPECT_TRUE(group == "group_a" || group == "group_b") << group;
+  EXPECT_EQ(stats.conditions[1], "linux");
+  EXPECT_EQ(stats.templateVersion, "3");
+  EXPECT_EQ(Rc().GetRemoteConfigFloatValue(AD_Placeholders::interstitialCapTime),
+            group == "group_a" ? 15.f : 45.f);
+  session->Shutdown();
+  std::string analytics = ReadText(dataDir / "analytics.jsonl");
+  EXPECT_THAT(analytics, ::testing::HasSubstr("\"kind\":\"user_property\",\"name\":\"rc_conditions\","
+                                              "\"parameters\":{\"value\":\"" + group + ",linux\"}"));
+  int odd = 0;
+  for (const std::string& d : engine::Console::DiagnosticLines())
+    odd += d.find("condition \"odd\" is false") != std::string::npos;
+  EXPECT_GE(odd, 1);
+  std::filesystem::remove(file);
 }
 
 TEST(RemoteWorkers, FinishedFetchThreadsAreJoinedAndAStalledDownloadDoesNotHoldTheShutdown) {

@@ -243,8 +243,11 @@ TEST_F(RemoteConfigFetchTest, OfflineFirstLaunchKeepsTheSceneValues) {
   EXPECT_EQ(rc.GetRemoteConfigBoolValue(P::HideAllAds), false);
   EXPECT_EQ(prefs().Size(), 0u);
   EXPECT_FALSE(service->IsSignedIn());  // the routine skipped start-up and sign-in
-  // Only the reload of the (empty) stored copy was logged.
-  EXPECT_EQ(world().Lines(), std::vector<std::string>{"Checkkkkkkkkkkkk"});
+  // The game logged only the reload of the (empty) stored copy; the service warned once.
+  EXPECT_EQ(world().Lines(),
+            (std::vector<std::string>{"Checkkkkkkkkkkkk",
+                                      "Remote configuration fetch failed: offline and no cached "
+                                      "configuration"}));
 }
 
 TEST_F(RemoteConfigFetchTest, OfflineLaunchAppliesTheCachedPayload) {
@@ -314,13 +317,17 @@ TEST_F(RemoteConfigFetchTest, FailedStartSignInOrFetchKeepsTheStoredCopy) {
   struct Case {
     const char* name;
     std::function<void(SimulatedRemoteConfig&)> fail;
+    const char* warning;  // the service's one console warning of a failed fetch, if any
   };
   const std::vector<Case> cases = {
-      {"initialise", [](SimulatedRemoteConfig& s) { s.FailNextInitialize("down"); }},
-      {"sign-in", [](SimulatedRemoteConfig& s) { s.FailNextSignIn("refused"); }},
-      {"fetch", [](SimulatedRemoteConfig& s) { s.FailNextFetch("timeout"); }},
-      {"malformed payload", [](SimulatedRemoteConfig& s) { s.ServePayload("{not json"); }},
-      {"payload not an object", [](SimulatedRemoteConfig& s) { s.ServePayload("[1, 2]"); }},
+      {"initialise", [](SimulatedRemoteConfig& s) { s.FailNextInitialize("down"); }, nullptr},
+      {"sign-in", [](SimulatedRemoteConfig& s) { s.FailNextSignIn("refused"); }, nullptr},
+      {"fetch", [](SimulatedRemoteConfig& s) { s.FailNextFetch("timeout"); },
+       "Remote configuration fetch failed: timeout"},
+      {"malformed payload", [](SimulatedRemoteConfig& s) { s.ServePayload("{not json"); },
+       "Remote configuration fetch failed: payload is not valid JSON"},
+      {"payload not an object", [](SimulatedRemoteConfig& s) { s.ServePayload("[1, 2]"); },
+       "Remote configuration fetch failed: payload is not a JSON object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,8 +341,10 @@ TEST_F(RemoteConfigFetchTest, FailedStartSignInOrFetchKeepsTheStoredCopy) {
     EXPECT_FALSE(rc.isInitialized);
     EXPECT_EQ(rc.GetRemoteConfigBoolValue(P::HideAllAds), true);
     EXPECT_EQ(rc.GetRemoteConfigBoolValue(P::canShowBanner), false);
-    // Only the reload of the stored copy was logged.
-    EXPECT_EQ(world().Lines(), std::vector<std::string>{"Checkkkkkkkkkkkk"});
+    // The game logged only the reload of the stored copy.
+    std::vector<std::string> expected{"Checkkkkkkkkkkkk"};
+    if (c.warning) expected.push_back(c.warning);
+    EXPECT_EQ(world().Lines(), expected);
     EXPECT_EQ(prefs().GetInt("HideAllAds", -1), 1);
 
     service->ServePayload(R"({"HideAllAds": false, "canShowBanner": true})");
@@ -388,6 +397,40 @@ TEST_F(RemoteConfigCommandTest, RemoteServesTheFileAndExpectSwitchReadsTheTable)
   EXPECT_EQ(error, "HideAllAds is true, expected 0");
   EXPECT_FALSE(Run("expect-stored", {"HideAllAds", "0"}, error));
   EXPECT_EQ(error, "stored HideAllAds is 1, expected 0");
+}
+
+// Within the minimum interval the game's fetches are answered from the cache; the QA command
+// makes the next one read the source again, and remote-stats reports the counters.
+TEST_F(RemoteConfigCommandTest, RemoteForceFetchAsksTheSourceWithinTheInterval) {
+  const std::string file = (world().DataDir() / "live.json").string();
+  std::ofstream(file) << R"({"canShowBanner": true, "interstitialCapTime": 12})";
+  services::ServiceSettings settings;
+  settings.scripted = true;
+  settings.remoteConfig.url = "file://" + file;
+  settings.remoteConfig.minimumFetchIntervalSeconds = 12 * 3600;
+  service = std::make_unique<SimulatedRemoteConfig>(world().engine().Queue(),
+                                                    world().DataDir().string(), settings);
+  world().engine().Services().Set<RemoteConfigService>(service.get());
+  auto& rc = Start();
+  RunUntilApplies(1);
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 12.f);
+  std::ofstream(file) << R"({"canShowBanner": true, "interstitialCapTime": 30})";
+  rc.StartFetchRoutine();
+  RunUntilApplies(3);  // two subscriptions now, answered from the cache
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 12.f);
+  EXPECT_EQ(service->Stats().requests, 1);
+  EXPECT_EQ(service->Stats().cacheHits, 1);
+  std::string error;
+  ASSERT_TRUE(Run("remote-force-fetch", {}, error)) << error;
+  rc.StartFetchRoutine();
+  RunUntilApplies(6);
+  EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::interstitialCapTime), 30.f);
+  EXPECT_EQ(service->Stats().requests, 2);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(Run("remote-stats", {}, error)) << error;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "remote-stats fetches 3 requests 2 notModified 0 cacheHits 1 joined 0 failed 0 "
+            "conditions -\n");
 }
 
 TEST_F(RemoteConfigCommandTest, RemoteFailMakesTheNextFetchFail) {

@@ -206,7 +206,9 @@ Status SimulatedFirebaseAnalytics::LogEvent(const std::string& name,
 }
 
 Status SimulatedFirebaseAnalytics::SetUserProperty(const std::string& name, const std::string& value) {
-  return Record("user_property", name, {{"value", value}}, false);
+  Status status = Record("user_property", name, {{"value", value}}, false);
+  if (status.ok) UserPropertySet.Emit(name, value);
+  return status;
 }
 
 }  // namespace services::firebase

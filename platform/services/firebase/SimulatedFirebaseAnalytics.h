@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,6 +33,9 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
                   const std::string& parameterValue) override;
   Status LogEvent(const std::string& name, const std::vector<Parameter>& parameters) override;
   Status SetUserProperty(const std::string& name, const std::string& value) override;
+  // Runs on the calling thread for every user property accepted (the remote configuration's
+  // conditions read them).
+  Signal<const std::string&, const std::string&> UserPropertySet;
 
   // Scripted controls.
   void SetDependencyStatus(DependencyStatus status) { status_ = status; }  // later checks
@@ -54,7 +56,7 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void StartWorker(std::function<void(DependencyStatus)> completion, double delay);
   engine::MainThreadQueue* tracker_ = nullptr;
   engine::MainThreadQueue* delayQueue_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for delayed posts
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // delayed posts and the browser build's checks
   Status Record(const std::string& kind, const std::string& name, const AnalyticsParams& params,
                 bool validateName);
 
@@ -71,7 +73,6 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   std::optional<std::string> failNextCheck_;
   std::optional<std::string> failNextLog_;
   std::vector<std::thread> workers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the browser build's checks
 };
 
 }  // namespace services::firebase

@@ -4,21 +4,22 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#ifndef __EMSCRIPTEN__
+#include <curl/curl.h>
+#endif
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/engine/InputLimits.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/services/remoteconfig/BrowserFetch.h"
-#else
-#include <curl/curl.h>
-#endif
-
 #include "platform/engine/FileSync.h"
 #include "platform/engine/Log.h"
+#include "platform/services/remoteconfig/CurlTransport.h"  // the reply types; libcurl on the desktop only
+#ifdef __EMSCRIPTEN__
+#include "platform/services/remoteconfig/BrowserFetch.h"
+#endif
 
 namespace services::remoteconfig {
 
@@ -32,34 +33,23 @@ using ValuesPtr = std::shared_ptr<const SimulatedRemoteConfig::Values>;
 
 void Diag(const std::string& text) { engine::Console::Diagnostic("remoteconfig", text); }
 
-// Parses a payload: a JSON object no larger than the cap. Returns the values or sets `error`.
-ValuesPtr ParsePayload(const std::string& text, int64_t maxBytes, std::string& error) {
-  if (static_cast<int64_t>(text.size()) > maxBytes) {
-    error = "payload larger than " + std::to_string(maxBytes) + " bytes";
-    return nullptr;
+// Reads an open file into `out`, stopping once it holds more than `maxBytes`; closes `fd`.
+bool ReadCapped(int fd, std::string& out, int64_t maxBytes) {
+  out.clear();
+  char buf[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+    out.append(buf, static_cast<size_t>(n));
+    if (static_cast<int64_t>(out.size()) > maxBytes) break;
   }
-  std::string deep;
-  if (!engine::CheckJsonDepth(text, engine::kMaxJsonDepth, deep)) {
-    error = "payload " + engine::JsonDepthError(deep, engine::kMaxJsonDepth);
-    return nullptr;
-  }
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    error = "payload is not valid JSON";
-    return nullptr;
-  }
-  if (!j.is_object()) {
-    error = "payload is not a JSON object";
-    return nullptr;
-  }
-  auto v = std::make_shared<SimulatedRemoteConfig::Values>();
-  v->object = std::move(j);
-  return v;
+  ::close(fd);
+  return n >= 0;
 }
 
+// Reads a local file of at most `maxBytes`; `out` gets one byte more when the file is larger.
 bool ReadFile(const std::string& path, std::string& out, int64_t maxBytes) {
-  std::string error;
-  return engine::ReadFileCapped(path, static_cast<size_t>(maxBytes), out, error);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && ReadCapped(fd, out, maxBytes);
 }
 
 // Writes `text` to `path` atomically with user-only rights: temp file, fsync, rename.
@@ -90,84 +80,105 @@ bool WriteFileAtomic(const std::string& path, const std::string& text, std::stri
   return ok;
 }
 
-#ifndef __EMSCRIPTEN__
-struct Download {
-  std::string body;
-  int64_t cap = 0;
-  bool oversize = false;
-};
-
-size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
-  auto* d = static_cast<Download*>(user);
-  size_t n = size * count;
-  // CURLOPT_MAXFILESIZE does not apply to file:// URLs, so the cap is kept here for all.
-  if (static_cast<int64_t>(d->body.size() + n) > d->cap) {
-    d->oversize = true;
-    return 0;
+// The path of a file:// URL ("file:///a%20b/c.json" -> "/a b/c.json"); empty when malformed.
+std::string FilePath(const std::string& url) {
+  std::string rest = url.substr(7);
+  if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+  if (rest.empty() || rest[0] != '/') return {};
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+      char c = static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+      if (c == '\0') return {};
+      path += c;
+      i += 2;
+    } else {
+      path += rest[i];
+    }
   }
-  d->body.append(data, n);
-  return n;
+  return path;
 }
 
-// Aborts a transfer once the service is being destroyed.
-int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
-}
-
-bool FetchUrl(const RemoteConfigSettings& s, std::atomic<bool>& cancel, std::string& body,
-              std::string& error) {
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    error = "libcurl could not start";
+// A local payload: a regular file (never a pipe or a device, which could block or never end)
+// read with the size cap, so the frame thread can read it at once.
+bool ReadLocalPayload(const std::string& url, int64_t maxBytes, std::string& out, std::string& error) {
+  std::string path = FilePath(url);
+  if (path.empty()) {
+    error = "fetch failed: malformed file URL";
     return false;
   }
-  Download d;
-  d.cap = s.maxPayloadBytes;
-  curl_easy_setopt(curl, CURLOPT_URL, s.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutSeconds * 1000));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeoutSeconds * 1000));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPayloadBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancel);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (d.oversize || rc == CURLE_FILESIZE_EXCEEDED) {
-    error = "payload larger than " + std::to_string(s.maxPayloadBytes) + " bytes";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = std::string("fetch failed: cannot open ") + path + ": " + std::strerror(errno);
     return false;
   }
-  if (rc != CURLE_OK) {
-    error = std::string("fetch failed: ") + curl_easy_strerror(rc);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "fetch failed: " + path + " is not a regular file";
     return false;
   }
-  body = std::move(d.body);
+  if (!ReadCapped(fd, out, maxBytes)) {
+    error = std::string("fetch failed: cannot read ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (static_cast<int64_t>(out.size()) > maxBytes) {
+    error = "payload larger than " + std::to_string(maxBytes) + " bytes";
+    return false;
+  }
   return true;
 }
-#endif
 
-// What a finished download comes to, on either path: the payload parsed, the cache written
-// when it is good, or the error.
-ValuesPtr FinishDownload(bool got, const std::string& body, std::string error,
-                         const RemoteConfigSettings& s, const std::string& cachePath,
-                         FetchResponse& r) {
-  ValuesPtr values;
-  if (got) values = ParsePayload(body, s.maxPayloadBytes, error);
-  if (values) {
-    r.ok = true;
-    r.origin = ConfigOrigin::Remote;
-    std::string cacheError;
-    if (!WriteFileAtomic(cachePath, body, cacheError)) Diag("cache not written: " + cacheError);
-  } else {
-    r.error = error;
-  }
-  return values;
+const char* BuildOs() {
+#if defined(__EMSCRIPTEN__)
+  return "web";
+#elif defined(__ANDROID__)
+  return "android";
+#elif defined(__APPLE__)
+  return "macos";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+// Language and country from the locale of the environment ("de_AT.UTF-8" -> "de", "AT").
+void LocaleFromEnvironment(std::string& language, std::string& country) {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) {
+      value = v;
+      break;
+    }
+  if (!value) return;
+  std::string text = value;
+  text = text.substr(0, text.find_first_of(".@"));
+  if (text == "C" || text == "POSIX") return;
+  size_t sep = text.find_first_of("_-");
+  if (language.empty()) language = text.substr(0, sep);
+  if (country.empty() && sep != std::string::npos) country = text.substr(sep + 1);
+}
+
+double SteadySeconds() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double UnixSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+FetchRuleSettings RuleSettings(const ServiceSettings& s) {
+  FetchRuleSettings r;
+  r.minimumIntervalSeconds = std::max(0.0, s.remoteConfig.minimumFetchIntervalSeconds);
+  r.forceNetwork = s.remoteConfig.forceNetworkFetch;
+  // Scripted mode has no latency of any kind, retry delays included.
+  r.backoffMinSeconds = s.scripted ? 0 : s.remoteConfig.retryBackoffMinSeconds;
+  r.backoffMaxSeconds = s.scripted ? 0 : s.remoteConfig.retryBackoffMaxSeconds;
+  r.seed = s.seed;
+  return r;
 }
 
 std::string NewAnonymousId() {
@@ -188,16 +199,34 @@ bool ValidAnonymousId(const std::string& id) {
 
 }  // namespace
 
+struct SimulatedRemoteConfig::Reply {
+  HttpReply http;            // completed, status, body, validators
+  std::string url;           // what was asked
+  bool conditional = false;  // validators of the cache were sent
+  bool local = false;        // a file or a served payload: no status line
+  bool viaRules = false;     // a request of the fetch rules (not a served payload)
+};
+
 SimulatedRemoteConfig::SimulatedRemoteConfig(engine::MainThreadQueue& queue, std::string dataDirectory,
-                                             const ServiceSettings& settings)
+                                             const ServiceSettings& settings,
+                                             std::function<double()> realClock,
+                                             std::function<double()> wallClock)
     : queue_(queue),
       dataDirectory_(std::move(dataDirectory)),
       settings_(settings.remoteConfig),
-      scripted_(settings.scripted) {
+      scripted_(settings.scripted),
+      realClock_(realClock ? std::move(realClock) : SteadySeconds),
+      wallClock_(wallClock ? std::move(wallClock) : UnixSeconds),
+      rules_(RuleSettings(settings)) {
 #ifndef __EMSCRIPTEN__
   static const CURLcode kGlobal = curl_global_init(CURL_GLOBAL_DEFAULT);  // once, frame thread
   if (kGlobal != CURLE_OK) Diag("libcurl global initialisation failed");
 #endif
+  device_.os = BuildOs();
+  device_.language = settings_.language;
+  device_.country = settings_.country;
+  LocaleFromEnvironment(device_.language, device_.country);
+  for (const auto& [name, value] : settings_.userProperties) device_.userProperties[name] = value;
 }
 
 SimulatedRemoteConfig::~SimulatedRemoteConfig() {
@@ -230,6 +259,9 @@ void SimulatedRemoteConfig::StopServing() { served_.reset(); }
 void SimulatedRemoteConfig::FailNextFetch(std::string error) { failNextFetch_ = std::move(error); }
 void SimulatedRemoteConfig::FailNextInitialize(std::string error) { failNextInit_ = std::move(error); }
 void SimulatedRemoteConfig::FailNextSignIn(std::string error) { failNextSignIn_ = std::move(error); }
+void SimulatedRemoteConfig::SetUserProperty(const std::string& name, const std::string& value) {
+  device_.userProperties[name] = value;
+}
 
 void SimulatedRemoteConfig::InitializeAsync(std::function<void(const Status&)> completion) {
   Status result = Status::Ok();
@@ -247,6 +279,23 @@ void SimulatedRemoteConfig::InitializeAsync(std::function<void(const Status&)> c
                               });
 }
 
+// The anonymous id of this install: the one on file, or a new one written there.
+std::string SimulatedRemoteConfig::InstallId() {
+  if (!playerId_.empty()) return playerId_;
+  std::string text;
+  if (ReadFile(AnonymousIdPath(), text, 256)) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (ValidAnonymousId(text)) return text;
+    Diag("anonymous id file is unreadable; a new id is made");
+  }
+  std::string id = NewAnonymousId(), error;
+  if (!WriteFileAtomic(AnonymousIdPath(), id + "\n", error)) {
+    Diag("anonymous id not written: " + error);
+    return {};
+  }
+  return id;
+}
+
 void SimulatedRemoteConfig::SignInAnonymouslyAsync(std::function<void(const Status&)> completion) {
   Status result = Status::Ok();
   std::string id;
@@ -258,20 +307,8 @@ void SimulatedRemoteConfig::SignInAnonymouslyAsync(std::function<void(const Stat
   } else if (!reachable_) {
     result = Status::Error("no internet connection");
   } else {
-    std::string text;
-    if (ReadFile(AnonymousIdPath(), text, 256)) {
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      if (ValidAnonymousId(text)) id = text;
-      else Diag("anonymous id file is unreadable; a new id is made");
-    }
-    if (id.empty()) {
-      id = NewAnonymousId();
-      std::string error;
-      if (!WriteFileAtomic(AnonymousIdPath(), id + "\n", error)) {
-        result = Status::Error(error);
-        id.clear();
-      }
-    }
+    id = InstallId();
+    if (id.empty()) result = Status::Error("the anonymous id cannot be stored");
   }
   if (!result.ok) Diag("anonymous sign-in failed: " + result.error);
   AliveWeak alive = alive_;
@@ -283,97 +320,266 @@ void SimulatedRemoteConfig::SignInAnonymouslyAsync(std::function<void(const Stat
                               });
 }
 
-void SimulatedRemoteConfig::Complete(const std::function<void(const FetchResponse&)>& completion,
-                                     ValuesPtr values, FetchResponse response) {
+void SimulatedRemoteConfig::Complete(const Completion& completion, ValuesPtr values,
+                                     FetchResponse response) {
   if (response.ok) {
     values_ = std::move(values);
     origin_ = response.origin;
     FetchCompleted.Emit(response);
   } else {
+    ++stats_.failed;
     Diag("fetch failed: " + response.error);
+    engine::Console::LogWarning("Remote configuration fetch failed: " + response.error);
   }
   if (completion) completion(response);
 }
 
-void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAttributes&,
-                                              std::function<void(const FetchResponse&)> completion) {
+void SimulatedRemoteConfig::Fail(Completion completion, std::string error) {
   AliveWeak alive = alive_;
-  auto post = [this, alive, completion](ValuesPtr values, FetchResponse response) {
-    queue_.Post([this, alive, completion, values, response] {
-      if (!alive.expired()) Complete(completion, values, response);
-    });
-  };
+  FetchResponse r;
+  r.error = std::move(error);
+  queue_.Post([this, alive, completion = std::move(completion), r] {
+    if (!alive.expired()) Complete(completion, nullptr, r);
+  });
+}
+
+void SimulatedRemoteConfig::Succeed(Completion completion, ValuesPtr values, ConfigOrigin origin) {
+  AliveWeak alive = alive_;
+  FetchResponse r;
+  r.ok = true;
+  r.origin = origin;
+  queue_.Post([this, alive, completion = std::move(completion), values, r] {
+    if (!alive.expired()) Complete(completion, values, r);
+  });
+}
+
+const CacheRecord* SimulatedRemoteConfig::Cache() {
+  if (!cacheRead_) {
+    cacheRead_ = true;
+    std::string text, error;
+    // The cache holds a checked payload plus a few short fields.
+    int64_t cap = settings_.maxPayloadBytes * 2 + 4096;
+    if (ReadFile(CachePath(), text, cap)) {
+      CacheRecord record;
+      nlohmann::json checked;
+      if (static_cast<int64_t>(text.size()) > cap) error = "larger than " + std::to_string(cap) + " bytes";
+      else if (DecodeCache(text, record, error) &&
+               CheckPayload(record.payload, settings_.maxPayloadBytes * 2, checked, error))
+        cache_ = std::move(record);
+      if (!cache_) Diag("cached configuration ignored: " + error);
+    }
+  }
+  return cache_ ? &*cache_ : nullptr;
+}
+
+bool SimulatedRemoteConfig::StoreCache(const CacheRecord& record) {
+  cache_ = record;
+  cacheRead_ = true;
+  std::string error;
+  if (WriteFileAtomic(CachePath(), EncodeCache(record), error)) return true;
+  Diag("cache not written: " + error);
+  return false;
+}
+
+// The values a checked payload gives this install; a template's conditions are recorded.
+ValuesPtr SimulatedRemoteConfig::Evaluate(const std::string& checkedPayload) {
+  nlohmann::json checked = nlohmann::json::parse(checkedPayload, nullptr, false);
+  if (!checked.is_object()) return nullptr;
+  auto values = std::make_shared<Values>();
+  if (!IsTemplate(checked)) {
+    values->object = std::move(checked);
+    stats_.templateVersion.clear();
+    stats_.conditions.clear();
+    return values;
+  }
+  device_.installId = InstallId();
+  Evaluation evaluation;
+  values->object = EvaluatePayload(checked, device_, evaluation);
+  for (const std::string& d : evaluation.diagnostics) Diag(d);
+  stats_.templateVersion = evaluation.templateVersion;
+  stats_.conditions = evaluation.conditionsHeld;
+  std::string held;
+  for (const std::string& c : evaluation.conditionsHeld) held += (held.empty() ? "" : ",") + c;
+  Diag("template " + (evaluation.templateVersion.empty() ? std::string("(no version)")
+                                                          : evaluation.templateVersion) +
+       ": conditions held: " + (held.empty() ? "none" : held));
+  ConditionsEvaluated.Emit(evaluation.conditionsHeld);
+  return values;
+}
+
+void SimulatedRemoteConfig::Finish(const Reply& reply, std::vector<Completion> waiting) {
+  const HttpReply& h = reply.http;
+  stats_.bytes += h.bytes;
+  std::string error = h.error;
+  ValuesPtr values;
+  if (h.completed && (reply.local || h.status == 200)) {
+    nlohmann::json checked;
+    if (CheckPayload(h.body, settings_.maxPayloadBytes, checked, error)) {
+      CacheRecord record;
+      record.payload = checked.dump();
+      record.url = reply.url;
+      record.etag = h.etag;
+      record.lastModified = h.lastModified;
+      record.fetchedAtUnixSeconds = wallClock_();
+      record.maxAgeSeconds = ParseMaxAge(h.cacheControl);
+      StoreCache(record);
+      values = Evaluate(record.payload);
+      Diag("fetch: " + reply.url + " answered " + (reply.local ? "locally" : "200") + ", " +
+           std::to_string(h.bytes) + " bytes in " + std::to_string(h.seconds) + " s");
+    }
+  } else if (h.completed && h.status == 304 && reply.conditional && Cache()) {
+    // Not modified: the cached payload is current again, with the reply's new validators.
+    CacheRecord record = *Cache();
+    if (!h.etag.empty()) record.etag = h.etag;
+    if (!h.lastModified.empty()) record.lastModified = h.lastModified;
+    record.fetchedAtUnixSeconds = wallClock_();
+    record.maxAgeSeconds = ParseMaxAge(h.cacheControl);
+    StoreCache(record);
+    ++stats_.notModified;
+    values = Evaluate(record.payload);
+    Diag("fetch: " + reply.url + " answered 304, " + std::to_string(h.bytes) + " bytes in " +
+         std::to_string(h.seconds) + " s; the cached payload serves");
+  } else if (h.completed) {
+    error = "the server answered " + std::to_string(h.status) +
+            (h.status >= 300 && h.status < 400 ? " (a redirect that is not followed)" : "");
+  }
+  if (reply.viaRules) {
+    if (values) rules_.RequestSucceeded();
+    else rules_.RequestFailed(realClock_());
+    if (!values && rules_.RetryAt() > 0)
+      Diag("next request in " + std::to_string(rules_.RetryAt() - realClock_()) + " s");
+  }
+  FetchResponse r;
+  r.ok = values != nullptr;
+  r.origin = values ? ConfigOrigin::Remote : ConfigOrigin::None;
+  if (!values) r.error = error.empty() ? "fetch failed" : error;
+  for (const Completion& c : waiting) Complete(c, values, r);
+}
+
+void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAttributes&,
+                                              Completion completion) {
+  ++stats_.fetches;
   if (failNextFetch_) {
-    FetchResponse r;
-    r.error = *failNextFetch_;
+    std::string error = *failNextFetch_;
     failNextFetch_.reset();
-    post(nullptr, r);
+    Fail(std::move(completion), error);
     return;
   }
   if (!reachable_) {  // offline: the cache or nothing
-    FetchResponse r;
-    std::string text, error;
-    ValuesPtr cached;
-    if (ReadFile(CachePath(), text, settings_.maxPayloadBytes + 1)) {
-      cached = ParsePayload(text, settings_.maxPayloadBytes, error);
-      if (!cached) Diag("cached configuration ignored: " + error);
-    }
-    if (cached) {
-      r.ok = true;
-      r.origin = ConfigOrigin::Cached;
+    if (const CacheRecord* cached = Cache()) {
+      ++stats_.offlineFromCache;
+      Succeed(std::move(completion), Evaluate(cached->payload), ConfigOrigin::Cached);
     } else {
-      r.error = "offline and no cached configuration";
+      Fail(std::move(completion), "offline and no cached configuration");
     }
-    post(cached, r);
     return;
   }
-  RemoteConfigSettings s = settings_;
-  std::optional<std::string> served = served_;
-  std::string cachePath = CachePath();
+  AliveWeak alive = alive_;
+  if (served_) {  // the script stands in for the server: always a fresh 200
+    ++stats_.served;
+    Reply reply;
+    reply.url = "served by the session script";
+    reply.local = true;
+    reply.http.completed = true;
+    reply.http.body = *served_;
+    queue_.Post([this, alive, reply, completion = std::move(completion)] {
+      if (!alive.expired()) Finish(reply, {completion});
+    });
+    return;
+  }
+  const std::string url = settings_.url;
+  const CacheRecord* cache = Cache();
+  switch (rules_.Decide(wallClock_(), realClock_(), cache, url)) {
+    case FetchRules::Action::Join:
+      ++stats_.joined;
+      waiting_.push_back(std::move(completion));
+      return;
+    case FetchRules::Action::FromCache:
+      ++stats_.cacheHits;
+      Diag("fetch: answered from the cache (fresh for " +
+           std::to_string(static_cast<long long>(rules_.FreshSeconds(*cache) -
+                                                 (wallClock_() - cache->fetchedAtUnixSeconds))) +
+           " s more)");
+      Succeed(std::move(completion), Evaluate(cache->payload), ConfigOrigin::Cached);
+      return;
+    case FetchRules::Action::BackingOff:
+      ++stats_.backedOff;
+      Fail(std::move(completion),
+           "not asked again yet: " + std::to_string(rules_.ConsecutiveFailures()) +
+               " failed request(s), the next in " +
+               std::to_string(static_cast<long long>(std::ceil(rules_.RetryAt() - realClock_()))) + " s");
+      return;
+    case FetchRules::Action::Request:
+      break;
+  }
+  if (url.empty()) {
+    Fail(std::move(completion), "no configuration URL is set");
+    return;
+  }
+  ++stats_.requests;
+  rules_.RequestStarted();
+  waiting_.push_back(std::move(completion));
+  // Every fetch joined to this request completes with its result.
+  auto finishWaiting = [this, alive](const Reply& reply) {
+    if (alive.expired()) return;
+    std::vector<Completion> waiting = std::move(waiting_);
+    waiting_.clear();
+    Finish(reply, std::move(waiting));
+  };
+  if (url.rfind("file://", 0) == 0) {
+    Reply reply;
+    reply.url = url;
+    reply.local = true;
+    reply.viaRules = true;
+    reply.http.completed = ReadLocalPayload(url, settings_.maxPayloadBytes, reply.http.body, reply.http.error);
+    reply.http.bytes = static_cast<int64_t>(reply.http.body.size());
+    queue_.Post([finishWaiting, reply] { finishWaiting(reply); });
+    return;
+  }
+  // A network request: on a worker thread, which no frame waits for; later fetches join it.
+  HttpRequest request;
+  request.url = url;
+  bool conditional = cache && cache->url == url && (!cache->etag.empty() || !cache->lastModified.empty());
+  if (conditional) {
+    request.ifNoneMatch = cache->etag;
+    request.ifModifiedSince = cache->lastModified;
+  }
+  TransferLimits s{settings_.connectTimeoutSeconds, settings_.totalTimeoutSeconds,
+                   settings_.lowSpeedBytesPerSecond, settings_.lowSpeedSeconds,
+                   settings_.maxPayloadBytes};
   engine::MainThreadQueue* queue = &queue_;
 #ifdef __EMSCRIPTEN__
   // The browser has no worker thread here: the page's fetch runs while frames go on and its
-  // result completes on the main loop, through the same parse, cache and failure paths.
-  queue->BeginWork();
-  auto finish = [this, alive, completion, s, cachePath, queue](bool got, std::string body,
-                                                              std::string error) {
-    FetchResponse r;
-    ValuesPtr values = FinishDownload(got, body, std::move(error), s, cachePath, r);
-    queue->Post([this, alive, completion, values, r] {
-      if (!alive.expired()) Complete(completion, values, r);
-    });
-    queue->EndWork();
-  };
-  if (served)
-    finish(true, *served, {});
-  else if (s.url.empty())
-    finish(false, {}, "no configuration URL is set");
-  else
-    BrowserFetch(s.url, s.totalTimeoutSeconds, s.maxPayloadBytes, std::move(finish));
+  // result completes on the main loop, through the same checks, cache and failure paths. The
+  // page's fetch sends no validators, so every browser request is a full one.
+  (void)s;
+  (void)request;
+  (void)conditional;
+  BrowserFetch(url, settings_.totalTimeoutSeconds, settings_.maxPayloadBytes,
+               [finishWaiting, url, queue](bool ok, std::string body, std::string error) {
+                 Reply reply;
+                 reply.url = url;
+                 reply.viaRules = true;
+                 reply.http.completed = ok;
+                 reply.http.status = ok ? 200 : 0;
+                 reply.http.bytes = static_cast<int64_t>(body.size());
+                 reply.http.body = std::move(body);
+                 reply.http.error = std::move(error);
+                 queue->Post([finishWaiting, reply] { finishWaiting(reply); });
+               });
 #else
   std::lock_guard lock(workersMutex_);
   ReapWorkers();
-  queue->BeginWork();
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto cancel = cancel_;
-  std::thread worker([this, alive, completion, s, served, cachePath, queue, done, cancel] {
-    FetchResponse r;
-    std::string body, error;
-    bool got = false;
-    if (served) {
-      body = *served;
-      got = true;
-    } else if (s.url.empty()) {
-      error = "no configuration URL is set";
-    } else {
-      got = FetchUrl(s, *cancel, body, error);
-    }
-    ValuesPtr values = FinishDownload(got, body, std::move(error), s, cachePath, r);
-    queue->Post([this, alive, completion, values, r] {
-      if (!alive.expired()) Complete(completion, values, r);
-    });
-    done->store(true);  // before EndWork: a caller that saw the work end can reap this worker
-    queue->EndWork();
+  std::thread worker([finishWaiting, request, conditional, s, queue, done, cancel] {
+    Reply reply;
+    reply.url = request.url;
+    reply.conditional = conditional;
+    reply.viaRules = true;
+    reply.http = CurlGet(request, s, *cancel);
+    queue->Post([finishWaiting, reply] { finishWaiting(reply); });
+    done->store(true);
   });
   workers_.push_back({std::move(worker), std::move(done)});
 #endif

@@ -1,10 +1,11 @@
-// Simulated remote configuration + anonymous sign-in. The payload is a JSON object fetched with
-// libcurl on a worker thread from the configured URL (file://, http://, https:// only) with
-// connect/total timeouts and a size cap; the last good payload is cached in the data directory
-// (0600, written atomically) and serves offline fetches. Scripts can serve a payload or fail
-// the next fetch. The main-thread queue must outlive this object. Finished workers are joined at
-// the next fetch; the destructor aborts a download in progress and joins every worker, so no
-// worker outlives the service.
+// Simulated remote configuration + anonymous sign-in. The payload (a flat object or a template
+// with conditions, RemoteTemplate.h) comes from the configured URL: file:// read at once from a
+// regular file, http(s):// with libcurl on a worker thread that no frame waits for. The fetch
+// rules of FetchRules.h decide between the cache, the request in flight and a new (conditional)
+// request; the checked payload is cached re-serialised with its validators in the data
+// directory (0600, written atomically) and serves offline fetches. Scripts can serve a payload
+// or fail the next fetch. The main-thread queue must outlive this object. Finished workers are
+// joined at the next fetch; the destructor aborts a download in progress and joins every worker.
 #pragma once
 
 #include <atomic>
@@ -16,14 +17,35 @@
 
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/services/ServiceSettings.h"
+#include "platform/services/remoteconfig/FetchRules.h"
 #include "platform/services/remoteconfig/RemoteConfigService.h"
+#include "platform/services/remoteconfig/RemoteTemplate.h"
 
 namespace services::remoteconfig {
 
+// What the service has done, for the diagnostics and the session report.
+struct RemoteConfigStats {
+  int fetches = 0;           // fetch calls
+  int requests = 0;          // requests to the configured URL (file or network)
+  int notModified = 0;       // of which answered 304 (the cached payload served)
+  int cacheHits = 0;         // fetches answered from a fresh cache, no request
+  int joined = 0;            // fetches that joined a request in flight
+  int offlineFromCache = 0;  // offline fetches answered from the cache
+  int backedOff = 0;         // fetches refused while waiting to retry
+  int failed = 0;            // fetch calls that failed
+  int served = 0;            // fetches answered by a script's served payload
+  int64_t bytes = 0;         // bytes received by requests, headers included
+  std::string templateVersion;          // version.versionNumber of the payload in force
+  std::vector<std::string> conditions;  // conditions that held at the last evaluation
+};
+
 class SimulatedRemoteConfig final : public RemoteConfigService {
  public:
+  // `realClock`: the process's real time in seconds (retry backoff); `wallClock`: Unix seconds
+  // (the minimum interval, which spans runs). Empty: the steady and the system clock.
   SimulatedRemoteConfig(engine::MainThreadQueue& queue, std::string dataDirectory,
-                        const ServiceSettings& settings);
+                        const ServiceSettings& settings, std::function<double()> realClock = {},
+                        std::function<double()> wallClock = {});
   ~SimulatedRemoteConfig() override;
   SimulatedRemoteConfig(const SimulatedRemoteConfig&) = delete;
   SimulatedRemoteConfig& operator=(const SimulatedRemoteConfig&) = delete;
@@ -53,6 +75,15 @@ class SimulatedRemoteConfig final : public RemoteConfigService {
   void FailNextInitialize(std::string error);
   void FailNextSignIn(std::string error);
   void SetUrl(std::string url) { settings_.url = std::move(url); }
+  void ForceNextNetworkFetch() { rules_.ForceNext(); }  // the next fetch ignores the interval
+  // What conditions see: the application's version and an analytics user property.
+  void SetAppVersion(std::string version) { device_.appVersion = std::move(version); }
+  void SetUserProperty(const std::string& name, const std::string& value);
+
+  // Runs once per evaluated template (fresh, 304, cached or offline), with the names of the
+  // conditions that held, before the fetch-completed notifications of that result.
+  Signal<const std::vector<std::string>&> ConditionsEvaluated;
+  const RemoteConfigStats& Stats() const { return stats_; }
 
   std::string CachePath() const;        // <data>/remote_config_cache.json
   std::string AnonymousIdPath() const;  // <data>/anonymous_id
@@ -61,8 +92,18 @@ class SimulatedRemoteConfig final : public RemoteConfigService {
   struct Values;  // the payload in force (defined in the .cpp)
 
  private:
-  void Complete(const std::function<void(const FetchResponse&)>& completion,
-                std::shared_ptr<const Values> values, FetchResponse response);
+  using Completion = std::function<void(const FetchResponse&)>;
+  struct Reply;  // a request's outcome (defined in the .cpp)
+  void Complete(const Completion& completion, std::shared_ptr<const Values> values,
+                FetchResponse response);
+  void Fail(Completion completion, std::string error);  // posts a failed completion
+  void Succeed(Completion completion, std::shared_ptr<const Values> values, ConfigOrigin origin);
+  // Checks, caches and applies a request's outcome for every fetch waiting on it.
+  void Finish(const Reply& reply, std::vector<Completion> waiting);
+  std::shared_ptr<const Values> Evaluate(const std::string& checkedPayload);
+  const CacheRecord* Cache();  // the record on disk, read once
+  bool StoreCache(const CacheRecord& record);
+  std::string InstallId();
   const void* Lookup(const std::string& key) const;
 
   engine::MainThreadQueue& queue_;
@@ -78,6 +119,13 @@ class SimulatedRemoteConfig final : public RemoteConfigService {
   std::optional<std::string> failNextSignIn_;
   std::shared_ptr<const Values> values_;
   ConfigOrigin origin_ = ConfigOrigin::None;
+  std::function<double()> realClock_, wallClock_;
+  FetchRules rules_;
+  std::vector<Completion> waiting_;  // fetches joined to the request in flight
+  std::optional<CacheRecord> cache_;
+  bool cacheRead_ = false;
+  DeviceContext device_;
+  RemoteConfigStats stats_;
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;

@@ -159,9 +159,12 @@ TEST_F(RemoteFixture, BadPayloadsFailAndKeepThePreviousValues) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
     EXPECT_TRUE(service->GetBool("canShowBanner"));
-    // One line in the service's own diagnostic log, none on the game console.
+    // One line in the service's own diagnostic log and one warning on the console.
     EXPECT_EQ(testsupport::CountDiag("fetch failed: "), diagBefore + 1) << c.error;
-    EXPECT_EQ(engine::Console::TotalLines(), consoleBefore) << c.error;
+    ASSERT_EQ(engine::Console::TotalLines(), consoleBefore + 1) << c.error;
+    EXPECT_EQ(engine::Console::Lines().back().level, engine::LogLevel::Warning);
+    EXPECT_EQ(engine::Console::Lines().back().text,
+              "Remote configuration fetch failed: " + r.error);
   }
   service->StopServing();
   service->SetUrl(WriteFile("big.json", "{\"k\":\"" + std::string(5000, 'y') + "\"}"));
