@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   chromium chromium-driver python3-selenium
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   nginx-light
 )
 WEB=0

@@ -100,7 +100,7 @@ void main() {
 
 // The sky: a full-screen triangle behind everything, a gradient from the horizon to the zenith
 // with drifting clouds from the cloud texture.
-const char* kSkyVertexShader = R"(#version 330 core
+const char* kSkyVertexShader = R"(
 out vec2 vNdc;
 void main() {
   vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
@@ -109,7 +109,7 @@ void main() {
 }
 )";
 
-const char* kSkyFragmentShader = R"(#version 330 core
+const char* kSkyFragmentShader = R"(
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uSky;
