@@ -38,13 +38,20 @@ using MaxPos = services::max::AdViewPosition;
 // The AdMob standard banner: Center leaves the manager's own position.
 std::optional<AdmobPos> AdmobBannerPosition(BannerPositions p) {
   switch (p) {
-    case BannerPositions::TopCenter: return AdmobPos::Top;
-    case BannerPositions::TopLeft: return AdmobPos::TopLeft;
-    case BannerPositions::TopRight: return AdmobPos::TopRight;
-    case BannerPositions::Center: return std::nullopt;
-    case BannerPositions::BottomCenter: return AdmobPos::Bottom;
-    case BannerPositions::BottomLeft: return AdmobPos::BottomLeft;
-    case BannerPositions::BottomRight: return AdmobPos::BottomRight;
+    case BannerPositions::TopCenter:
+      return AdmobPos::Top;
+    case BannerPositions::TopLeft:
+      return AdmobPos::TopLeft;
+    case BannerPositions::TopRight:
+      return AdmobPos::TopRight;
+    case BannerPositions::Center:
+      return std::nullopt;
+    case BannerPositions::BottomCenter:
+      return AdmobPos::Bottom;
+    case BannerPositions::BottomLeft:
+      return AdmobPos::BottomLeft;
+    case BannerPositions::BottomRight:
+      return AdmobPos::BottomRight;
   }
   return std::nullopt;
 }
@@ -57,13 +64,20 @@ std::optional<AdmobPos> AdmobAdaptivePosition(BannerPositions p) {
 // The MAX banner: Center leaves the manager's own position.
 std::optional<MaxPos> MaxBannerPosition(BannerPositions p) {
   switch (p) {
-    case BannerPositions::TopCenter: return MaxPos::TopCenter;
-    case BannerPositions::TopLeft: return MaxPos::TopLeft;
-    case BannerPositions::TopRight: return MaxPos::TopRight;
-    case BannerPositions::Center: return std::nullopt;
-    case BannerPositions::BottomCenter: return MaxPos::BottomCenter;
-    case BannerPositions::BottomLeft: return MaxPos::BottomLeft;
-    case BannerPositions::BottomRight: return MaxPos::BottomRight;
+    case BannerPositions::TopCenter:
+      return MaxPos::TopCenter;
+    case BannerPositions::TopLeft:
+      return MaxPos::TopLeft;
+    case BannerPositions::TopRight:
+      return MaxPos::TopRight;
+    case BannerPositions::Center:
+      return std::nullopt;
+    case BannerPositions::BottomCenter:
+      return MaxPos::BottomCenter;
+    case BannerPositions::BottomLeft:
+      return MaxPos::BottomLeft;
+    case BannerPositions::BottomRight:
+      return MaxPos::BottomRight;
   }
   return std::nullopt;
 }
@@ -283,7 +297,8 @@ bool ValidateAdsSettings(const engine::Settings& settings, std::string& error) {
       return false;
     }
   }
-  if (settings.String("ads.mode", "test") == "live" && settings.String("ads.maxSdkKey", "").empty()) {
+  if (settings.String("ads.mode", "test") == "live" &&
+      settings.String("ads.maxSdkKey", "").empty()) {
     error = "ads.maxSdkKey: live mode needs the MAX SDK key of the account";
     return false;
   }
@@ -400,7 +415,8 @@ void AdsConfigManager::OnDestroy() {
 
 void AdsConfigManager::SetupAdmobAdsManagerReference() {
   if (!admobAdsManager)
-    if (auto* found = GetComponent<AdmobAdsManager>()) admobAdsManager = found->HandleAs<AdmobAdsManager>();
+    if (auto* found = GetComponent<AdmobAdsManager>())
+      admobAdsManager = found->HandleAs<AdmobAdsManager>();
   if (AdmobAdsManager* admob = admobAdsManager.Get()) {
     admob->AdsType = adType;
     if (useAppOpenAd) {
@@ -517,7 +533,9 @@ void AdsConfigManager::SetupAdsPlacementBGs() {
   }
   if (auto v = RemoteConfigManager::Switch(P::useAdmobAppOpen)) useAdmobAppOpen = *v;
   if (auto v = RemoteConfigManager::Switch(P::canShowAppOpenOnResume)) showAppOpenOnResume = *v;
-  if (!RemoteConfigManager::Switch(P::canShowRewardedInterstitial).value_or(false) || !useRewardedInterstitialAd) return;
+  if (!RemoteConfigManager::Switch(P::canShowRewardedInterstitial).value_or(false) ||
+      !useRewardedInterstitialAd)
+    return;
   AdmobAdsManager* admob = admobAdsManager.Get();
   if (!admob) return;
   if (timerPanel) admob->timerPanel = timerPanel;
@@ -531,7 +549,8 @@ void AdsConfigManager::SetupAdsPlacementBGs() {
 
 void AdsConfigManager::CheckNetworkConnection() {
   // Without the switch (no table or no row) the panel is never shown.
-  if (!RemoteConfigManager::Switch(P::useNoInternetPanel).value_or(false) || !useNoInternetPanel) checkNetworkOnly = true;
+  if (!RemoteConfigManager::Switch(P::useNoInternetPanel).value_or(false) || !useNoInternetPanel)
+    checkNetworkOnly = true;
   StartRoutine(CheckInternet());
 }
 
@@ -569,7 +588,9 @@ void AdsConfigManager::OnAppPause(bool paused) {
   bool admobReady = admob && admob->isAdmobInitialized;
   bool maxReady = max && max->isMaxSdkInitialized;
   if (!admobReady && !maxReady) return;
-  if (!RemoteConfigManager::Instance || !RemoteConfigManager::Switch(P::canShowAppOpenOnResume).value_or(false)) return;
+  if (!RemoteConfigManager::Instance ||
+      !RemoteConfigManager::Switch(P::canShowAppOpenOnResume).value_or(false))
+    return;
   if (!admob || !admob->appOpenFlagAdmob) return;
   if (skipAppOpenOnce) {
     Console::Log("Skip AppOpen (recent ad)");

@@ -44,8 +44,8 @@ class AdsConfigManager : public engine::Component {
   // ---- Settings (scene fields; "ads.*" operator settings override them, docs/settings.md) ----
   AdsType adType = AdsType::TestAds;  // passed to both network managers
   std::string AdmobTestAppId = "ca-app-pub-3940256099942544~3347511713";  // not read
-  std::string MaxSDKId;    // the MAX account key
-  std::string AdmobAppId;  // not read
+  std::string MaxSDKId;                                                   // the MAX account key
+  std::string AdmobAppId;                                                 // not read
   bool useAppOpenAd = false;
   bool showAppOpenOnResume = false;  // overwritten from the switch canShowAppOpenOnResume
   std::string maxAppOpenId, admobAppOpenId1, admobAppOpenId2;
@@ -55,7 +55,7 @@ class AdsConfigManager : public engine::Component {
   BannerPositions bannerPosition = BannerPositions::BottomCenter;
   std::string maxBannerId, admobBannerId;
   engine::Ref<engine::SceneObject> bannerBg;  // optional backdrop behind the standard banner
-  bool useAdaptiveAd = false;  // the second slot: AdMob 300x250 banner or MAX MREC
+  bool useAdaptiveAd = false;                 // the second slot: AdMob 300x250 banner or MAX MREC
   BannerPositions adaptivePosition = BannerPositions::BottomLeft;
   std::string maxAdaptiveId, admobAdaptiveId;
   bool useInterstitialAd = false;
@@ -65,9 +65,9 @@ class AdsConfigManager : public engine::Component {
   engine::Ref<engine::SceneObject> timerPanel, rewardedGrantedPanel;  // optional
   engine::Ref<engine::Text> timerTxt;                                 // optional
   engine::Ref<engine::Button> skipRewardedInterBtn, claimRewardBtn;   // optional
-  bool useRewardedVideoAd = false;  // MAX only
+  bool useRewardedVideoAd = false;                                    // MAX only
   std::string maxRewardedVideoId;
-  bool useNoInternetPanel = false;  // also gated by the switch useNoInternetPanel
+  bool useNoInternetPanel = false;                   // also gated by the switch useNoInternetPanel
   engine::Ref<engine::SceneObject> noInternetPanel;  // optional
   // Our start-up choice: the first frame runs CheckNetworkConnection once (default false).
   bool checkNetworkOnStart = false;
@@ -85,7 +85,7 @@ class AdsConfigManager : public engine::Component {
   engine::Ref<MaxMediationManager> maxMediationManager;
 
   // ---- Run-time state ----
-  static engine::Ref<AdsConfigManager> Instance;  // the one live manager
+  static engine::Ref<AdsConfigManager> Instance;                // the one live manager
   engine::WaitSeconds wait_0_2{0.2}, wait_0_6{0.6}, wait_2{2};  // game time, reused
   bool checkNetworkOnly = false;  // once true, the reachability check never shows the panel
   bool skipAppOpenOnce = false;   // set by AdMob's app-open closed handler

@@ -18,9 +18,12 @@ bool waitingLogged = false;
 
 const char* AdsConsent::StateName(ConsentState state) {
   switch (state) {
-    case ConsentState::Granted: return "granted";
-    case ConsentState::Denied: return "denied";
-    case ConsentState::Unknown: break;
+    case ConsentState::Granted:
+      return "granted";
+    case ConsentState::Denied:
+      return "denied";
+    case ConsentState::Unknown:
+      break;
   }
   return "unknown";
 }
@@ -49,7 +52,8 @@ bool AdsConsent::AdsMayStart(engine::Engine& engine) {
 }
 
 void AdsConsent::PassToNetworks(engine::Engine& engine, bool granted) {
-  if (auto* admob = engine.Services().Get<services::admob::AdmobSdk>()) admob->SetUserConsent(granted);
+  if (auto* admob = engine.Services().Get<services::admob::AdmobSdk>())
+    admob->SetUserConsent(granted);
   if (auto* max = engine.Services().Get<services::max::MaxSdk>()) max->SetHasUserConsent(granted);
 }
 

@@ -21,7 +21,7 @@ class AdsConsent {
  public:
   static constexpr const char* kPrefsKey = "AdsConsent";
 
-  static const char* StateName(ConsentState state);  // "unknown", "granted", "denied"
+  static const char* StateName(ConsentState state);   // "unknown", "granted", "denied"
   static ConsentState State(engine::Engine& engine);  // as stored in the prefs
   static bool Required(engine::Engine& engine);
   // The gate is on and the player has not answered yet: the panel asks.

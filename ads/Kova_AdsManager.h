@@ -66,4 +66,3 @@ class Kova_AdsManager {
   // registered, which reads as offline.
   static engine::Engine* Host();
 };
-

@@ -16,8 +16,9 @@ class RewardCallback {
   RewardCallback() = default;
   RewardCallback(std::nullptr_t) {}
   template <class F>
-    requires(!std::is_same_v<std::decay_t<F>, RewardCallback> && std::is_invocable_v<F&>)
-  RewardCallback(F action) : action_(std::move(action)) {}
+  requires(!std::is_same_v<std::decay_t<F>, RewardCallback> && std::is_invocable_v<F&>)
+      RewardCallback(F action)
+      : action_(std::move(action)) {}
 
   explicit operator bool() const { return static_cast<bool>(action_); }
   void operator()() const { action_(); }

@@ -29,7 +29,9 @@ void FirebaseAnalytics::OnFirstFrame() {
   InitializedFirebase();
 }
 
-bool FirebaseAnalytics::IsInternetAvailable() const { return GetEngine().GetNetwork().IsReachable(); }
+bool FirebaseAnalytics::IsInternetAvailable() const {
+  return GetEngine().GetNetwork().IsReachable();
+}
 
 void FirebaseAnalytics::InitializedFirebase() {
   if (!IsInternetAvailable()) return;

@@ -83,8 +83,8 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
   }
   if (doc.contains("game")) {
     const json& g = doc["game"];
-    static const std::set<std::string> known = {"startScene", "version", "storeUrl",
-                                                "privacyUrl", "$comment"};
+    static const std::set<std::string> known = {"startScene", "version", "storeUrl", "privacyUrl",
+                                                "$comment"};
     for (auto& [k, v] : g.items()) {
       if (!known.count(k)) {
         error = label + ": game." + k + ": unknown field";
@@ -114,8 +114,8 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
   }
   if (doc.contains("ads")) {
     const json& a = doc["ads"];
-    if (a.contains("mode") && (!a["mode"].is_string() ||
-                               (a["mode"] != "test" && a["mode"] != "live"))) {
+    if (a.contains("mode") &&
+        (!a["mode"].is_string() || (a["mode"] != "test" && a["mode"] != "live"))) {
       error = label + ": ads.mode: expected \"test\" or \"live\"";
       return false;
     }

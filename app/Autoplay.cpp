@@ -1,9 +1,9 @@
 #include "app/Autoplay.h"
 
+#include "gameplay/AutoPlayer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
-#include "gameplay/AutoPlayer.h"
 #include "shell/MenuAutoPlayer.h"
 
 namespace app {

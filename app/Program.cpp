@@ -50,7 +50,8 @@ void ReportTiming(const std::string& label, engine::Engine& e) {
   const double wallMs = std::chrono::duration<double, std::milli>(now - kProgramStart).count();
   const long long monotonicNs =
       std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-  std::fprintf(stderr, "timing: %s wall-ms=%.3f monotonic-ns=%lld real-s=%.3f game-s=%.3f frames=%llu\n",
+  std::fprintf(stderr,
+               "timing: %s wall-ms=%.3f monotonic-ns=%lld real-s=%.3f game-s=%.3f frames=%llu\n",
                label.c_str(), wallMs, monotonicNs, e.RealTime(), e.GameTime(),
                static_cast<unsigned long long>(e.FrameCount()));
 }
@@ -58,8 +59,8 @@ void ReportTiming(const std::string& label, engine::Engine& e) {
 // Script command `timing LABEL`: the same line at that point of a session script.
 void RegisterTimingCommand() {
   qa::CommandTable::Instance().Add(
-      "timing", {"timing LABEL", 1, 1, [](engine::Engine& e, const std::vector<std::string>& args,
-                                    std::string& error) {
+      "timing", {"timing LABEL", 1, 1,
+                 [](engine::Engine& e, const std::vector<std::string>& args, std::string& error) {
                    if (args.size() != 1) {
                      error = "usage: timing LABEL";
                      return false;
@@ -88,10 +89,10 @@ struct Options {
   std::string report;
 };
 
-
 std::string DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/needlehunt";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/needlehunt";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return std::string(h) + "/.local/share/needlehunt";
   return ".needlehunt";
 }
 
@@ -112,7 +113,8 @@ int RunProgram(int argc, char** argv) {
   cli.add_option("--script", opt.script, "Run a session script (docs/script-language.md)");
   cli.add_option("--seconds", opt.seconds, "Stop after this many seconds of real (simulated) time")
       ->check(CLI::Range(0.0, 1e7));
-  cli.add_option("--seed", opt.seed, "Seed of the ad and service simulations")->check(CLI::NonNegativeNumber);
+  cli.add_option("--seed", opt.seed, "Seed of the ad and service simulations")
+      ->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", opt.dataDir, "Folder for prefs, caches and analytics");
   cli.add_option("--settings", opt.settings, "Operator settings file (default data/settings.json)");
   cli.add_flag("--offline", opt.offline, "Start with the network unreachable");
@@ -161,7 +163,8 @@ int RunProgram(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::path folder = report.has_parent_path() ? report.parent_path() : ".";
     if (report.extension() != ".html") {
-      std::fprintf(stderr, "needlehunt: --report %s: the file name must end in .html\n", opt.report.c_str());
+      std::fprintf(stderr, "needlehunt: --report %s: the file name must end in .html\n",
+                   opt.report.c_str());
       return 2;
     }
     if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), W_OK) != 0) {
@@ -193,7 +196,8 @@ int RunProgram(int argc, char** argv) {
 
   bool windowed = !opt.headless && WindowedAvailable() && HasDisplay();
   if (!opt.headless && !windowed) {
-    std::printf("No display available: running headless%s.\n", opt.script.empty() ? " autoplay" : "");
+    std::printf("No display available: running headless%s.\n",
+                opt.script.empty() ? " autoplay" : "");
     if (opt.script.empty()) opt.autoplay = true;
   }
 
@@ -224,7 +228,8 @@ int RunProgram(int argc, char** argv) {
   };
 
   int code = 0;
-  double limit = opt.seconds >= 0 ? opt.seconds : (opt.autoplay ? 900.0 : (opt.script.empty() ? 20.0 : 1e7));
+  double limit =
+      opt.seconds >= 0 ? opt.seconds : (opt.autoplay ? 900.0 : (opt.script.empty() ? 20.0 : 1e7));
   if (windowed) {
     WindowedOptions w;
     w.touch = opt.touch;
@@ -252,7 +257,8 @@ int RunProgram(int argc, char** argv) {
     if (autoplay->Done()) {
       std::printf("Autoplay: level complete after %.1f s of game time.\n", e.GameTime());
     } else {
-      std::fprintf(stderr, "needlehunt: autoplay did not complete the level within %.0f s\n", limit);
+      std::fprintf(stderr, "needlehunt: autoplay did not complete the level within %.0f s\n",
+                   limit);
       code = 1;
     }
   }

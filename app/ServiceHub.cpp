@@ -3,8 +3,8 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/services/AnalyticsLog.h"
 #include "platform/engine/Network.h"
+#include "platform/services/AnalyticsLog.h"
 
 namespace app {
 
@@ -19,12 +19,13 @@ ServiceHub::ServiceHub(engine::Engine& engine, const services::ServiceSettings& 
   adLog = std::make_unique<services::AnalyticsLog>(analytics, clock);
   admob->SetAnalyticsLog(adLog.get());
   max->SetAnalyticsLog(adLog.get());
-  firebase = std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(analytics, settings, clock);
-  solarengine = std::make_unique<services::solarengine::SimulatedSolarEngine>(engine.Queue(), analytics,
-                                                                             settings, clock);
+  firebase =
+      std::make_unique<services::firebase::SimulatedFirebaseAnalytics>(analytics, settings, clock);
+  solarengine = std::make_unique<services::solarengine::SimulatedSolarEngine>(
+      engine.Queue(), analytics, settings, clock);
   firebase->SetWorkTracker(&engine.Queue());
-  remoteConfig = std::make_unique<services::remoteconfig::SimulatedRemoteConfig>(engine.Queue(), dataDir,
-                                                                                settings, clock);
+  remoteConfig = std::make_unique<services::remoteconfig::SimulatedRemoteConfig>(
+      engine.Queue(), dataDir, settings, clock);
   remoteConfig->SetAppVersion(engine.App().Version());
   // Experiment groups reach the analytics file: the conditions that held, once per evaluation,
   // as the user property "rc_conditions"; the game's user properties reach the conditions.

@@ -72,7 +72,8 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   services::ServiceSettings services = settings.services;
   if (services.remoteConfig.url.empty())
     services.remoteConfig.url =
-        "file://" + std::filesystem::absolute(o.root + "/data/remote_config.json").lexically_normal().string();
+        "file://" +
+        std::filesystem::absolute(o.root + "/data/remote_config.json").lexically_normal().string();
   // The minimum fetch interval follows the ads mode unless the settings give one.
   if (services.remoteConfig.minimumFetchIntervalSeconds < 0)
     services.remoteConfig.minimumFetchIntervalSeconds =

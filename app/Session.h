@@ -12,7 +12,7 @@
 namespace engine {
 class Engine;
 class ConsoleClockScope;
-}
+}  // namespace engine
 
 namespace app {
 
@@ -20,14 +20,14 @@ class ServiceHub;
 class Autoplay;
 
 struct SessionOptions {
-  std::string root;          // the project's resources (data/scenes, data/remote_config.json)
-  std::string dataDir;       // the player's data folder (missing folders created 0700; one
-                             // running game per folder)
-  std::string scene;         // start scene; empty = the settings' startScene
+  std::string root;     // the project's resources (data/scenes, data/remote_config.json)
+  std::string dataDir;  // the player's data folder (missing folders created 0700; one
+                        // running game per folder)
+  std::string scene;    // start scene; empty = the settings' startScene
   bool offline = false;
   bool autoplay = false;
-  bool windowed = false;     // URLs open in the system's browser; frames do not wait for
-                             // work in flight on other threads
+  bool windowed = false;  // URLs open in the system's browser; frames do not wait for
+                          // work in flight on other threads
 };
 
 class Session {

@@ -39,12 +39,23 @@ std::string Escape(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -58,23 +69,34 @@ std::string Num(double v, int decimals) {
 
 std::string SwitchText(const RemoteConfigVariable& row) {
   switch (row.variableType) {
-    case RemoteConfigVariableType::BoolType: return row.boolValue ? "true" : "false";
-    case RemoteConfigVariableType::IntegerType: return std::to_string(row.integerValue);
-    case RemoteConfigVariableType::FloatType: return Num(row.floatValue, 3);
-    case RemoteConfigVariableType::StringType: return row.stringValue;
+    case RemoteConfigVariableType::BoolType:
+      return row.boolValue ? "true" : "false";
+    case RemoteConfigVariableType::IntegerType:
+      return std::to_string(row.integerValue);
+    case RemoteConfigVariableType::FloatType:
+      return Num(row.floatValue, 3);
+    case RemoteConfigVariableType::StringType:
+      return row.stringValue;
   }
   return {};
 }
 
 const char* KindColour(Kind kind) {
   switch (kind) {
-    case Kind::LoadRequested: return "#8a94a6";
-    case Kind::Filled: return "#2e9e5b";
-    case Kind::LoadFailed: return "#d23c3c";
-    case Kind::Shown: return "#2f6fd6";
-    case Kind::ShowFailed: return "#b3218f";
-    case Kind::Closed: return "#1b3f7a";
-    case Kind::Revenue: return "#e0a100";
+    case Kind::LoadRequested:
+      return "#8a94a6";
+    case Kind::Filled:
+      return "#2e9e5b";
+    case Kind::LoadFailed:
+      return "#d23c3c";
+    case Kind::Shown:
+      return "#2f6fd6";
+    case Kind::ShowFailed:
+      return "#b3218f";
+    case Kind::Closed:
+      return "#1b3f7a";
+    case Kind::Revenue:
+      return "#e0a100";
   }
   return "#000";
 }
@@ -84,11 +106,14 @@ double KindRow(Kind kind) {
   switch (kind) {
     case Kind::LoadRequested:
     case Kind::Filled:
-    case Kind::LoadFailed: return 0.25;
+    case Kind::LoadFailed:
+      return 0.25;
     case Kind::Shown:
     case Kind::ShowFailed:
-    case Kind::Closed: return 0.55;
-    case Kind::Revenue: return 0.82;
+    case Kind::Closed:
+      return 0.55;
+    case Kind::Revenue:
+      return 0.82;
   }
   return 0.5;
 }
@@ -110,10 +135,10 @@ SessionReport::SessionReport(engine::Engine& engine, ServiceHub& hub, size_t con
   auto record = [this](const AdActivity& a) { ads_.push_back({engine_->RealTime(), a}); };
   admobTap_ = hub.admob->OnActivity.Connect(record);
   maxTap_ = hub.max->Activity().Connect(record);
-  fetchTap_ = hub.remoteConfig->FetchCompleted.Connect(
-      [this](const services::remoteconfig::FetchResponse& r) {
-        fetches_.push_back({engine_->RealTime(), services::remoteconfig::ConfigOriginName(r.origin)});
-      });
+  fetchTap_ = hub.remoteConfig->FetchCompleted.Connect([this](const services::remoteconfig::
+                                                                  FetchResponse& r) {
+    fetches_.push_back({engine_->RealTime(), services::remoteconfig::ConfigOriginName(r.origin)});
+  });
   Observe();
 }
 
@@ -178,12 +203,23 @@ std::map<std::string, SessionReport::Totals> SessionReport::TotalsByLane() const
   for (const AdEvent& e : ads_) {
     Totals& t = totals[LaneName(e.activity.network, e.activity.format)];
     switch (e.activity.kind) {
-      case Kind::LoadRequested: ++t.requests; break;
-      case Kind::Filled: ++t.fills; break;
-      case Kind::LoadFailed: ++t.failures; break;
-      case Kind::Shown: ++t.shows; break;
-      case Kind::ShowFailed: ++t.showFailures; break;
-      case Kind::Closed: break;
+      case Kind::LoadRequested:
+        ++t.requests;
+        break;
+      case Kind::Filled:
+        ++t.fills;
+        break;
+      case Kind::LoadFailed:
+        ++t.failures;
+        break;
+      case Kind::Shown:
+        ++t.shows;
+        break;
+      case Kind::ShowFailed:
+        ++t.showFailures;
+        break;
+      case Kind::Closed:
+        break;
       case Kind::Revenue:
         ++t.impressions;
         t.revenueUsd += e.activity.revenueUsd;
@@ -202,7 +238,8 @@ std::string SessionReport::Html() const {
        "body{font:14px/1.4 sans-serif;margin:24px;color:#1d2330;background:#fff}"
        "h1{font-size:22px}h2{font-size:17px;margin-top:28px}"
        "table{border-collapse:collapse;margin:8px 0}td,th{border:1px solid #c9ced8;padding:3px 8px;"
-       "text-align:left}th{background:#eef1f6}td.n{text-align:right;font-variant-numeric:tabular-nums}"
+       "text-align:left}th{background:#eef1f6}td.n{text-align:right;font-variant-numeric:tabular-"
+       "nums}"
        ".legend span{display:inline-block;margin-right:14px}.sw{display:inline-block;width:10px;"
        "height:10px;margin-right:4px}.warning{color:#8a5a00}.error{color:#b01c1c}"
        "svg text{font:12px sans-serif}\n</style></head><body>\n";
@@ -223,8 +260,10 @@ std::string SessionReport::Html() const {
   for (int s = 0; s <= 10; ++s) {
     double t = duration * s / 10;
     h += "<line x1=\"" + Num(x(t), 1) + "\" x2=\"" + Num(x(t), 1) + "\" y1=\"0\" y2=\"" +
-         Num(laneCount * kLaneHeight, 0) + "\" stroke=\"#e3e6ec\"/>"
-         "<text x=\"" + Num(x(t), 1) + "\" y=\"" + Num(laneCount * kLaneHeight + 16, 0) +
+         Num(laneCount * kLaneHeight, 0) +
+         "\" stroke=\"#e3e6ec\"/>"
+         "<text x=\"" +
+         Num(x(t), 1) + "\" y=\"" + Num(laneCount * kLaneHeight + 16, 0) +
          "\" text-anchor=\"middle\">" + Num(t, 1) + " s</text>\n";
   }
   for (int i = 0; i < laneCount; ++i) {
@@ -234,14 +273,17 @@ std::string SessionReport::Html() const {
     h += "<g class=\"lane\" data-lane=\"" + name + "\" data-network=\"" + lane.network +
          "\" data-format=\"" + services::AdFormatName(lane.format) + "\">\n<rect x=\"0\" y=\"" +
          Num(top, 0) + "\" width=\"" + Num(kLabelWidth + kPlotWidth, 0) + "\" height=\"" +
-         Num(kLaneHeight, 0) + "\" fill=\"" + (i % 2 ? "#f7f8fb" : "#ffffff") + "\"/>"
-         "<text x=\"6\" y=\"" + Num(top + kLaneHeight / 2 + 4, 1) + "\">" + name + "</text>\n";
+         Num(kLaneHeight, 0) + "\" fill=\"" + (i % 2 ? "#f7f8fb" : "#ffffff") +
+         "\"/>"
+         "<text x=\"6\" y=\"" +
+         Num(top + kLaneHeight / 2 + 4, 1) + "\">" + name + "</text>\n";
     // Time on screen as bars, from each show to its close (or the end of the run).
     double shownAt = -1;
     auto bar = [&](double from, double to) {
       h += "<rect class=\"onscreen\" x=\"" + Num(x(from), 1) + "\" y=\"" +
-           Num(top + kLaneHeight * 0.45, 1) + "\" width=\"" + Num(std::max(1.0, x(to) - x(from)), 1) +
-           "\" height=\"" + Num(kLaneHeight * 0.2, 1) + "\" fill=\"#2f6fd6\" opacity=\"0.25\"/>\n";
+           Num(top + kLaneHeight * 0.45, 1) + "\" width=\"" +
+           Num(std::max(1.0, x(to) - x(from)), 1) + "\" height=\"" + Num(kLaneHeight * 0.2, 1) +
+           "\" fill=\"#2f6fd6\" opacity=\"0.25\"/>\n";
     };
     for (const AdEvent& e : ads_) {
       const AdActivity& a = e.activity;
@@ -251,7 +293,8 @@ std::string SessionReport::Html() const {
         bar(shownAt, e.time);
         shownAt = -1;
       }
-      std::string tip = Num(e.time, 3) + " s " + services::AdActivityKindName(a.kind) + " " + a.unitId;
+      std::string tip =
+          Num(e.time, 3) + " s " + services::AdActivityKindName(a.kind) + " " + a.unitId;
       if (!a.error.empty()) tip += ": " + a.error;
       if (a.kind == Kind::Revenue) tip += ": " + Num(a.revenueUsd, 6) + " USD";
       double cy = top + kLaneHeight * KindRow(a.kind);
@@ -275,19 +318,20 @@ std::string SessionReport::Html() const {
   for (int v = -1; v <= 4; ++v)
     h += "<text x=\"" + Num(kLabelWidth - 20, 0) + "\" y=\"" + Num(ly(v) + 4, 1) + "\">" +
          std::to_string(v) + "</text><line x1=\"" + Num(kLabelWidth, 0) + "\" x2=\"" +
-         Num(kLabelWidth + kPlotWidth, 0) + "\" y1=\"" + Num(ly(v), 1) + "\" y2=\"" + Num(ly(v), 1) +
-         "\" stroke=\"#eef0f4\"/>\n";
+         Num(kLabelWidth + kPlotWidth, 0) + "\" y1=\"" + Num(ly(v), 1) + "\" y2=\"" +
+         Num(ly(v), 1) + "\" stroke=\"#eef0f4\"/>\n";
   std::string points;
   for (size_t i = 0; i < ladder_.size(); ++i) {
     double until = i + 1 < ladder_.size() ? ladder_[i + 1].time : endTime_;
     points += Num(x(ladder_[i].time), 1) + "," + Num(ly(ladder_[i].value), 1) + " " +
               Num(x(until), 1) + "," + Num(ly(ladder_[i].value), 1) + " ";
   }
-  h += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"#2f6fd6\" stroke-width=\"2\"/>\n</svg>\n";
+  h += "<polyline points=\"" + points +
+       "\" fill=\"none\" stroke=\"#2f6fd6\" stroke-width=\"2\"/>\n</svg>\n";
   h += "<table id=\"ladder-steps\"><tr><th>time (s)</th><th>ladder</th></tr>\n";
   for (const LadderStep& s : ladder_)
-    h += "<tr><td class=\"n\">" + Num(s.time, 3) + "</td><td class=\"n\">" + std::to_string(s.value) +
-         "</td></tr>\n";
+    h += "<tr><td class=\"n\">" + Num(s.time, 3) + "</td><td class=\"n\">" +
+         std::to_string(s.value) + "</td></tr>\n";
   h += "</table>\n";
 
   // Remote switches.
@@ -300,14 +344,16 @@ std::string SessionReport::Html() const {
        "<th>to</th><th>set by</th></tr>\n";
   for (const SwitchChange& c : switches_)
     h += "<tr><td class=\"n\">" + Num(c.time, 3) + "</td><td>" + c.name + "</td><td>" +
-         Escape(c.from) + "</td><td>" + Escape(c.to) + "</td><td>" + Escape(c.source) + "</td></tr>\n";
+         Escape(c.from) + "</td><td>" + Escape(c.to) + "</td><td>" + Escape(c.source) +
+         "</td></tr>\n";
   h += "</table>\n";
 
   // Totals.
-  h += "<h2>Totals per network and format</h2>\n<table id=\"totals\"><tr><th>network and format</th>"
-       "<th>requests</th><th>fills</th><th>fill rate</th><th>load failures</th><th>shows</th>"
-       "<th>show failures</th><th>impressions</th><th>revenue (USD)</th><th>average eCPM (USD)</th>"
-       "</tr>\n";
+  h +=
+      "<h2>Totals per network and format</h2>\n<table id=\"totals\"><tr><th>network and format</th>"
+      "<th>requests</th><th>fills</th><th>fill rate</th><th>load failures</th><th>shows</th>"
+      "<th>show failures</th><th>impressions</th><th>revenue (USD)</th><th>average eCPM (USD)</th>"
+      "</tr>\n";
   std::map<std::string, Totals> totals = TotalsByLane();
   Totals all;
   for (const Lane& lane : kLanes) {
@@ -325,10 +371,11 @@ std::string SessionReport::Html() const {
            std::to_string(r.requests) + "</td><td class=\"n fills\">" + std::to_string(r.fills) +
            "</td><td class=\"n fillrate\">" + Num(r.FillRate() * 100, 1) +
            " %</td><td class=\"n failures\">" + std::to_string(r.failures) +
-           "</td><td class=\"n shows\">" + std::to_string(r.shows) + "</td><td class=\"n showfailures\">" +
-           std::to_string(r.showFailures) + "</td><td class=\"n impressions\">" +
-           std::to_string(r.impressions) + "</td><td class=\"n revenue\">" + Num(r.revenueUsd, 6) +
-           "</td><td class=\"n ecpm\">" + Num(r.AverageEcpm(), 3) + "</td></tr>\n";
+           "</td><td class=\"n shows\">" + std::to_string(r.shows) +
+           "</td><td class=\"n showfailures\">" + std::to_string(r.showFailures) +
+           "</td><td class=\"n impressions\">" + std::to_string(r.impressions) +
+           "</td><td class=\"n revenue\">" + Num(r.revenueUsd, 6) + "</td><td class=\"n ecpm\">" +
+           Num(r.AverageEcpm(), 3) + "</td></tr>\n";
     };
     row(name, t, " data-lane=\"" + name + "\"");
     if (&lane == &kLanes[laneCount - 1]) row("all", all, " data-lane=\"all\"");

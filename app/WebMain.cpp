@@ -25,15 +25,15 @@
 #include "app/Session.h"
 #include "app/Windowed.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
-#include "platform/engine/Camera.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/UiLayout.h"
-#include "platform/services/AdStage.h"
 #include "platform/render/WindowedFrontEnd.h"
+#include "platform/services/AdStage.h"
 #include "platform/web/WebPage.h"
 #include "qa/Script.h"
 
@@ -44,7 +44,8 @@ constexpr const char* kPersistentFolder = "/persist";
 engine::Engine* gEngine = nullptr;
 render::WindowedFrontEnd* gWindow = nullptr;
 
-EM_JS(void, nh_open_url, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
+EM_JS(void, nh_open_url, (const char* url),
+      { window.open(UTF8ToString(url), "_blank", "noopener"); });
 
 // "# args: --scene X --offline" of a script: the options a browser run can take.
 void ApplyScriptArgs(const qa::Script& script, const std::string& text, std::string& scene,
@@ -57,8 +58,10 @@ void ApplyScriptArgs(const qa::Script& script, const std::string& text, std::str
     std::istringstream words(line.substr(7));
     std::string w;
     while (words >> w) {
-      if (w == "--offline") offline = true;
-      else if (w == "--scene") words >> scene;
+      if (w == "--offline")
+        offline = true;
+      else if (w == "--scene")
+        words >> scene;
     }
     return;
   }
@@ -168,7 +171,8 @@ int main() {
   // The player's data, kept in IndexedDB.
   std::string dataDir = std::string(kPersistentFolder) + "/needlehunt";
   bool persistent = web::MountPersistentFolder(kPersistentFolder, error);
-  if (!persistent) engine::Console::LogWarning("web: " + error + "; nothing is kept after this visit");
+  if (!persistent)
+    engine::Console::LogWarning("web: " + error + "; nothing is kept after this visit");
   if (web::QueryParameter("fresh") == "1") {
     std::error_code ec;
     std::filesystem::remove_all(dataDir, ec);
@@ -177,7 +181,8 @@ int main() {
   app::AppSettings settings;
   if (!app::LoadAppSettings(root + "/data/settings.json", settings, error))
     return Fail("settings: " + error);
-  if (auto seed = web::QueryParameter("seed")) settings.services.seed = std::strtoull(seed->c_str(), nullptr, 10);
+  if (auto seed = web::QueryParameter("seed"))
+    settings.services.seed = std::strtoull(seed->c_str(), nullptr, 10);
   // The payload is served with the page; a relative URL resolves against it.
   if (auto config = web::QueryParameter("config"))
     settings.services.remoteConfig.url = *config;
@@ -196,7 +201,8 @@ int main() {
   std::string scriptUrl = web::QueryParameter("script").value_or("");
   if (!scriptUrl.empty()) {
     const std::string local = "/tmp/" + std::filesystem::path(scriptUrl).filename().string();
-    if (!web::FetchToFile(scriptUrl, local)) return Fail("script " + scriptUrl + ": cannot be fetched");
+    if (!web::FetchToFile(scriptUrl, local))
+      return Fail("script " + scriptUrl + ": cannot be fetched");
     if (!qa::LoadScript(local, script, error)) return Fail("script " + error);
     ApplyScriptArgs(script, ReadAll(local), so.scene, so.offline);
   }
@@ -204,7 +210,8 @@ int main() {
   // A scene file (rather than a name in data/scenes) is fetched from beside the page.
   if (so.scene.size() > 5 && so.scene.compare(so.scene.size() - 5, 5, ".json") == 0) {
     const std::string local = "/tmp/" + std::filesystem::path(so.scene).filename().string();
-    if (!web::FetchToFile(so.scene, local)) return Fail("scene " + so.scene + ": cannot be fetched");
+    if (!web::FetchToFile(so.scene, local))
+      return Fail("scene " + so.scene + ": cannot be fetched");
     so.scene = local;
   }
 

@@ -12,14 +12,14 @@
 #include "platform/audio/SoundSynth.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Audio.h"
-#include "qa/CommandTable.h"
-#include "qa/Script.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/UiLayout.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/max/SimulatedMax.h"
+#include "qa/CommandTable.h"
+#include "qa/Script.h"
 #include "remoteconfig/RemoteConfigManager.h"
 
 #ifdef NH_HAVE_RENDER
@@ -276,8 +276,8 @@ void InstallSounds(engine::Engine& engine, bool withSamples) {
                                                   : audio::ClipSamples::LengthOnly);
 }
 
-int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const qa::Script& script,
-                    const std::function<void()>& beforeFrame) {
+int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options,
+                    const qa::Script& script, const std::function<void()>& beforeFrame) {
 #ifdef NH_HAVE_RENDER
   render::WindowOptions w;
   w.touch = options.touch;
@@ -297,7 +297,8 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, cons
   w.maxSeconds = options.maxSeconds;
   w.adStage = engine.Services().Get<services::AdStage>();
   // A person at the window closes full-screen ads with the close button.
-  if (w.adStage && options.scriptFile.empty() && !options.autoplay) w.adStage->SetClosedByPlayer(true);
+  if (w.adStage && options.scriptFile.empty() && !options.autoplay)
+    w.adStage->SetClosedByPlayer(true);
   for (const std::string& s : options.screenshots) {
     render::ScreenshotRequest r;
     std::string error;

@@ -42,8 +42,8 @@ struct WindowedOptions {
 };
 
 bool WindowedAvailable();
-int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options, const qa::Script& script,
-                    const std::function<void()>& beforeFrame);
+int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options,
+                    const qa::Script& script, const std::function<void()>& beforeFrame);
 // withSamples: synthesise them for a backend that plays them (windowed); otherwise names and
 // lengths only.
 void InstallSounds(engine::Engine& engine, bool withSamples);

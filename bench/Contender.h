@@ -18,10 +18,10 @@ struct PreparedFrame {
 };
 
 enum class ContenderRole {
-  kFloor,      // the lean floor every other row is compared with (exactly one)
-  kWorldFloor, // the floor on the engine's own Bullet world and ray query (exactly one)
-  kReference,  // a labelled comparison row (the floor with default pair handling)
-  kEngine,     // the engine's own frame: its rows get the engine/floor ratio
+  kFloor,       // the lean floor every other row is compared with (exactly one)
+  kWorldFloor,  // the floor on the engine's own Bullet world and ray query (exactly one)
+  kReference,   // a labelled comparison row (the floor with default pair handling)
+  kEngine,      // the engine's own frame: its rows get the engine/floor ratio
 };
 
 struct Contender {

@@ -28,17 +28,17 @@ json Vec(const float v[3], float scale = 1.0f) {
 }
 
 json PropObject(int index, const PropPlacement& prop) {
-  return {{"name", "Prop_" + std::to_string(index)},
-          {"position", Vec(prop.position)},
-          {"scale", Vec(prop.half, 2.0f)},  // a unit box collider scaled to the prop's size
-          {"layer", prop.layer},
-          {"components",
-           json::array({{{"type", "MeshRenderer"}, {"mesh", "Box"}, {"color", "#d9b85c"}},
-                        {{"type", "BoxCollider"}},
-                        {{"type", "Rigidbody"}, {"mass", 0.25}},
-                        {{"type", "Hitobjects"}, {"itemType", "Simple"}},
-                        {{"type", "PropItem"}},
-                        {{"type", "Outline"}}})}};
+  return {
+      {"name", "Prop_" + std::to_string(index)},
+      {"position", Vec(prop.position)},
+      {"scale", Vec(prop.half, 2.0f)},  // a unit box collider scaled to the prop's size
+      {"layer", prop.layer},
+      {"components", json::array({{{"type", "MeshRenderer"}, {"mesh", "Box"}, {"color", "#d9b85c"}},
+                                  {{"type", "BoxCollider"}},
+                                  {{"type", "Rigidbody"}, {"mass", 0.25}},
+                                  {{"type", "Hitobjects"}, {"itemType", "Simple"}},
+                                  {{"type", "PropItem"}},
+                                  {{"type", "Outline"}}})}};
 }
 
 json* FindByName(json& list, const std::string& name) {
@@ -51,9 +51,9 @@ json* FindByName(json& list, const std::string& name) {
 json BouncerObject(int i, const float home[3], float half) {
   return {{"name", "Bouncer_" + std::to_string(i)},
           {"position", Vec(home)},
-          {"components",
-           json::array({{{"type", "BoxCollider"}, {"size", json::array({2 * half, 2 * half, 2 * half})}},
-                        {{"type", "Rigidbody"}, {"mass", 1.0}}})}};
+          {"components", json::array({{{"type", "BoxCollider"},
+                                       {"size", json::array({2 * half, 2 * half, 2 * half})}},
+                                      {{"type", "Rigidbody"}, {"mass", 1.0}}})}};
 }
 
 bool ReadScene(const std::string& path, json& scene, std::string& error) {
@@ -244,7 +244,8 @@ bool EngineWorld::Build(int propCount, std::uint32_t seed, std::string& error) {
   controller = engine->FindFirst<Playercontroller>();
   for (int i = 0; i < kBouncerCount; ++i)
     bouncers.push_back(engine->FindActiveObject("Bouncer_" + std::to_string(i)));
-  if (!camera || !controller || std::find(bouncers.begin(), bouncers.end(), nullptr) != bouncers.end()) {
+  if (!camera || !controller ||
+      std::find(bouncers.begin(), bouncers.end(), nullptr) != bouncers.end()) {
     error = "the loaded scene lacks PlayerCamera or a bouncer";
     return false;
   }

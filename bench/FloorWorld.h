@@ -42,8 +42,10 @@ inline constexpr float kRayLength = 4.0f;
 inline constexpr double kYawAmplitudeDegrees = 30.0;
 inline constexpr double kYawPeriodSeconds = 6.0;  // real time of one full yaw swing
 inline constexpr float kCameraPosition[3] = {0.0f, 1.6f, -4.0f};
-inline constexpr float kCameraTarget[3] = {0.0f, 0.4f, 0.0f};  // low in the heap: the ray ends in it
-inline constexpr float kTriggerCentre[3] = {0.0f, 1.0f, -2.0f};  // a trigger volume in the ray's path
+inline constexpr float kCameraTarget[3] = {0.0f, 0.4f,
+                                           0.0f};  // low in the heap: the ray ends in it
+inline constexpr float kTriggerCentre[3] = {0.0f, 1.0f,
+                                            -2.0f};  // a trigger volume in the ray's path
 inline constexpr float kTriggerHalf[3] = {2.0f, 1.0f, 0.2f};
 
 // One prop of the seeded heap: where it is, how it is turned, its box and its layer.

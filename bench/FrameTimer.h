@@ -16,7 +16,7 @@ namespace bench {
 struct FrameResult {
   double mean = 0.0;
   double median = 0.0;
-  double p99 = 0.0;  // 99th percentile (nearest rank)
+  double p99 = 0.0;                   // 99th percentile (nearest rank)
   double allocationsPerFrame = -1.0;  // heap allocations per timed frame; -1 when not counted
 };
 

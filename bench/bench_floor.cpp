@@ -12,6 +12,11 @@
 // --workload memory prints the heap bytes per prop (default 10,000 and 50,000 props) of the
 // engine's scene and of Bullet's own bodies (the world floor), each built in a child process.
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -22,11 +27,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bench/AllocCounter.h"
 #include "bench/Contender.h"
@@ -40,7 +40,7 @@ struct Options {
   std::vector<int> propCounts{100, 1000, 10000};
   int warmupFrames = 600;
   int timedFrames = 3000;
-  std::string only;  // empty: every contender
+  std::string only;        // empty: every contender
   bool reference = false;  // --workload reference
   bool memory = false;     // --workload memory
 };
@@ -138,18 +138,20 @@ int RunReference(const Options& options, int props) {
       bench::TimeFrames([&world] { world.Frame(); }, 0, options.timedFrames, nh_bench::Allocations);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("reference N=%d mean_us=%.2f median_us=%.2f p99_us=%.2f hits=%d rss_kib=%ld "
-              "allocs=%.2f\n",
-              props, result.mean, result.median, result.p99, world.TargetFrames() - hitsBefore,
-              usage.ru_maxrss, result.allocationsPerFrame);
+  std::printf(
+      "reference N=%d mean_us=%.2f median_us=%.2f p99_us=%.2f hits=%d rss_kib=%ld "
+      "allocs=%.2f\n",
+      props, result.mean, result.median, result.p99, world.TargetFrames() - hitsBefore,
+      usage.ru_maxrss, result.allocationsPerFrame);
   std::fflush(stdout);
   return 0;
 }
 
 int RunReferences(const Options& options) {
-  std::printf("Reference workload (shared/bench/haystack-workload.md) through the engine: %d "
-              "warm-up + %d timed frames; hits = timed frames aimed at a prop.\n",
-              options.warmupFrames, options.timedFrames);
+  std::printf(
+      "Reference workload (shared/bench/haystack-workload.md) through the engine: %d "
+      "warm-up + %d timed frames; hits = timed frames aimed at a prop.\n",
+      options.warmupFrames, options.timedFrames);
   std::printf("Machine: %s, %u hardware threads\n", CpuName().c_str(),
               std::thread::hardware_concurrency());
   std::fflush(stdout);
@@ -218,8 +220,8 @@ int RunMemory(const Options& options) {
     if (n <= 0) continue;
     const double engine = static_cast<double>(engineScene(n) - engineBase) / n;
     const double bullet = static_cast<double>(bulletBodies(n) - bulletBase) / n;
-    std::printf("memory N=%d engine_bytes_per_prop=%.0f bullet_bytes_per_prop=%.0f above=%.0f\n",
-                n, engine, bullet, engine - bullet);
+    std::printf("memory N=%d engine_bytes_per_prop=%.0f bullet_bytes_per_prop=%.0f above=%.0f\n", n,
+                engine, bullet, engine - bullet);
     std::fflush(stdout);
   }
   return 0;
@@ -234,7 +236,8 @@ int main(int argc, char** argv) {
   if (options->memory) return RunMemory(*options);
 
   std::vector<bench::Contender> contenders = bench::FloorContenders();
-  for (bench::Contender& engine : bench::EngineContenders()) contenders.push_back(std::move(engine));
+  for (bench::Contender& engine : bench::EngineContenders())
+    contenders.push_back(std::move(engine));
   std::erase_if(contenders, [&](const bench::Contender& c) {
     return c.role != bench::ContenderRole::kFloor && c.role != bench::ContenderRole::kWorldFloor &&
            c.label.find(options->only) == std::string::npos;
@@ -268,8 +271,8 @@ int main(int argc, char** argv) {
       if (contender.role == bench::ContenderRole::kWorldFloor) worldFloor = result;
       if (contender.role == bench::ContenderRole::kEngine && worldFloor && worldFloor->mean > 0)
         worldRatios.emplace_back(props, result.mean / worldFloor->mean);
-      std::printf("%7d  %-36s %9.1f %9.1f %9.1f %7.2f", props, contender.label.c_str(),
-                  result.mean, result.median, result.p99, result.allocationsPerFrame);
+      std::printf("%7d  %-36s %9.1f %9.1f %9.1f %7.2f", props, contender.label.c_str(), result.mean,
+                  result.median, result.p99, result.allocationsPerFrame);
       if (hasEngine) {
         if (contender.role == bench::ContenderRole::kEngine && floor && floor->mean > 0.0) {
           std::printf(" %13.2f", result.mean / floor->mean);
@@ -293,9 +296,9 @@ int main(int argc, char** argv) {
     std::printf("\nGamePlay.json as shipped: not built: %s\n", error.c_str());
     return 1;
   }
-  const bench::FrameResult steady = bench::TimeFrames([&shipped] { shipped.Frame(); },
-                                                      options->warmupFrames, options->timedFrames,
-                                                      nh_bench::Allocations);
+  const bench::FrameResult steady =
+      bench::TimeFrames([&shipped] { shipped.Frame(); }, options->warmupFrames,
+                        options->timedFrames, nh_bench::Allocations);
   std::printf(
       "\nGamePlay.json as shipped, player idle, no ads: %.1f us/frame mean, %.1f median, "
       "%.1f p99; %.2f heap allocations per frame\n",

@@ -40,8 +40,9 @@ void BM_EngineFrame(benchmark::State& state) {
   }
   long long allocs = nh_bench::Allocations() - allocBefore;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / frames : 0;
-  state.counters["ns_per_component"] = benchmark::Counter(
-      static_cast<double>(2 * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_component"] =
+      benchmark::Counter(static_cast<double>(2 * n), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -14,7 +14,8 @@
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
   std::minstd_rand rng(seed);
   if (rng() % 6 != 0) return LLVMFuzzerMutate(data, size, maxSize);
   // An array, an object member, a scene object with children.

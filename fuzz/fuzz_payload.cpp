@@ -1,21 +1,22 @@
 // The remote configuration payload: any served text completes the fetch as a success (a JSON
 // object) or a failure, and every typed lookup answers a value or its default.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz/DeepJsonMutator.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 
-#include "fuzz/DeepJsonMutator.h"
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string dir = [] {
     engine::Console::SetStdout(false);
-    auto d = std::filesystem::temp_directory_path() / ("nh-fuzz-payload-" + std::to_string(getpid()));
+    auto d =
+        std::filesystem::temp_directory_path() / ("nh-fuzz-payload-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
     return d.string();
   }();

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/engine/Prefs.h"
-
 #include "fuzz/DeepJsonMutator.h"
+#include "platform/engine/Prefs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::Prefs p;

@@ -4,12 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/DeepJsonMutator.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
-
-#include "fuzz/DeepJsonMutator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool init = [] {

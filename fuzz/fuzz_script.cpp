@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qa::Script s;
   std::string error;
-  bool ok = qa::ParseScript(std::string(reinterpret_cast<const char*>(data), size), "fuzz.nhs", s, error);
+  bool ok =
+      qa::ParseScript(std::string(reinterpret_cast<const char*>(data), size), "fuzz.nhs", s, error);
   if (!ok && error.rfind("fuzz.nhs:", 0) != 0) std::abort();
   if (ok)
     for (auto& l : s.lines)

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "app/AppSettings.h"
-
 #include "fuzz/DeepJsonMutator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::AppSettings s;
   s.startScene = "Keep";
   std::string error;
-  if (!app::ParseAppSettings(std::string(reinterpret_cast<const char*>(data), size), "settings.json", s, error)) {
+  if (!app::ParseAppSettings(std::string(reinterpret_cast<const char*>(data), size),
+                             "settings.json", s, error)) {
     if (s.startScene != "Keep" || error.rfind("settings.json", 0) != 0) std::abort();
   }
   return 0;

@@ -108,7 +108,8 @@ void GameFeel::OnFrame() {
     bool shown = needle && needle->ActiveInHierarchy();
     if (shown && !needleRevealed_) {
       needleRevealed_ = true;
-      needleHome_ = needle->Parent() ? needle->Parent()->Handle() : engine::Ref<engine::SceneObject>();
+      needleHome_ =
+          needle->Parent() ? needle->Parent()->Handle() : engine::Ref<engine::SceneObject>();
       if (glint) glint->Burst(needle->Position() + engine::Vec3{0, 0.1f, 0});
       Sound(glintClip);
     }
@@ -185,8 +186,8 @@ void LevelCelebration::Play() {
   if (bannerText) bannerText->text = "+" + std::to_string(coinsReward) + " coins";
   if (banner) banner->SetActive(true);
   if (panelCoinsText)
-    panelCoinsText->text = "+" + std::to_string(coinsReward) + " coins   Coins: " +
-                           std::to_string(prefs.GetInt(kCoinsKey, 0));
+    panelCoinsText->text = "+" + std::to_string(coinsReward) +
+                           " coins   Coins: " + std::to_string(prefs.GetInt(kCoinsKey, 0));
   if (pending_) StopRoutine(pending_);
   pending_ = StartRoutine(ShowPanelLater());
 }

@@ -33,7 +33,7 @@ bool PlayEffectSound(engine::Engine& engine, engine::AudioSource* source, const 
 
 class GameFeel : public engine::Component {
  public:
-  engine::Ref<engine::SceneObject> player;  // the object with the Playercontroller
+  engine::Ref<engine::SceneObject> player;    // the object with the Playercontroller
   engine::Ref<engine::SceneObject> haystack;  // the object with the HaystackManager
   engine::Ref<engine::AudioSource> sfxSource;
   engine::Ref<engine::ParticleEmitter> puff;   // breakables' dust
@@ -150,7 +150,7 @@ class LevelCelebration : public engine::Component {
   engine::Ref<engine::AudioSource> sfxSource;
   std::string clip = "complete";
   int coinsReward = 50;
-  engine::Ref<engine::SceneObject> banner;   // "+50 coins" shown during the celebration
+  engine::Ref<engine::SceneObject> banner;  // "+50 coins" shown during the celebration
   engine::Ref<engine::Text> bannerText;
   engine::Ref<engine::SceneObject> panel;    // the level-complete panel, shown afterwards
   engine::Ref<engine::Text> panelCoinsText;  // the balance on the panel

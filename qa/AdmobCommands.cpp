@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "ads/admob/AdmobAdsManager.h"
-#include "qa/CommandTable.h"
-#include "qa/Args.h"
-#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/admob/SimulatedAdmob.h"
+#include "qa/Args.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ void qa::RegisterAdmobCommands() {
                  return false;
                auto* stage = args::FullScreenOf(e, "admob", "AdMob", error);
                // The stage takes an eCPM: one impression pays eCPM x 1000 micros.
-               return stage && args::Succeeded(stage->EmitPaid(micros < 0 ? -1 : micros / 1000.0), error);
+               return stage &&
+                      args::Succeeded(stage->EmitPaid(micros < 0 ? -1 : micros / 1000.0), error);
              }});
   table.Add("admob-banner-paid",
             {"admob-banner-paid UNIT_ID [MICROS]", 1, 2,

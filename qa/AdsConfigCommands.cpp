@@ -18,12 +18,12 @@
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "qa/Args.h"
-#include "qa/CommandTable.h"
-#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/services/AdStage.h"
+#include "qa/Args.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 #include "remoteconfig/RemoteConfigManager.h"
 
 namespace {
@@ -107,8 +107,8 @@ bool RunExpectUnit(engine::Engine& e, const Args& a, std::string& error) {
                                                              : nullptr;
     // The interstitial and the app-open slots keep flags, not a state: read as one.
     auto fromFlags = [](bool onScreen, bool held, bool loading) {
-      return onScreen ? AdsViewState::IsShowing
-             : held   ? AdsViewState::IsLoaded
+      return onScreen  ? AdsViewState::IsShowing
+             : held    ? AdsViewState::IsLoaded
              : loading ? AdsViewState::IsLoading
                        : AdsViewState::Idle;
     };
@@ -124,8 +124,9 @@ bool RunExpectUnit(engine::Engine& e, const Args& a, std::string& error) {
                           admob->isResumeLoading);
     if (derived) s = &*derived;
     if (!s) {
-      error = "AdMob units: banner, adaptive, rewardedInterstitial, interstitial, appOpenStart, "
-              "appOpenResume";
+      error =
+          "AdMob units: banner, adaptive, rewardedInterstitial, interstitial, appOpenStart, "
+          "appOpenResume";
       return false;
     }
     actual = AdsViewStateName(*s);
@@ -222,7 +223,6 @@ bool RunAdsShow(engine::Engine&, const Args& a, std::string& error) {
 // The preload ladder.
 namespace {
 
-
 std::optional<int> ParseLadderValue(const std::string& text) {
   int v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -264,7 +264,8 @@ bool RunExpectLadder(engine::Engine&, const std::vector<std::string>& args, std:
 
 void qa::RegisterAdsConfigCommands() {
   auto& table = qa::CommandTable::Instance();
-  table.Add("expect-fullscreen", {"expect-fullscreen none|NETWORK FORMAT", 1, 2, RunExpectFullScreen});
+  table.Add("expect-fullscreen",
+            {"expect-fullscreen none|NETWORK FORMAT", 1, 2, RunExpectFullScreen});
   table.Add("expect-banner", {"expect-banner none|admob|max", 1, 1, RunExpectBanner});
   table.Add("expect-unit", {"expect-unit admob|max UNIT STATE", 3, 3, RunExpectUnit});
   table.Add("expect-flag", {"expect-flag NAME true|false", 2, 2, RunExpectFlag});

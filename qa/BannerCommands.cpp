@@ -28,7 +28,8 @@ const services::StageBanner* FindBanner(engine::Engine& e, const CommandArgs& a,
   bool big;
   if (format == "banner") {
     big = false;
-  } else if ((network == "admob" && format == "adaptive") || (network == "max" && format == "mrec")) {
+  } else if ((network == "admob" && format == "adaptive") ||
+             (network == "max" && format == "mrec")) {
     big = true;
   } else {
     badWords = true;
@@ -100,7 +101,8 @@ void RegisterBannerCommands() {
   auto& table = CommandTable::Instance();
   table.Add("expect-banner-at",
             {"expect-banner-at NETWORK FORMAT POSITION|none", 3, 3, ExpectBannerAt});
-  table.Add("expect-banner-size", {"expect-banner-size NETWORK FORMAT WxH", 3, 3, ExpectBannerSize});
+  table.Add("expect-banner-size",
+            {"expect-banner-size NETWORK FORMAT WxH", 3, 3, ExpectBannerSize});
   table.Add("banner-click", {"banner-click NETWORK FORMAT", 2, 2, BannerClick});
 }
 

@@ -85,7 +85,8 @@ bool Aim(ScriptRunner& r, const ScriptLine& l, std::string& error) {
 
 bool Timescale(ScriptRunner& r, const ScriptLine& l, std::string& error) {
   double t;
-  if (!args::Number(l.words[0], t) || t < 0 || t > 100) return error = "timescale takes 0..100", false;
+  if (!args::Number(l.words[0], t) || t < 0 || t > 100)
+    return error = "timescale takes 0..100", false;
   r.GetEngine().SetTimeScale(static_cast<float>(t));
   return true;
 }
@@ -94,11 +95,16 @@ bool NetworkCommand(ScriptRunner& r, const ScriptLine& l, std::string& error) {
   using R = engine::NetworkReachability;
   auto& network = r.GetEngine().GetNetwork();
   const std::string& w = l.words[0];
-  if (w == "off") network.SetOverride(R::NotReachable);
-  else if (w == "lan") network.SetOverride(R::ReachableViaLocalAreaNetwork);
-  else if (w == "carrier") network.SetOverride(R::ReachableViaCarrierDataNetwork);
-  else if (w == "auto") network.SetOverride(std::nullopt);
-  else return error = "usage: network off|lan|carrier|auto", false;
+  if (w == "off")
+    network.SetOverride(R::NotReachable);
+  else if (w == "lan")
+    network.SetOverride(R::ReachableViaLocalAreaNetwork);
+  else if (w == "carrier")
+    network.SetOverride(R::ReachableViaCarrierDataNetwork);
+  else if (w == "auto")
+    network.SetOverride(std::nullopt);
+  else
+    return error = "usage: network off|lan|carrier|auto", false;
   return true;
 }
 
@@ -146,7 +152,8 @@ bool ExpectNo(ScriptRunner& r, const ScriptLine& l, std::string& error) {
 
 bool ExpectWithin(ScriptRunner& r, const ScriptLine& l, std::string& error) {
   double s;
-  if (!args::Seconds(l.words[0], s)) return error = "expect-within takes seconds 0..10000000", false;
+  if (!args::Seconds(l.words[0], s))
+    return error = "expect-within takes seconds 0..10000000", false;
   long frames = std::lround(s * r.Fps());
   size_t index = 0;
   for (long i = 0;; ++i) {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "analytics/FirebaseAnalytics.h"
-#include "qa/CommandTable.h"
-#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/firebase/SimulatedFirebaseAnalytics.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 
 void qa::RegisterFirebaseCommands() {
   qa::CommandTable::Instance().Add(

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "gameplay/Playercontroller.h"
-#include "qa/Args.h"
-#include "qa/CommandTable.h"
-#include "qa/Commands.h"
 #include "platform/engine/Audio.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Particles.h"
 #include "platform/engine/SceneObject.h"
+#include "qa/Args.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 
 namespace {
 

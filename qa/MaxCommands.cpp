@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "ads/max/MaxMediationManager.h"
-#include "qa/CommandTable.h"
-#include "qa/Args.h"
-#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/max/SimulatedMax.h"
+#include "qa/Args.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ bool ParseMaxFormat(const std::string& word, AdFormat& format, std::string& erro
 bool IsView(AdFormat f) { return f == AdFormat::Banner || f == AdFormat::MRec; }
 
 // A stage command without arguments.
-qa::ScriptCommand StageCommand(const char* usage,
-                               services::Status (*action)(services::AdStage&)) {
+qa::ScriptCommand StageCommand(const char* usage, services::Status (*action)(services::AdStage&)) {
   return {usage, 0, 0, [usage, action](engine::Engine& e, const Args& a, std::string& error) {
             if (!a.empty()) {
               error = std::string("usage: ") + usage;
@@ -94,24 +93,25 @@ void qa::RegisterMaxCommands() {
                            services::LoadOutcome o;
                            if (a.size() >= 2 && !args::NonNegative(a[1], o.latencySeconds, error))
                              return false;
-                           if (a.size() == 3 && !args::NonNegative(a[2], o.ecpm, error)) return false;
+                           if (a.size() == 3 && !args::NonNegative(a[2], o.ecpm, error))
+                             return false;
                            sim->ForceNextLoad(f, o);
                            return true;
                          }});
-  table.Add(
-      "max-nofill",
-      {"max-nofill FORMAT [ERROR TEXT]", 1, -1, [](engine::Engine& e, const Args& a, std::string& error) {
-         AdFormat f;
-         auto* sim = Sim(e, error);
-         if (!sim) return false;
-         if (a.empty()) {
-           error = "usage: max-nofill FORMAT [ERROR TEXT]";
-           return false;
-         }
-         if (!ParseMaxFormat(a[0], f, error)) return false;
-         sim->ForceNextLoad(f, services::LoadOutcome::NoFill(args::Rest(a, 1, "No fill.")));
-         return true;
-       }});
+  table.Add("max-nofill", {"max-nofill FORMAT [ERROR TEXT]", 1, -1,
+                           [](engine::Engine& e, const Args& a, std::string& error) {
+                             AdFormat f;
+                             auto* sim = Sim(e, error);
+                             if (!sim) return false;
+                             if (a.empty()) {
+                               error = "usage: max-nofill FORMAT [ERROR TEXT]";
+                               return false;
+                             }
+                             if (!ParseMaxFormat(a[0], f, error)) return false;
+                             sim->ForceNextLoad(
+                                 f, services::LoadOutcome::NoFill(args::Rest(a, 1, "No fill.")));
+                             return true;
+                           }});
   table.Add("max-showfail", {"max-showfail FORMAT [ERROR TEXT]", 1, -1,
                              [](engine::Engine& e, const Args& a, std::string& error) {
                                AdFormat f;
@@ -136,12 +136,13 @@ void qa::RegisterMaxCommands() {
   table.Add("max-reward-close", StageCommand("max-reward-close", [](services::AdStage& s) {
               return s.EarnRewardAndClose();
             }));
-  table.Add(
-      "max-displayfail",
-      {"max-displayfail [ERROR TEXT]", 0, -1, [](engine::Engine& e, const Args& a, std::string& error) {
-         auto* stage = args::FullScreenOf(e, "max", "MAX", error);
-         return stage &&
-                args::Succeeded(stage->FailToDisplay(args::Rest(a, 0, "Simulated display failure.")), error);
-       }});
+  table.Add("max-displayfail", {"max-displayfail [ERROR TEXT]", 0, -1,
+                                [](engine::Engine& e, const Args& a, std::string& error) {
+                                  auto* stage = args::FullScreenOf(e, "max", "MAX", error);
+                                  return stage &&
+                                         args::Succeeded(stage->FailToDisplay(args::Rest(
+                                                             a, 0, "Simulated display failure.")),
+                                                         error);
+                                }});
   table.Add("max-revenue", {"max-revenue FORMAT [REVENUE_USD]", 1, 2, MaxRevenue});
 }

@@ -35,7 +35,8 @@ void AddStep(const std::string& name, std::string usage, int minWords, Step step
 }
 
 bool ParseLevel(const std::string& word, engine::LogLevel& level) {
-  for (engine::LogLevel l : {engine::LogLevel::Log, engine::LogLevel::Warning, engine::LogLevel::Error})
+  for (engine::LogLevel l :
+       {engine::LogLevel::Log, engine::LogLevel::Warning, engine::LogLevel::Error})
     if (word == engine::LogLevelName(l)) return level = l, true;
   return false;
 }

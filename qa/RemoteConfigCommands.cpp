@@ -5,13 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "qa/CommandTable.h"
-#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/InputLimits.h"
 #include "platform/engine/NumberText.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 #include "remoteconfig/RemoteConfigManager.h"
 
 namespace {
@@ -83,7 +83,8 @@ bool RunRemote(engine::Engine& engine, const std::vector<std::string>& args, std
   std::string text, readError;
   if (!engine::ReadFileCapped(path, kMaxScriptPayloadBytes, text, readError)) {
     const bool tooLarge = readError.find(": larger than ") != std::string::npos;
-    error = tooLarge ? "\"" + args[0] + "\" is larger than 16 MiB" : "cannot read \"" + args[0] + "\"";
+    error =
+        tooLarge ? "\"" + args[0] + "\" is larger than 16 MiB" : "cannot read \"" + args[0] + "\"";
     return false;
   }
   sim->ServePayload(text);
@@ -124,10 +125,11 @@ bool RunRemoteStats(engine::Engine& engine, const std::vector<std::string>&, std
   const auto& s = sim->Stats();
   std::string conditions;
   for (const std::string& c : s.conditions) conditions += (conditions.empty() ? "" : ",") + c;
-  std::printf("remote-stats fetches %d requests %d notModified %d cacheHits %d joined %d failed %d "
-              "conditions %s\n",
-              s.fetches, s.requests, s.notModified, s.cacheHits, s.joined, s.failed,
-              conditions.empty() ? "-" : conditions.c_str());
+  std::printf(
+      "remote-stats fetches %d requests %d notModified %d cacheHits %d joined %d failed %d "
+      "conditions %s\n",
+      s.fetches, s.requests, s.notModified, s.cacheHits, s.joined, s.failed,
+      conditions.empty() ? "-" : conditions.c_str());
   std::fflush(stdout);
   return true;
 }

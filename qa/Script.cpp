@@ -7,8 +7,6 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
-#include "qa/CommandTable.h"
-#include "qa/Commands.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/InputLimits.h"
 #include "platform/engine/Log.h"
@@ -16,6 +14,8 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Ui.h"
+#include "qa/CommandTable.h"
+#include "qa/Commands.h"
 
 namespace qa {
 
@@ -116,8 +116,7 @@ bool LoadScript(const std::string& path, Script& out, std::string& error) {
   return ParseScript(text, path, out, error);
 }
 
-ScriptRunner::ScriptRunner(engine::Engine& engine, Script script,
-                           std::function<void(double)> frame)
+ScriptRunner::ScriptRunner(engine::Engine& engine, Script script, std::function<void(double)> frame)
     : engine_(engine), script_(std::move(script)), frame_(std::move(frame)) {
   cursor_ = engine::Console::TotalLines();
   // Commands that name files take relative paths from the script's folder.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Engine.h"
 #include "qa/CommandTable.h"
 #include "qa/Commands.h"
-#include "platform/engine/Engine.h"
 #include "shell/MainMenuManager.h"
 
 namespace {

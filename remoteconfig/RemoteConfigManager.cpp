@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -220,7 +220,8 @@ namespace {
 // given 1e300) is refused by the service, which answers the switch's default (its type's empty
 // value, as for a missing key) and notes it in the diagnostic log; the console warns as well,
 // since the operator's payload is wrong. Values of another type are left to the service alone.
-void WarnIfOutOfRange(const RemoteConfigService& service, const std::string& key, RemoteConfigVariableType type) {
+void WarnIfOutOfRange(const RemoteConfigService& service, const std::string& key,
+                      RemoteConfigVariableType type) {
   if (!service.HasKey(key)) return;
   const double d = service.GetDouble(key, std::nan(""));
   if (std::isnan(d)) return;
@@ -230,7 +231,8 @@ void WarnIfOutOfRange(const RemoteConfigService& service, const std::string& key
   if (fits) return;
   std::ostringstream text;
   text << d;
-  Console::LogWarning("RemoteConfigManager: \"" + key + "\" = " + text.str() + " is out of range for a " +
+  Console::LogWarning("RemoteConfigManager: \"" + key + "\" = " + text.str() +
+                      " is out of range for a " +
                       (type == RemoteConfigVariableType::IntegerType ? "whole-number" : "float") +
                       " switch; the default is used");
 }

@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 python3 scripts/check_layers.py
+bash scripts/check_format.sh
 bash scripts/build.sh default
 ctest --preset default
 # The remote configuration against a real web server, short: 40 installs, three launches each.

@@ -72,9 +72,15 @@ void ConsentPanel::OpenPrivacyPolicy() {
 void ConsentPanel::RefreshText() {
   if (!stateText) return;
   switch (AdsConsent::State(GetEngine())) {
-    case ConsentState::Granted: stateText->text = grantedText; break;
-    case ConsentState::Denied: stateText->text = deniedText; break;
-    case ConsentState::Unknown: stateText->text = unknownText; break;
+    case ConsentState::Granted:
+      stateText->text = grantedText;
+      break;
+    case ConsentState::Denied:
+      stateText->text = deniedText;
+      break;
+    case ConsentState::Unknown:
+      stateText->text = unknownText;
+      break;
   }
 }
 

@@ -15,7 +15,7 @@
 class ConsentPanel : public engine::Component {
  public:
   engine::Ref<engine::SceneObject> panel;  // the panel shown and hidden (default: this object)
-  engine::Ref<engine::Text> stateText;      // optional: the current answer in words
+  engine::Ref<engine::Text> stateText;     // optional: the current answer in words
   std::string grantedText = "Personalised ads: allowed";
   std::string deniedText = "Personalised ads: not allowed";
   std::string unknownText = "Personalised ads: not answered yet";
@@ -29,8 +29,8 @@ class ConsentPanel : public engine::Component {
   void Open();
   void Close();
   bool IsOpen() const;
-  void Accept();  // consent granted, panel closed
-  void Reject();  // consent denied (non-personalised ads), panel closed
+  void Accept();             // consent granted, panel closed
+  void Reject();             // consent denied (non-personalised ads), panel closed
   void OpenPrivacyPolicy();  // the privacy policy through the application's URL opener
   void RefreshText();
 

@@ -1,10 +1,10 @@
 // MainMenuManager: screen registry, stack, first-frame hook and the plain navigation buttons.
 #include "shell/MainMenuManager.h"
 
+#include "ads/AdsConsent.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "ads/AdsConsent.h"
 #include "shell/ConsentPanel.h"
 
 void MainMenuManager::OnFirstFrame() {

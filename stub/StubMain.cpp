@@ -5,11 +5,12 @@
 //   needlehunt_stub [--root DIR] [--scene NAME] [--seconds S]
 // DIR holds data/scenes (default: the current folder). Exit 0 when the scene loaded and its
 // frames ran; 1 on a load failure; 2 on bad arguments.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "game/Registration.h"
 #include "platform/engine/Engine.h"
@@ -62,9 +63,10 @@ int main(int argc, char** argv) {
     } else {
       const long frames = static_cast<long>(seconds * 60);
       for (long i = 0; i < frames; ++i) e.Frame(1.0 / 60);
-      std::printf("needlehunt_stub: %s ran %ld frames (%.1f s) with no platform services; "
-                  "active scene %s\n",
-                  scene.c_str(), frames, seconds, e.Scenes().ActiveSceneName().c_str());
+      std::printf(
+          "needlehunt_stub: %s ran %ld frames (%.1f s) with no platform services; "
+          "active scene %s\n",
+          scene.c_str(), frames, seconds, e.Scenes().ActiveSceneName().c_str());
       e.BroadcastAppQuit();
     }
     e.DestroyAllNow();

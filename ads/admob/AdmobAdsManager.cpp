@@ -3,7 +3,6 @@
 #include "ads/admob/AdmobAdsManager.h"
 
 #include "ads/AdsConsent.h"
-
 #include "ads/Kova_AdsManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

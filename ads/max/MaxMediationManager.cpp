@@ -88,7 +88,9 @@ void MaxMediationManager::SetAdIds() {
   }
 }
 
-bool MaxMediationManager::IsInternetAvailable() const { return GetEngine().GetNetwork().IsReachable(); }
+bool MaxMediationManager::IsInternetAvailable() const {
+  return GetEngine().GetNetwork().IsReachable();
+}
 
 void MaxMediationManager::InitializeAds() {
   if (!IsInternetAvailable()) return;

@@ -117,7 +117,8 @@ void SdlAudioBackend::Stop(engine::AudioSource& source) {
   std::erase_if(voices_, [&](const Voice& v) { return v.source == &source; });
 }
 
-void SdlAudioBackend::PlayOneShot(engine::AudioSource&, const engine::AudioClip& clip, float volume) {
+void SdlAudioBackend::PlayOneShot(engine::AudioSource&, const engine::AudioClip& clip,
+                                  float volume) {
   if (!device_ || !clip.pcm || clip.pcm->empty()) return;
   DeviceLock lock(device_);
   if (voices_.size() >= kMaxVoices) return;

@@ -186,7 +186,8 @@ engine::AudioClip Glint(double seconds) {
   Add(buf, {0, 0.5, Midi(88), 0, 0.25, Wave::Sine, 0.002, 6, 0.08}, noise);
   Add(buf, {0.09, 0.6, Midi(95), 0, 0.22, Wave::Sine, 0.002, 5, 0.1}, noise);
   for (int i = 0; i < 5; ++i)
-    Add(buf, {0.02 + 0.05 * i, 0.12, 5200.0 + 700 * i, 0, 0.05, Wave::Sine, 0.001, 30, 0.02}, noise);
+    Add(buf, {0.02 + 0.05 * i, 0.12, 5200.0 + 700 * i, 0, 0.05, Wave::Sine, 0.001, 30, 0.02},
+        noise);
   return Finish(kGlintClip, buf);
 }
 

@@ -1,8 +1,8 @@
 // The game's sounds, synthesised in code at start-up: a short loopable tune ("music") and the
-// effects "click", "pick", "throw", "break", "complete" and "glint" (the needle's chime). Mono 16-bit PCM at the audio
-// model's rate; deterministic (same samples on every run). No SDL: headless runs register the
-// same clips (names and lengths, without samples, since nothing plays them there) so scenes
-// that name them find them.
+// effects "click", "pick", "throw", "break", "complete" and "glint" (the needle's chime). Mono
+// 16-bit PCM at the audio model's rate; deterministic (same samples on every run). No SDL: headless
+// runs register the same clips (names and lengths, without samples, since nothing plays them there)
+// so scenes that name them find them.
 #pragma once
 
 #include <vector>

@@ -14,9 +14,9 @@ struct Ray {
 
 class Camera : public Component {
  public:
-  float fieldOfView = 60;  // vertical, degrees
-  float nearClip = 0.3f;   // world units
-  float farClip = 500;     // world units
+  float fieldOfView = 60;       // vertical, degrees
+  float nearClip = 0.3f;        // world units
+  float farClip = 500;          // world units
   float aspect = 16.0f / 9.0f;  // width / height; the renderer sets it from the window
   Color background{0.53f, 0.72f, 0.90f, 1};
 

@@ -95,12 +95,12 @@ class Component {
   bool firstFramePending_ = false;
   int routineCount_ = 0;
   size_t listIndex_ = 0;
-  size_t frameIndex_ = 0;      // slot in the engine's list of OnFrame hooks
-  bool noFrameHook_ = false;   // OnFrame is the base version: dropped from that list
+  size_t frameIndex_ = 0;     // slot in the engine's list of OnFrame hooks
+  bool noFrameHook_ = false;  // OnFrame is the base version: dropped from that list
 };
 
 template <class T>
-  requires std::is_base_of_v<engine::Component, T>
+requires std::is_base_of_v<engine::Component, T>
 void FieldVisitor::Value(const char* name, Ref<T>& ref) {
   ComponentSlot slot{[&ref](engine::Component* c) {
                        if (!c) {

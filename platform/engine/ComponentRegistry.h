@@ -16,9 +16,13 @@
 namespace engine {
 
 template <class T>
-concept HasReflect = requires(T& t, FieldVisitor& v) { T::Reflect(t, v); };
+concept HasReflect = requires(T& t, FieldVisitor& v) {
+  T::Reflect(t, v);
+};
 template <class T>
-concept HasMethods = requires(MethodTable<T>& m) { T::Methods(m); };
+concept HasMethods = requires(MethodTable<T>& m) {
+  T::Methods(m);
+};
 
 struct ComponentType {
   std::string name;

@@ -441,8 +441,8 @@ bool Engine::IsRoutineAlive(RoutineHandle h) const {
 void Engine::AddInvoke(Component* owner, std::string name, double gameSeconds,
                        std::function<void()> fn) {
   if (!owner || owner->destroying_) return;
-  invokes_.push_back({seq_++, owner, std::move(name), gameTime_ + (gameSeconds > 0 ? gameSeconds : 0),
-                      frame_, std::move(fn)});
+  invokes_.push_back({seq_++, owner, std::move(name),
+                      gameTime_ + (gameSeconds > 0 ? gameSeconds : 0), frame_, std::move(fn)});
 }
 
 void Engine::CancelInvoke(Component* owner, std::string_view name) {
@@ -466,12 +466,18 @@ bool Engine::RoutineDue(const RoutineEntry& r) const {
   if (frame_ <= w.suspendFrame) return false;
   switch (w.kind) {
     case WaitKind::None:
-    case WaitKind::NextFrame: return true;
-    case WaitKind::GameSeconds: return gameTime_ + kTimeEpsilon >= w.until;
-    case WaitKind::RealSeconds: return RealTime() + kTimeEpsilon >= w.until;
-    case WaitKind::Until: return !w.condition || w.condition();
-    case WaitKind::Routine: return !IsRoutineAlive(w.awaited);
-    case WaitKind::Operation: return !w.operation || w.operation->done;
+    case WaitKind::NextFrame:
+      return true;
+    case WaitKind::GameSeconds:
+      return gameTime_ + kTimeEpsilon >= w.until;
+    case WaitKind::RealSeconds:
+      return RealTime() + kTimeEpsilon >= w.until;
+    case WaitKind::Until:
+      return !w.condition || w.condition();
+    case WaitKind::Routine:
+      return !IsRoutineAlive(w.awaited);
+    case WaitKind::Operation:
+      return !w.operation || w.operation->done;
   }
   return true;
 }

@@ -74,7 +74,7 @@ class Engine {
   void Frame(double realDelta);
 
   // Time.
-  double GameTime() const { return gameTime_; }   // seconds of game time since start
+  double GameTime() const { return gameTime_; }  // seconds of game time since start
   // Seconds of real time since start. Also read by service worker threads (the analytics
   // file's time stamps), hence atomic.
   double RealTime() const { return realTime_.load(std::memory_order_relaxed); }
@@ -115,8 +115,8 @@ class Engine {
   void QueueInput(std::function<void()> fn) { input_.push_back(std::move(fn)); }
 
   MainThreadQueue& Queue() { return queue_; }
-  ServiceLocator& Services() { return services_; }  // the service SDKs in use
-  Settings& GetSettings() { return settings_; }       // operator settings (data/settings.json)
+  ServiceLocator& Services() { return services_; }   // the service SDKs in use
+  Settings& GetSettings() { return settings_; }      // operator settings (data/settings.json)
   std::string& DataDirectory() { return dataDir_; }  // the user's data folder
   SceneManager& Scenes() { return *scenes_; }
   Prefs& GetPrefs() { return *prefs_; }
@@ -135,7 +135,7 @@ class Engine {
   // While > 0, OnCreate calls for newly attached components are held back (scene loading).
   void BeginBatch() { ++batch_; }
   void EndBatch(const std::vector<SceneObject*>& roots);  // runs held OnCreates in order
-  void AbortBatch() { --batch_; }                        // a failed load: nothing to create
+  void AbortBatch() { --batch_; }                         // a failed load: nothing to create
   int NewSceneId() { return ++sceneIds_; }
   void OnActivated(const std::vector<SceneObject*>& becameActive);
   void OnDeactivated(const std::vector<SceneObject*>& becameInactive);
@@ -233,8 +233,8 @@ class Engine {
   // left by a destroyed component or one found to have the base OnFrame (see CompactLists).
   std::vector<Component*> frameHooks_;
   std::vector<Component*> firstFrame_;
-  std::vector<Component*> firstFrameBatch_;        // scratch of RunFirstFrames
-  std::vector<Ref<Component>> firstFrameRefs_;     // scratch of RunFirstFrames
+  std::vector<Component*> firstFrameBatch_;     // scratch of RunFirstFrames
+  std::vector<Ref<Component>> firstFrameRefs_;  // scratch of RunFirstFrames
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::vector<Ref<Component>> destroyComponentQueue_;
   std::vector<RoutineEntry> routines_;

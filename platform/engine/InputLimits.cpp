@@ -16,7 +16,8 @@ std::string SizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-bool ReadFileCapped(const std::string& path, size_t maxBytes, std::string& out, std::string& error) {
+bool ReadFileCapped(const std::string& path, size_t maxBytes, std::string& out,
+                    std::string& error) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -31,7 +31,7 @@ class Console {
 
   // Sinks. Standard output is on by default.
   static void SetStdout(bool on);
-  static void SetTimestamps(bool on);       // prefix real seconds to stdout/file lines
+  static void SetTimestamps(bool on);             // prefix real seconds to stdout/file lines
   static bool OpenFile(const std::string& path);  // false when it cannot be opened
   static void CloseFile();
   static void SetClock(std::function<double()> realTime);  // for line times; default 0

@@ -62,7 +62,8 @@ void MainThreadQueue::EndWork() {
 
 bool MainThreadQueue::WaitIdle(double wallSeconds) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, std::chrono::duration<double>(wallSeconds), [this] { return inFlight_ == 0; });
+  return idle_.wait_for(lock, std::chrono::duration<double>(wallSeconds),
+                        [this] { return inFlight_ == 0; });
 }
 
 int MainThreadQueue::InFlight() const {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <version>
 #include <vector>
+#include <version>
 
 namespace engine {
 
@@ -23,9 +23,9 @@ bool ParseFloatText(std::string_view text, float& out, NumberForm form) {
 
 std::string FloatToText(float value, NumberForm form) {
   char buffer[64];
-  auto [end, ec] = form == NumberForm::Fixed
-                       ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-                       : std::to_chars(buffer, buffer + sizeof buffer, value);
+  auto [end, ec] = form == NumberForm::Fixed ? std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                             std::chars_format::fixed)
+                                             : std::to_chars(buffer, buffer + sizeof buffer, value);
   return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 

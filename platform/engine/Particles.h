@@ -24,14 +24,14 @@ struct Particle {
 
 class ParticleEmitter : public Component {
  public:
-  int count = 16;          // particles per Burst()
-  float speed = 2;         // initial speed, world units per second
-  float spread = 1;        // 0: every particle along `direction`; 1: any direction
+  int count = 16;           // particles per Burst()
+  float speed = 2;          // initial speed, world units per second
+  float spread = 1;         // 0: every particle along `direction`; 1: any direction
   Vec3 direction{0, 1, 0};  // main direction of a burst
-  float gravity = -6;      // vertical acceleration, units per second squared
-  float drag = 1;          // velocity loss per second (fraction)
-  float life = 0.8f;       // seconds; each particle lives 60-100 % of it
-  float size = 0.06f;      // world units; each particle 70-130 % of it
+  float gravity = -6;       // vertical acceleration, units per second squared
+  float drag = 1;           // velocity loss per second (fraction)
+  float life = 0.8f;        // seconds; each particle lives 60-100 % of it
+  float size = 0.06f;       // world units; each particle 70-130 % of it
   Color color{1, 1, 1, 1};
   Color colorAlt{1, 1, 1, 1};  // each particle's colour is picked between the two
   bool glow = false;           // drawn unlit and additive (sparkles)
@@ -44,8 +44,8 @@ class ParticleEmitter : public Component {
   void Emit(const Vec3& at, const Vec3& velocity);
 
   const std::vector<Particle>& Particles() const { return particles_; }
-  int Bursts() const { return bursts_; }           // Burst() calls so far
-  uint64_t Emitted() const { return emitted_; }    // particles emitted so far
+  int Bursts() const { return bursts_; }         // Burst() calls so far
+  uint64_t Emitted() const { return emitted_; }  // particles emitted so far
   void Clear() { particles_.clear(); }
 
   void OnFrame() override;

@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
-#include "platform/engine/InputLimits.h"
 #include "platform/engine/FileSync.h"
+#include "platform/engine/InputLimits.h"
 #include "platform/engine/Log.h"
 
 namespace engine {
@@ -44,7 +44,8 @@ void Prefs::Store(const std::string& key, Value v) {
 
 void Prefs::SetFloat(const std::string& key, float value) {
   if (!std::isfinite(value)) {
-    Console::LogWarning("Prefs: " + key + " not saved: " + std::to_string(value) + " is not a finite number");
+    Console::LogWarning("Prefs: " + key + " not saved: " + std::to_string(value) +
+                        " is not a finite number");
     return;
   }
   Store(key, value);
@@ -159,8 +160,8 @@ void Prefs::RemoveStaleTempFiles() const {
   std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : ".";
   const std::string prefix = p.filename().string() + ".tmp.";
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.compare(0, prefix.size(), prefix) == 0) {
       std::error_code rec;
@@ -177,12 +178,13 @@ void Prefs::MoveAside(const std::string& error, size_t kept) {
   const std::string prefix = p.filename().string() + ".corrupt-";
   std::vector<long> numbers;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string digits = name.substr(prefix.size());
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     numbers.push_back(std::stol(digits));
   }
@@ -207,7 +209,8 @@ bool Prefs::Write(bool quietRepeat) {
   std::string error;
   changed_ = false;
   if (!WriteFileAtomically(path_, Serialize(), error)) {
-    if (!quietRepeat || !saveFailed_) Console::LogError("Prefs could not be saved to " + path_ + ": " + error);
+    if (!quietRepeat || !saveFailed_)
+      Console::LogError("Prefs could not be saved to " + path_ + ": " + error);
     saveFailed_ = true;
     return false;
   }

@@ -21,8 +21,8 @@ class Prefs {
 
   void SetPath(std::string path) { path_ = std::move(path); }
   const std::string& Path() const { return path_; }
-  LoadResult Load();   // from Path()
-  bool Save();         // to Path(); false (with a console error) when it cannot be written
+  LoadResult Load();  // from Path()
+  bool Save();        // to Path(); false (with a console error) when it cannot be written
   // Saves when something changed since the last save (and a path is set). A failed save logs
   // its error once; the next change or an explicit Save() tries again.
   bool SaveIfChanged();
@@ -61,7 +61,8 @@ class Prefs {
   using Value = std::variant<int, float, std::string>;
   // Reads every valid value of `text` into `out`; false with the first error when the text is
   // not a prefs file or one of its values is bad (the valid ones are still in `out`).
-  static bool ParseValues(const std::string& text, std::map<std::string, Value>& out, std::string& error);
+  static bool ParseValues(const std::string& text, std::map<std::string, Value>& out,
+                          std::string& error);
   void Store(const std::string& key, Value v);
   bool Write(bool quietRepeat);  // quietRepeat: a failure right after a failure logs nothing
   void MoveAside(const std::string& error, size_t kept);

@@ -22,8 +22,8 @@ class Ref {
     if (!target_) life_.reset();
   }
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : target_(other.Get()), life_(other.GetLife()) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+      : target_(other.Get()), life_(other.GetLife()) {}
 
   // Present while the target lives.
   T* Get() const { return life_ && life_->alive ? target_ : nullptr; }
@@ -31,10 +31,15 @@ class Ref {
   T* operator->() const { return Get(); }
   T& operator*() const { return *Get(); }
   const Life& GetLife() const { return life_; }
-  void Reset() { target_ = nullptr; life_.reset(); }
+  void Reset() {
+    target_ = nullptr;
+    life_.reset();
+  }
   // Same target (absent handles compare equal to each other).
   template <class U>
-  bool operator==(const Ref<U>& o) const { return Get() == o.Get(); }
+  bool operator==(const Ref<U>& o) const {
+    return Get() == o.Get();
+  }
   bool operator==(std::nullptr_t) const { return Get() == nullptr; }
   bool operator==(const T* p) const { return Get() == p; }
 

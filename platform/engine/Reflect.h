@@ -39,7 +39,9 @@ class ListAccess {
 };
 
 template <class S>
-concept Reflectable = requires(S& s, FieldVisitor& v) { S::Reflect(s, v); };
+concept Reflectable = requires(S& s, FieldVisitor& v) {
+  S::Reflect(s, v);
+};
 
 class FieldVisitor {
  public:
@@ -61,11 +63,11 @@ class FieldVisitor {
   virtual void Record(const char* name, const std::function<void(FieldVisitor&)>& visit) = 0;
 
   template <class T>
-    requires std::is_base_of_v<engine::Component, T>
+  requires std::is_base_of_v<engine::Component, T>
   void Value(const char* name, Ref<T>& ref);
 
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   void Value(const char* name, E& e, std::span<const char* const> names) {
     int v = static_cast<int>(e);
     EnumValue(name, v, names);
@@ -73,7 +75,7 @@ class FieldVisitor {
   }
 
   template <class S>
-    requires Reflectable<S>
+  requires Reflectable<S>
   void Value(const char* name, S& record) {
     Record(name, [&](FieldVisitor& v) { S::Reflect(record, v); });
   }
@@ -131,9 +133,8 @@ class MethodTable {
  public:
   explicit MethodTable(std::vector<MethodEntry>& out) : out_(out) {}
   void Add(const char* name, void (T::*fn)()) {
-    out_.push_back({name, ArgKind::None, [fn](engine::Component& c, const MethodArg&) {
-                      (static_cast<T&>(c).*fn)();
-                    }});
+    out_.push_back({name, ArgKind::None,
+                    [fn](engine::Component& c, const MethodArg&) { (static_cast<T&>(c).*fn)(); }});
   }
   void Add(const char* name, void (T::*fn)(int)) {
     out_.push_back({name, ArgKind::Int, [fn](engine::Component& c, const MethodArg& a) {

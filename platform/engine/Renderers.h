@@ -1,6 +1,6 @@
 // What the windowed renderer draws of a 3D object: a mesh renderer (mesh, colour, surface
-// texture, enabled flag) and an outline highlight (on/off; drawn as a rim around the object), plus an
-// optional directional light. Headless builds keep them as data only.
+// texture, enabled flag) and an outline highlight (on/off; drawn as a rim around the object), plus
+// an optional directional light. Headless builds keep them as data only.
 #pragma once
 
 #include <array>
@@ -14,15 +14,31 @@ namespace engine {
 // and a handle, diameter 1, height 1), a stick (a knobbly bent branch, diameter 1, height 2,
 // along Y like the capsule) and a mound (a low bumpy dome of hay, diameter 1, height 1).
 enum class PrimitiveMesh {
-  Box = 0, Sphere = 1, Cylinder = 2, Capsule = 3, Plane = 4,
-  Bale = 5, Sack = 6, Bucket = 7, Stick = 8, Mound = 9
+  Box = 0,
+  Sphere = 1,
+  Cylinder = 2,
+  Capsule = 3,
+  Plane = 4,
+  Bale = 5,
+  Sack = 6,
+  Bucket = 7,
+  Stick = 8,
+  Mound = 9
 };
 inline constexpr int kMeshKinds = 10;
 inline constexpr std::array<const char*, kMeshKinds> kPrimitiveMeshNames = {
     "Box", "Sphere", "Cylinder", "Capsule", "Plane", "Bale", "Sack", "Bucket", "Stick", "Mound"};
 
 // Surface detail multiplied into the colour: procedural noise textures generated at start-up.
-enum class SurfaceTexture { None = 0, Straw = 1, Wood = 2, Burlap = 3, Metal = 4, Grass = 5, Clay = 6 };
+enum class SurfaceTexture {
+  None = 0,
+  Straw = 1,
+  Wood = 2,
+  Burlap = 3,
+  Metal = 4,
+  Grass = 5,
+  Clay = 6
+};
 inline constexpr int kSurfaceTextures = 7;
 inline constexpr std::array<const char*, kSurfaceTextures> kSurfaceTextureNames = {
     "None", "Straw", "Wood", "Burlap", "Metal", "Grass", "Clay"};

@@ -20,7 +20,15 @@ namespace engine {
 class Engine;
 class Component;
 
-enum class WaitKind : uint8_t { None, GameSeconds, RealSeconds, NextFrame, Until, Routine, Operation };
+enum class WaitKind : uint8_t {
+  None,
+  GameSeconds,
+  RealSeconds,
+  NextFrame,
+  Until,
+  Routine,
+  Operation
+};
 
 // Completion flag of an asynchronous operation (a scene load, a service call) that a routine
 // can wait for.
@@ -37,9 +45,9 @@ struct RoutineHandle {
 
 struct RoutineWait {
   WaitKind kind = WaitKind::None;
-  double until = 0;                       // game or real time at which a timed wait is due
-  std::function<bool()> condition;        // WaitUntil
-  RoutineHandle awaited;                  // WaitRoutine
+  double until = 0;                 // game or real time at which a timed wait is due
+  std::function<bool()> condition;  // WaitUntil
+  RoutineHandle awaited;            // WaitRoutine
   std::shared_ptr<const OperationStatus> operation;  // WaitOperation
   uint64_t suspendFrame = 0;
 };

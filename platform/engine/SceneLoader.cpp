@@ -20,8 +20,8 @@ struct LoadError {
 };
 
 struct Deferred {
-  std::string where;      // JSON path, for errors
-  std::string path;       // object path in the scene
+  std::string where;                                        // JSON path, for errors
+  std::string path;                                         // object path in the scene
   std::function<bool(SceneObject*, std::string&)> resolve;  // false + message on failure
 };
 
@@ -29,13 +29,18 @@ class Reader final : public FieldVisitor {
  public:
   Reader(const json* node, std::string where, std::vector<Deferred>& deferred,
          std::optional<LoadError>& error, bool element = false)
-      : node_(node), where_(std::move(where)), deferred_(deferred), error_(error),
+      : node_(node),
+        where_(std::move(where)),
+        deferred_(deferred),
+        error_(error),
         element_(element) {}
 
   void Value(const char* name, bool& v) override {
     if (const json* j = Get(name)) {
-      if (j->is_boolean()) v = j->get<bool>();
-      else Fail(name, "expected true or false");
+      if (j->is_boolean())
+        v = j->get<bool>();
+      else
+        Fail(name, "expected true or false");
     }
   }
   void Value(const char* name, int& v) override {
@@ -43,31 +48,40 @@ class Reader final : public FieldVisitor {
       if (j->is_number_integer() && j->get<long long>() >= INT32_MIN &&
           j->get<long long>() <= INT32_MAX)
         v = j->get<int>();
-      else Fail(name, "expected a whole number");
+      else
+        Fail(name, "expected a whole number");
     }
   }
   void Value(const char* name, float& v) override {
     if (const json* j = Get(name)) {
-      if (j->is_number()) v = j->get<float>();
-      else Fail(name, "expected a number");
+      if (j->is_number())
+        v = j->get<float>();
+      else
+        Fail(name, "expected a number");
     }
   }
   void Value(const char* name, std::string& v) override {
     if (const json* j = Get(name)) {
-      if (j->is_string()) v = j->get<std::string>();
-      else Fail(name, "expected a text");
+      if (j->is_string())
+        v = j->get<std::string>();
+      else
+        Fail(name, "expected a text");
     }
   }
   void Value(const char* name, Vec2& v) override {
     if (const json* j = Get(name)) {
-      if (IsNumbers(*j, 2)) v = {(*j)[0].get<float>(), (*j)[1].get<float>()};
-      else Fail(name, "expected [x, y]");
+      if (IsNumbers(*j, 2))
+        v = {(*j)[0].get<float>(), (*j)[1].get<float>()};
+      else
+        Fail(name, "expected [x, y]");
     }
   }
   void Value(const char* name, Vec3& v) override {
     if (const json* j = Get(name)) {
-      if (IsNumbers(*j, 3)) v = {(*j)[0].get<float>(), (*j)[1].get<float>(), (*j)[2].get<float>()};
-      else Fail(name, "expected [x, y, z]");
+      if (IsNumbers(*j, 3))
+        v = {(*j)[0].get<float>(), (*j)[1].get<float>(), (*j)[2].get<float>()};
+      else
+        Fail(name, "expected [x, y, z]");
     }
   }
   void Value(const char* name, Color& v) override {
@@ -121,10 +135,14 @@ class Reader final : public FieldVisitor {
       MethodArg arg;
       if (call.contains("arg")) {
         const json& a = call["arg"];
-        if (a.is_boolean()) arg = {ArgKind::Bool, 0, 0, a.get<bool>(), {}};
-        else if (a.is_number_integer()) arg = {ArgKind::Int, a.get<int>(), a.get<float>(), false, {}};
-        else if (a.is_number()) arg = {ArgKind::Float, 0, a.get<float>(), false, {}};
-        else if (a.is_string()) arg = {ArgKind::String, 0, 0, false, a.get<std::string>()};
+        if (a.is_boolean())
+          arg = {ArgKind::Bool, 0, 0, a.get<bool>(), {}};
+        else if (a.is_number_integer())
+          arg = {ArgKind::Int, a.get<int>(), a.get<float>(), false, {}};
+        else if (a.is_number())
+          arg = {ArgKind::Float, 0, a.get<float>(), false, {}};
+        else if (a.is_string())
+          arg = {ArgKind::String, 0, 0, false, a.get<std::string>()};
         else {
           SetError(where + "/arg", "expected a number, true/false or a text");
           return;
@@ -149,12 +167,13 @@ class Reader final : public FieldVisitor {
                const ComponentType* t = ComponentRegistry::Instance().Find(*c);
                if (!t || (!component.empty() && t->name != component)) continue;
                for (const MethodEntry& m : t->methods) {
-                 bool kindOk = m.arg == arg.kind ||
-                               (m.arg == ArgKind::Float && arg.kind == ArgKind::Int);
+                 bool kindOk =
+                     m.arg == arg.kind || (m.arg == ArgKind::Float && arg.kind == ArgKind::Int);
                  if (m.name != method || !kindOk) continue;
                  auto callFn = m.call;
                  MethodArg a = arg;
-                 if (m.arg == ArgKind::Float && a.kind == ArgKind::Int) a.f = static_cast<float>(a.i);
+                 if (m.arg == ArgKind::Float && a.kind == ArgKind::Int)
+                   a.f = static_cast<float>(a.i);
                  Event::PersistentCall pc;
                  pc.target = c->Handle();
                  pc.method = method;
@@ -238,7 +257,8 @@ class Reader final : public FieldVisitor {
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
       for (auto& e : j)
         if (!e.is_number()) return false;
-      c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1};
+      c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
+           j.size() == 4 ? j[3].get<float>() : 1};
       return true;
     }
     if (j.is_string()) {
@@ -249,10 +269,14 @@ class Reader final : public FieldVisitor {
         for (size_t k = i; k < i + 2; ++k) {
           char ch = s[k];
           v *= 16;
-          if (ch >= '0' && ch <= '9') v += ch - '0';
-          else if (ch >= 'a' && ch <= 'f') v += ch - 'a' + 10;
-          else if (ch >= 'A' && ch <= 'F') v += ch - 'A' + 10;
-          else return -1;
+          if (ch >= '0' && ch <= '9')
+            v += ch - '0';
+          else if (ch >= 'a' && ch <= 'f')
+            v += ch - 'a' + 10;
+          else if (ch >= 'A' && ch <= 'F')
+            v += ch - 'A' + 10;
+          else
+            return -1;
         }
         return v;
       };
@@ -299,9 +323,9 @@ class Builder {
   SceneObject* BuildHere(const json& j, SceneObject* parent, const std::string& parentPath) {
     if (error_) return nullptr;
     if (!j.is_object()) return Err(Where(), "expected an object");
-    static const std::set<std::string> kKeys = {"name", "tag", "layer", "active", "position",
-                                                "rotation", "scale", "persistent", "components",
-                                                "children"};
+    static const std::set<std::string> kKeys = {"name",       "tag",      "layer", "active",
+                                                "position",   "rotation", "scale", "persistent",
+                                                "components", "children"};
     for (auto& [k, v] : j.items())
       if (!kKeys.count(k)) return Err(Where() + "/" + k, "unknown field");
     if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
@@ -317,10 +341,12 @@ class Builder {
     }
     if (j.contains("layer")) {
       const json& l = j["layer"];
-      if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() <= 31) o->SetLayer(l.get<int>());
+      if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() <= 31)
+        o->SetLayer(l.get<int>());
       else if (l.is_string() && engine_.LayerFromName(l.get<std::string>()) >= 0)
         o->SetLayer(engine_.LayerFromName(l.get<std::string>()));
-      else return Err(Where() + "/layer", "expected a layer index 0..31 or a defined layer name");
+      else
+        return Err(Where() + "/layer", "expected a layer index 0..31 or a defined layer name");
     }
     if (j.contains("position") || j.contains("rotation") || j.contains("scale")) {
       Vec3 v;
@@ -342,9 +368,11 @@ class Builder {
     }
     if (error_) return nullptr;
     if (j.contains("persistent")) {
-      if (!j["persistent"].is_boolean()) return Err(Where() + "/persistent", "expected true or false");
+      if (!j["persistent"].is_boolean())
+        return Err(Where() + "/persistent", "expected true or false");
       if (j["persistent"].get<bool>()) {
-        if (parent) return Err(Where() + "/persistent", "only a root object can be kept across scene loads");
+        if (parent)
+          return Err(Where() + "/persistent", "only a root object can be kept across scene loads");
         engine_.KeepAcrossSceneLoads(o);
       }
     }
@@ -357,7 +385,9 @@ class Builder {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
           return Err(cw + "/type", "expected a component type name");
         const ComponentType* t = ComponentRegistry::Instance().Find(c["type"].get<std::string>());
-        if (!t) return Err(cw + "/type", "unknown component type \"" + c["type"].get<std::string>() + "\"");
+        if (!t)
+          return Err(cw + "/type",
+                     "unknown component type \"" + c["type"].get<std::string>() + "\"");
         Component* comp = o->AddComponentInstance(t->create());
         Reader cr(&c, cw, deferred_, error_);
         t->reflect(*comp, cr);

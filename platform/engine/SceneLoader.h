@@ -16,8 +16,8 @@ class SceneObject;
 
 struct SceneLoadResult {
   bool ok = false;
-  std::string error;               // "file: /objects/0/components/1/pickRange: expected a number"
-  std::string name;                // the scene's name ("name" in the file, else the file stem)
+  std::string error;                // "file: /objects/0/components/1/pickRange: expected a number"
+  std::string name;                 // the scene's name ("name" in the file, else the file stem)
   std::vector<SceneObject*> roots;  // in file order
 };
 
@@ -27,8 +27,8 @@ class SceneLoader {
   // (InputLimits.h) is refused before anything is built.
   static constexpr size_t kMaxSceneBytes = 16u << 20;
   static SceneLoadResult LoadFile(Engine& engine, const std::string& path, int sceneId);
-  static SceneLoadResult LoadText(Engine& engine, const std::string& text,
-                                  const std::string& label, int sceneId);
+  static SceneLoadResult LoadText(Engine& engine, const std::string& text, const std::string& label,
+                                  int sceneId);
 };
 
 }  // namespace engine

@@ -30,7 +30,7 @@ enum class LoadSceneMode { Single = 0, Additive = 1 };
 
 struct SceneLoadOperation : OperationStatus {
   std::string scene;
-  float progress = 0;          // 0..0.9 while loading, 0.9 waiting for activation, 1 when done
+  float progress = 0;  // 0..0.9 while loading, 0.9 waiting for activation, 1 when done
   bool allowSceneActivation = true;
   bool failed = false;
   bool isDone() const { return done; }
@@ -62,7 +62,9 @@ class SceneManager {
 
   const std::string& ActiveSceneName() const { return active_; }
   bool HasPendingLoad() const { return !pending_.empty(); }
-  void SetArtificialLoadTime(const std::string& name, double realSeconds) { loadTimes_[name] = realSeconds; }
+  void SetArtificialLoadTime(const std::string& name, double realSeconds) {
+    loadTimes_[name] = realSeconds;
+  }
 
   // Scene-loaded notification: (scene name, mode).
   void Subscribe(ListenerId id, std::function<void(const std::string&, LoadSceneMode)> fn) {

@@ -6,7 +6,8 @@
 
 namespace engine {
 
-SceneObject::SceneObject(Engine* engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+SceneObject::SceneObject(Engine* engine, std::string name)
+    : engine_(engine), name_(std::move(name)) {}
 
 SceneObject::~SceneObject() {
   for (auto& c : components_) c->life_->alive = false;

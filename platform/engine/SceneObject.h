@@ -47,9 +47,18 @@ class SceneObject {
   const Vec3& LocalPosition() const { return localPosition_; }
   const Quat& LocalRotation() const { return localRotation_; }
   const Vec3& LocalScale() const { return localScale_; }
-  void SetLocalPosition(const Vec3& p) { localPosition_ = p; Touch(); }
-  void SetLocalRotation(const Quat& q) { localRotation_ = q.Normalized(); Touch(); }
-  void SetLocalScale(const Vec3& s) { localScale_ = s; Touch(); }
+  void SetLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    Touch();
+  }
+  void SetLocalRotation(const Quat& q) {
+    localRotation_ = q.Normalized();
+    Touch();
+  }
+  void SetLocalScale(const Vec3& s) {
+    localScale_ = s;
+    Touch();
+  }
   Vec3 Position() const;
   Quat Rotation() const;
   Vec3 LossyScale() const;

@@ -7,17 +7,20 @@ namespace engine {
 float TweenSystem::Apply(Ease ease, float t) {
   t = t < 0 ? 0 : (t > 1 ? 1 : t);
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+    case Ease::Linear:
+      return t;
+    case Ease::OutQuad:
+      return 1 - (1 - t) * (1 - t);
+    case Ease::InOutQuad:
+      return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
   }
   return t;
 }
 
 TweenHandle TweenSystem::FillTo(Ref<Image> image, float target, float seconds, Ease ease,
                                 std::function<void()> onComplete, bool realTime) {
-  Tween t{++ids_, std::move(image), 0, target, seconds, 0, ease, realTime, false,
-          std::move(onComplete)};
+  Tween t{++ids_, std::move(image),     0, target, seconds, 0, ease, realTime,
+          false,  std::move(onComplete)};
   tweens_.push_back(std::move(t));
   return {ids_};
 }

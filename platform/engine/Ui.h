@@ -62,7 +62,7 @@ class Text : public Component {
   std::string text;
   float fontSize = 24;  // pixels at the reference resolution
   Color color{1, 1, 1, 1};
-  int align = 1;        // 0 left, 1 centre, 2 right
+  int align = 1;  // 0 left, 1 centre, 2 right
 
   static void Reflect(Text& c, FieldVisitor& v) {
     v.Value("text", c.text);
@@ -75,8 +75,8 @@ class Text : public Component {
 class Image : public Component {
  public:
   Color color{0, 0, 0, 0.6f};
-  bool filled = false;     // a progress bar: drawn from the left up to fillAmount
-  float fillAmount = 1;    // 0..1
+  bool filled = false;      // a progress bar: drawn from the left up to fillAmount
+  float fillAmount = 1;     // 0..1
   bool blocksInput = true;  // false: a label's backdrop that clicks and taps pass through
 
   void SetFill(float f) { fillAmount = f < 0 ? 0 : (f > 1 ? 1 : f); }

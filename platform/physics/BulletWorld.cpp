@@ -97,8 +97,8 @@ BulletWorld::BulletWorld(engine::Engine& engine) : engine_(engine) {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<SleepingFixedWorld>(dispatcher_.get(), broadphase_.get(),
-                                                solver_.get(), config_.get());
+  world_ = std::make_unique<SleepingFixedWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                config_.get());
   world_->setGravity({0, kGravity, 0});
   // Only awake bodies get their bounds refreshed by Bullet; static and kinematic ones are
   // refreshed here when their objects move.
@@ -834,13 +834,12 @@ bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMa
       const btCollisionShape* shape = body->childShapes[k].get();
       double t;
       DVec3 normal;
-      bool got =
-          body->compound
-              ? RayShape(*object, *shape,
-                         pose * static_cast<const btCompoundShape*>(body->shape.get())
-                                    ->getChildTransform(static_cast<int>(k)),
-                         r, maxT, t, normal)
-              : RayShape(*object, *shape, pose, r, maxT, t, normal);
+      bool got = body->compound
+                     ? RayShape(*object, *shape,
+                                pose * static_cast<const btCompoundShape*>(body->shape.get())
+                                           ->getChildTransform(static_cast<int>(k)),
+                                r, maxT, t, normal)
+                     : RayShape(*object, *shape, pose, r, maxT, t, normal);
       if (got && t < maxT) {
         maxT = bestT = t;
         best = c;

@@ -32,8 +32,7 @@ bool EnterSphere(const DRay& r, const DVec3& center, double radius, double& t) {
 
 DRay ToLocal(const btTransform& pose, const DRay& ray) {
   const btMatrix3x3& basis = pose.getBasis();
-  return {RotateBack(basis, ray.origin - ToD(pose.getOrigin())),
-          RotateBack(basis, ray.direction)};
+  return {RotateBack(basis, ray.origin - ToD(pose.getOrigin())), RotateBack(basis, ray.direction)};
 }
 
 bool RayBox(const DRay& r, const DVec3& half, double maxT, double& t, DVec3& normal) {
@@ -71,8 +70,8 @@ bool RaySphere(const DRay& r, double radius, double maxT, double& t, DVec3& norm
   return true;
 }
 
-bool RayCapsule(const DRay& r, int axis, double halfHeight, double radius, double maxT,
-                double& t, DVec3& normal) {
+bool RayCapsule(const DRay& r, int axis, double halfHeight, double radius, double maxT, double& t,
+                DVec3& normal) {
   auto core = [&](const DVec3& p) {  // nearest point of the core segment
     DVec3 q{};
     double a = std::clamp(p[axis], -halfHeight, halfHeight);

@@ -8,9 +8,8 @@
 // shape's own frame); any other shape goes through Bullet's own ray test.
 #pragma once
 
-#include <btBulletCollisionCommon.h>
-
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cmath>

@@ -67,9 +67,9 @@ void SleepingFixedWorld::PrepareFixedBody(btRigidBody& body) {
 
 const std::vector<btRigidBody*>& SleepingFixedWorld::OrderedNonStatic() {
   ordered_.assign(m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] : nullptr,
-                  m_nonStaticRigidBodies.size() ? &m_nonStaticRigidBodies[0] +
-                                                      m_nonStaticRigidBodies.size()
-                                                : nullptr);
+                  m_nonStaticRigidBodies.size()
+                      ? &m_nonStaticRigidBodies[0] + m_nonStaticRigidBodies.size()
+                      : nullptr);
   auto byIndex = [](const btRigidBody* a, const btRigidBody* b) {
     return a->getWorldArrayIndex() < b->getWorldArrayIndex();
   };

@@ -15,7 +15,8 @@ namespace render {
 
 #ifdef __EMSCRIPTEN__
 inline constexpr const char* kGlslHeader =
-    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DArray;\n";
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp "
+    "sampler2DArray;\n";
 inline constexpr const char* kImGuiGlslVersion = "#version 300 es";
 #else
 inline constexpr const char* kGlslHeader = "#version 330 core\n";

@@ -227,7 +227,8 @@ void Tube(MeshData& m, const std::vector<Vec3>& path, F radius, int sides = 10) 
   const Vec3& b = m.vertices[m.indices[first + 1]].position;
   const Vec3& c = m.vertices[m.indices[first + 2]].position;
   if (engine::Dot(engine::Cross(b - a, c - a), a - path[0]) < 0)
-    for (size_t i = first; i + 2 < m.indices.size(); i += 3) std::swap(m.indices[i + 1], m.indices[i + 2]);
+    for (size_t i = first; i + 2 < m.indices.size(); i += 3)
+      std::swap(m.indices[i + 1], m.indices[i + 2]);
 }
 
 // A bale: a box with rounded edges, its faces a little bulged and rough like pressed straw.
@@ -244,7 +245,8 @@ MeshData Bale() {
         Vec3 inner{std::clamp(p.x, -1 + round, 1 - round), std::clamp(p.y, -1 + round, 1 - round),
                    std::clamp(p.z, -1 + round, 1 - round)};
         Vec3 d = (p - inner).Normalized();
-        float bump = 0.015f * Hash(i * 7 + j, static_cast<int>(normal.x * 3 + normal.y * 5 + normal.z * 7));
+        float bump =
+            0.015f * Hash(i * 7 + j, static_cast<int>(normal.x * 3 + normal.y * 5 + normal.z * 7));
         m.vertices.push_back({inner + d * (round + bump), {0, 1, 0}});
       }
     for (int j = 0; j < n; ++j)
@@ -274,7 +276,7 @@ MeshData Sack() {
     float t = static_cast<float>(i) / rings;
     ys.push_back(t);
     float body = std::sin(kPi * std::min(1.0f, t / 0.82f)) * 0.5f;  // bag
-    float base = t < 0.08f ? 0.38f + t * 1.5f : body;                  // flat bottom
+    float base = t < 0.08f ? 0.38f + t * 1.5f : body;               // flat bottom
     float neck = t > 0.8f ? 0.07f + 0.12f * std::max(0.0f, (t - 0.9f) / 0.1f) : 0;
     profile.push_back(std::max(std::max(base, neck), 0.06f));
   }
@@ -292,8 +294,11 @@ MeshData Bucket() {
   MeshData m;
   const float rb = 0.36f, rt = 0.5f, wall = 0.035f;
   // One profile: up the outside, over the rim, down the inside (which thus faces the axis).
-  Revolve(m, {{rb, 0, 1, -0.25f}, {rt, 0.8f, 1, -0.25f}, {rt, 0.82f, 0, 1},
-              {rt - wall, 0.82f, 0, 1}, {rb - wall, 0.04f, -1, 0.25f}});
+  Revolve(m, {{rb, 0, 1, -0.25f},
+              {rt, 0.8f, 1, -0.25f},
+              {rt, 0.82f, 0, 1},
+              {rt - wall, 0.82f, 0, 1},
+              {rb - wall, 0.04f, -1, 0.25f}});
   Cap(m, 0.04f, rb - wall, true);
   Cap(m, 0, rb, false);
   std::vector<Vec3> arc;
@@ -301,7 +306,8 @@ MeshData Bucket() {
     float a = kPi * i / 6;
     arc.push_back({(rt - 0.01f) * std::cos(a), 0.72f + 0.42f * std::sin(a), 0});
   }
-  Tube(m, arc, [](int) { return 0.018f; }, 4);
+  Tube(
+      m, arc, [](int) { return 0.018f; }, 4);
   FitTo(m, {1, 1, 1});
   return m;
 }
@@ -314,9 +320,11 @@ MeshData Stick() {
     float t = static_cast<float>(i) / 5;
     path.push_back({0.12f * std::sin(t * kPi * 1.3f), 2 * t - 1, 0.06f * std::sin(t * kPi * 2.1f)});
   }
-  Tube(m, path, [](int i) { return 0.5f * (1 - 0.35f * i / 5.0f) * (1 + 0.08f * Hash(i, 3)); }, 7);
+  Tube(
+      m, path, [](int i) { return 0.5f * (1 - 0.35f * i / 5.0f) * (1 + 0.08f * Hash(i, 3)); }, 7);
   std::vector<Vec3> twig = {{0.05f, 0.1f, 0}, {0.3f, 0.35f, 0.05f}, {0.45f, 0.55f, 0.08f}};
-  Tube(m, twig, [](int i) { return 0.14f - 0.04f * i; }, 4);
+  Tube(
+      m, twig, [](int i) { return 0.14f - 0.04f * i; }, 4);
   FitTo(m, {1, 2, 1});
   return m;
 }
@@ -330,7 +338,8 @@ MeshData Mound() {
   RevolveShape(m, ys, [&](int i, float a) {
     float t = static_cast<float>(i) / rings;
     float r = std::cos(0.5f * kPi * t * 0.98f) * 0.5f;
-    return std::max(0.01f, r * (1 + 0.08f * std::sin(5 * a + i) + 0.05f * Hash(i, static_cast<int>(a * 8))));
+    return std::max(
+        0.01f, r * (1 + 0.08f * std::sin(5 * a + i) + 0.05f * Hash(i, static_cast<int>(a * 8))));
   });
   FitTo(m, {1, 1, 1});
   return m;
@@ -386,7 +395,8 @@ engine::Vec3 PrimitiveSize(engine::PrimitiveMesh mesh) {
 MeshData MakeParticle() {
   // An octahedron: eight triangles, enough for a blob a few pixels wide.
   MeshData m;
-  const Vec3 p[6] = {{0.5f, 0, 0}, {-0.5f, 0, 0}, {0, 0.5f, 0}, {0, -0.5f, 0}, {0, 0, 0.5f}, {0, 0, -0.5f}};
+  const Vec3 p[6] = {{0.5f, 0, 0},  {-0.5f, 0, 0}, {0, 0.5f, 0},
+                     {0, -0.5f, 0}, {0, 0, 0.5f},  {0, 0, -0.5f}};
   const int faces[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0},
                            {4, 3, 0}, {1, 3, 4}, {5, 3, 1}, {0, 3, 5}};
   for (const auto& f : faces) {

@@ -1,7 +1,7 @@
-// Geometry of the engine's primitive meshes and the generated prop shapes (Renderers.h), centred on the object's origin, in the sizes the
-// scene files assume: Box 1x1x1; Sphere diameter 1; Cylinder and Capsule diameter 1, height 2
-// (along Y); Plane 10x10 in X/Z facing +Y. Triangles wind counter-clockwise seen from outside.
-// Plain data (no GL), so tests can check it headless.
+// Geometry of the engine's primitive meshes and the generated prop shapes (Renderers.h), centred on
+// the object's origin, in the sizes the scene files assume: Box 1x1x1; Sphere diameter 1; Cylinder
+// and Capsule diameter 1, height 2 (along Y); Plane 10x10 in X/Z facing +Y. Triangles wind
+// counter-clockwise seen from outside. Plain data (no GL), so tests can check it headless.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,8 @@ struct Lattice {
   float At(int x, int y) const {
     x = ((x % period) + period) % period;
     y = ((y % period) + period) % period;
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed;
+    uint32_t h =
+        static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed;
     h = (h ^ (h >> 13)) * 1274126177u;
     return static_cast<float>((h ^ (h >> 16)) & 0xffff) / 65535.0f;
   }
@@ -50,7 +51,8 @@ struct Rgb {
 Rgb Texel(int layer, float u, float v) {
   switch (layer) {
     case 1: {  // straw: long fibres along u, bright strands, darker gaps
-      float fibres = Lattice{4, 11}.Sample(u, v * 8) * 0.5f + Lattice{8, 12}.Sample(u, v * 4) * 0.5f;
+      float fibres =
+          Lattice{4, 11}.Sample(u, v * 8) * 0.5f + Lattice{8, 12}.Sample(u, v * 4) * 0.5f;
       float strands = std::pow(Lattice{2, 13}.Sample(u * 2, v * 32), 6.0f);
       float k = 0.28f + 0.45f * fibres + 0.35f * strands;
       return {k * 1.04f, k, k * 0.9f};
@@ -68,7 +70,8 @@ Rgb Texel(int layer, float u, float v) {
       return {k, k * 0.96f, k * 0.9f};
     }
     case 4: {  // metal: brushed streaks, a few dents
-      float brushed = Lattice{2, 41}.Sample(u, v * 64) * 0.5f + Lattice{4, 42}.Sample(u, v * 16) * 0.5f;
+      float brushed =
+          Lattice{2, 41}.Sample(u, v * 64) * 0.5f + Lattice{4, 42}.Sample(u, v * 16) * 0.5f;
       float k = 0.45f + 0.12f * brushed + 0.08f * Fbm(u, v, 4, 2, 43);
       return {k, k, k * 1.03f};
     }

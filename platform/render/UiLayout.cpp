@@ -40,8 +40,8 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayou
 
 float SmallestButtonHeight(const engine::SceneObject& o) {
   float best = 0;
-  if (auto* r = o.GetComponent<engine::UIRect>(); r && o.GetComponent<engine::Button>() &&
-                                                  r->anchorMin.y == r->anchorMax.y) {
+  if (auto* r = o.GetComponent<engine::UIRect>();
+      r && o.GetComponent<engine::Button>() && r->anchorMin.y == r->anchorMax.y) {
     float h = std::abs(r->offsetMax.y - r->offsetMin.y);
     if (h > 0) best = h;
   }
@@ -87,8 +87,8 @@ UiLayout LayoutUi(const engine::Engine& engine, float width, float height) {
 engine::Button* ButtonAt(const UiLayout& layout, float x, float y, bool* blocked) {
   const UiItem* top = nullptr;
   for (const UiItem& item : layout.items) {
-    bool solid = item.button || (item.image && item.image->blocksInput &&
-                                 item.image->color.a > kVisibleAlpha);
+    bool solid = item.button ||
+                 (item.image && item.image->blocksInput && item.image->color.a > kVisibleAlpha);
     if (solid && item.rect.Contains(x, y)) top = &item;
   }
   if (blocked) *blocked = top != nullptr;

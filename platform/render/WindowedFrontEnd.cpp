@@ -23,11 +23,11 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
+#include "platform/physics/Raycast.h"
 #include "platform/render/AdOverlay.h"
 #include "platform/render/FirstPersonController.h"
 #include "platform/render/Gl.h"
 #include "platform/render/SceneRenderer.h"
-#include "platform/physics/Raycast.h"
 #include "platform/services/AdStage.h"
 
 namespace render {
@@ -36,9 +36,9 @@ namespace {
 
 constexpr float kFontSizes[] = {14, 22, 34, 56};  // rasterised sizes, points
 constexpr double kToastSeconds = 2.5;
-constexpr double kTapSeconds = 0.35;  // a touch on the view this short and still is a tap
-constexpr float kTapSlop = 14;        // points of movement a tap may have
-constexpr float kTapReach = 6;        // world units a tap on the view reaches
+constexpr double kTapSeconds = 0.35;         // a touch on the view this short and still is a tap
+constexpr float kTapSlop = 14;               // points of movement a tap may have
+constexpr float kTapReach = 6;               // world units a tap on the view reaches
 constexpr double kTouchJoystickRadius = 90;  // reference pixels
 
 ImU32 Col(const engine::Color& c, float alphaScale = 1) {
@@ -266,9 +266,8 @@ void WindowedFrontEnd::Resize(int width, int height) {
 }
 
 bool WindowedFrontEnd::IsFullscreen() const {
-  return window_ &&
-         (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-             SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return window_ && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) &
+                     SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 void WindowedFrontEnd::SaveScreenshot(std::string path) {
@@ -298,7 +297,8 @@ bool WindowedFrontEnd::Step(const std::function<void(double)>& beforeFrame, doub
 
   HandleEvents();
   if (quit_) return false;
-  if (impl_->cornerPressAt >= 0 && WallSeconds() - impl_->cornerPressAt >= options_.longPressDebugger) {
+  if (impl_->cornerPressAt >= 0 &&
+      WallSeconds() - impl_->cornerPressAt >= options_.longPressDebugger) {
     impl_->cornerPressAt = -1;
     debuggerVisible_ = !debuggerVisible_;
   }
@@ -660,7 +660,8 @@ void WindowedFrontEnd::PointerUp(int button, float x, float y) {
     auto l = LayoutFullScreenAd(static_cast<float>(width_), static_cast<float>(height_), s);
     if (!l.closeButton.Contains(x, y)) return;
     uint64_t id = stage->FullScreen()->id;
-    AdCloseAction action = CloseActionFor(*stage->FullScreen(), engine_.RealTime() - impl_->adShownAt);
+    AdCloseAction action =
+        CloseActionFor(*stage->FullScreen(), engine_.RealTime() - impl_->adShownAt);
     engine_.QueueInput([stage, id, action] {
       if (!stage->FullScreen() || stage->FullScreen()->id != id) return;  // closed meanwhile
       if (action == AdCloseAction::EarnRewardAndClose)

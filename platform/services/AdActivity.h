@@ -12,23 +12,30 @@ namespace services {
 
 struct AdActivity {
   enum class Kind { LoadRequested, Filled, LoadFailed, Shown, ShowFailed, Closed, Revenue };
-  std::string network;  // "admob" or "max"
+  std::string network;                 // "admob" or "max"
   AdFormat format = AdFormat::Banner;  // AdMob's 300x250 "adaptive" banner counts as MRec
   Kind kind = Kind::LoadRequested;
   std::string unitId;
-  std::string error;       // LoadFailed, ShowFailed: the error's text form
-  double revenueUsd = 0;   // Revenue: USD of one impression
+  std::string error;      // LoadFailed, ShowFailed: the error's text form
+  double revenueUsd = 0;  // Revenue: USD of one impression
 };
 
 inline const char* AdActivityKindName(AdActivity::Kind kind) {
   switch (kind) {
-    case AdActivity::Kind::LoadRequested: return "load";
-    case AdActivity::Kind::Filled: return "filled";
-    case AdActivity::Kind::LoadFailed: return "failed";
-    case AdActivity::Kind::Shown: return "shown";
-    case AdActivity::Kind::ShowFailed: return "showFailed";
-    case AdActivity::Kind::Closed: return "closed";
-    case AdActivity::Kind::Revenue: return "revenue";
+    case AdActivity::Kind::LoadRequested:
+      return "load";
+    case AdActivity::Kind::Filled:
+      return "filled";
+    case AdActivity::Kind::LoadFailed:
+      return "failed";
+    case AdActivity::Kind::Shown:
+      return "shown";
+    case AdActivity::Kind::ShowFailed:
+      return "showFailed";
+    case AdActivity::Kind::Closed:
+      return "closed";
+    case AdActivity::Kind::Revenue:
+      return "revenue";
   }
   return "load";
 }

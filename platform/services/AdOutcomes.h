@@ -6,8 +6,8 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -57,9 +57,9 @@ class ConsentRecord {
   void Set(bool granted) {  // the same answer again changes nothing and writes nothing
     if (granted_ == granted) return;
     granted_ = granted;
-    engine::Console::Diagnostic(network_, std::string("user consent ") +
-                                              (granted ? "granted: personalised ads"
-                                                       : "rejected: non-personalised ads"));
+    engine::Console::Diagnostic(
+        network_, std::string("user consent ") +
+                      (granted ? "granted: personalised ads" : "rejected: non-personalised ads"));
     if (log_) log_->Write(network_, "consent", granted ? "granted" : "denied", {});
   }
   void Served(AdFormat f, const std::string& maskedId) const {
@@ -110,7 +110,8 @@ class AdOutcomes {
       return o;
     }
     ShowOutcome o;
-    if (!scripted_ && !(testMode_ && testUnit)) o.shown = !Chance(network_.Policy(f).showFailureRate);
+    if (!scripted_ && !(testMode_ && testUnit))
+      o.shown = !Chance(network_.Policy(f).showFailureRate);
     return o;
   }
 

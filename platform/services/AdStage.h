@@ -16,24 +16,24 @@
 namespace services {
 
 struct StageBanner {
-  uint64_t id = 0;         // stage id, unique per registration
-  std::string network;     // "admob" or "max"
+  uint64_t id = 0;      // stage id, unique per registration
+  std::string network;  // "admob" or "max"
   std::string unitId;
-  std::string position;    // the network's position name, e.g. "Top", "bottom_center"
-  int width = 320;         // 320x50 banner or 300x250 MREC/"adaptive"
+  std::string position;  // the network's position name, e.g. "Top", "bottom_center"
+  int width = 320;       // 320x50 banner or 300x250 MREC/"adaptive"
   int height = 50;
   bool nonPersonalized = false;  // served under a rejected consent
 };
 
 struct StageFullScreen {
   uint64_t id = 0;
-  std::string network;     // "admob" or "max"
+  std::string network;  // "admob" or "max"
   AdFormat format = AdFormat::Interstitial;
   std::string unitId;
-  bool rewarded = false;       // grants a reward when finished properly
+  bool rewarded = false;  // grants a reward when finished properly
   bool rewardGranted = false;
-  double durationSeconds = 0;  // real seconds it stays up by itself; 0 = until finished
-  double shownAtRealTime = 0;  // stage clock when it went up
+  double durationSeconds = 0;    // real seconds it stays up by itself; 0 = until finished
+  double shownAtRealTime = 0;    // stage clock when it went up
   bool nonPersonalized = false;  // served under a rejected consent
 };
 
@@ -41,10 +41,10 @@ struct StageFullScreen {
 class FullScreenOwner {
  public:
   virtual ~FullScreenOwner() = default;
-  virtual void StageClose(uint64_t id) = 0;                          // user closed it
-  virtual void StageGrantReward(uint64_t id) = 0;                    // reward earned, stays up
+  virtual void StageClose(uint64_t id) = 0;        // user closed it
+  virtual void StageGrantReward(uint64_t id) = 0;  // reward earned, stays up
   virtual void StageFailToDisplay(uint64_t id, const std::string& error) = 0;
-  virtual void StageEmitPaid(uint64_t id, double ecpm) = 0;         // ecpm < 0: policy value
+  virtual void StageEmitPaid(uint64_t id, double ecpm) = 0;  // ecpm < 0: policy value
 };
 
 class AdStage {
@@ -64,11 +64,11 @@ class AdStage {
   double SecondsRemaining() const;  // of the full-screen ad; 0 when none or no duration
 
   // Finishing the full-screen ad; each answers an error when none is showing.
-  Status Close();                        // close without a reward
-  Status GrantReward();                  // rewarded ads: reward earned, the ad stays up
-  Status EarnRewardAndClose();           // rewarded ads: reward, then close
+  Status Close();               // close without a reward
+  Status GrantReward();         // rewarded ads: reward earned, the ad stays up
+  Status EarnRewardAndClose();  // rewarded ads: reward, then close
   Status FailToDisplay(const std::string& error = "Simulated display failure.");
-  Status EmitPaid(double ecpm = -1);     // revenue event for the shown ad
+  Status EmitPaid(double ecpm = -1);  // revenue event for the shown ad
 
   // Network side.
   uint64_t AddBanner(StageBanner banner);  // returns its id

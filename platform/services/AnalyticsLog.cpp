@@ -1,13 +1,14 @@
 #include "platform/services/AnalyticsLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <utility>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/engine/NumberText.h"
 
@@ -17,11 +18,21 @@ std::string JsonQuote(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -71,7 +82,9 @@ std::string gFailureMessage;  // not yet taken
 }  // namespace
 
 AnalyticsLog::AnalyticsLog(std::string path, std::function<double()> realClock, int64_t maxBytes)
-    : path_(std::move(path)), clock_(std::move(realClock)), start_(std::chrono::steady_clock::now()),
+    : path_(std::move(path)),
+      clock_(std::move(realClock)),
+      start_(std::chrono::steady_clock::now()),
       maxBytes_(maxBytes) {
   if (path_.empty()) return;
   std::lock_guard lock(FileMutex());
@@ -118,9 +131,11 @@ void AnalyticsLog::RepairTornTail() {
 
 void AnalyticsLog::ReopenIfMoved() {
   // Another log of the process rotated the file: write to the new one.
-  struct stat mine {}, named {};
+  struct stat mine {
+  }, named{};
   if (::fstat(fd_, &mine) != 0) return;
-  if (::stat(path_.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev)
+  if (::stat(path_.c_str(), &named) == 0 && named.st_ino == mine.st_ino &&
+      named.st_dev == mine.st_dev)
     return;
   int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
@@ -160,8 +175,9 @@ bool AnalyticsLog::Write(const std::string& service, const std::string& kind,
                          const std::string& name, const AnalyticsParams& params,
                          const std::string& error, bool collected) {
   if (fd_ < 0) return false;
-  double t = clock_ ? clock_()
-                    : std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  double t = clock_
+                 ? clock_()
+                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   std::string line = "{\"time\":" + Number(t) + ",\"service\":" + JsonQuote(service) +
                      ",\"kind\":" + JsonQuote(kind) + ",\"name\":" + JsonQuote(name) +
                      ",\"parameters\":" + JsonEncode(params);

@@ -33,7 +33,7 @@ AnalyticsValue ToAnalyticsValue(const Variant& v) {
   return std::visit([](const auto& x) -> AnalyticsValue { return x; }, v);
 }
 
-std::string JsonQuote(const std::string& text);        // a JSON string literal
+std::string JsonQuote(const std::string& text);         // a JSON string literal
 std::string JsonEncode(const AnalyticsParams& params);  // an object, keys in the given order
 
 class AnalyticsLog {

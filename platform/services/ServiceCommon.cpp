@@ -4,12 +4,18 @@ namespace services {
 
 const char* AdFormatName(AdFormat format) {
   switch (format) {
-    case AdFormat::Banner: return "banner";
-    case AdFormat::MRec: return "mrec";
-    case AdFormat::Interstitial: return "interstitial";
-    case AdFormat::Rewarded: return "rewarded";
-    case AdFormat::RewardedInterstitial: return "rewardedInterstitial";
-    case AdFormat::AppOpen: return "appOpen";
+    case AdFormat::Banner:
+      return "banner";
+    case AdFormat::MRec:
+      return "mrec";
+    case AdFormat::Interstitial:
+      return "interstitial";
+    case AdFormat::Rewarded:
+      return "rewarded";
+    case AdFormat::RewardedInterstitial:
+      return "rewardedInterstitial";
+    case AdFormat::AppOpen:
+      return "appOpen";
   }
   return "banner";
 }

@@ -1,11 +1,11 @@
 #include "platform/services/ServiceSettings.h"
 
-#include "platform/services/firebase/FirebaseAnalyticsSdk.h"
-
 #include <cmath>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+
+#include "platform/services/firebase/FirebaseAnalyticsSdk.h"
 
 namespace services {
 namespace {
@@ -183,17 +183,15 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
   if (!r.Integer("seed", seed, 0, INT64_MAX)) return false;
   s.seed = static_cast<uint64_t>(seed);
   if (!r.Bool("scripted", s.scripted) || !r.Bool("testMode", s.testMode)) return false;
-  if (r.Has("admob") &&
-      !ParseNetwork(r.At("admob"), r.Path("admob"),
-                    {AdFormat::Banner, AdFormat::Interstitial, AdFormat::RewardedInterstitial,
-                     AdFormat::AppOpen},
-                    false, s.admob, error))
+  if (r.Has("admob") && !ParseNetwork(r.At("admob"), r.Path("admob"),
+                                      {AdFormat::Banner, AdFormat::Interstitial,
+                                       AdFormat::RewardedInterstitial, AdFormat::AppOpen},
+                                      false, s.admob, error))
     return false;
-  if (r.Has("max") &&
-      !ParseNetwork(r.At("max"), r.Path("max"),
-                    {AdFormat::Banner, AdFormat::MRec, AdFormat::Interstitial, AdFormat::Rewarded,
-                     AdFormat::AppOpen},
-                    true, s.max, error))
+  if (r.Has("max") && !ParseNetwork(r.At("max"), r.Path("max"),
+                                    {AdFormat::Banner, AdFormat::MRec, AdFormat::Interstitial,
+                                     AdFormat::Rewarded, AdFormat::AppOpen},
+                                    true, s.max, error))
     return false;
   if (r.Has("firebase")) {
     Reader f(r.At("firebase"), r.Path("firebase"), error);
@@ -203,8 +201,8 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
       return false;
     firebase::DependencyStatus status;
     if (!firebase::ParseDependencyStatus(s.firebase.dependencyStatus, status))
-      return f.Fail(f.Path("dependencyStatus"), "unknown dependency status \"" +
-                                                    s.firebase.dependencyStatus + "\"");
+      return f.Fail(f.Path("dependencyStatus"),
+                    "unknown dependency status \"" + s.firebase.dependencyStatus + "\"");
   }
   if (r.Has("solarengine")) {
     Reader f(r.At("solarengine"), r.Path("solarengine"), error);
@@ -245,7 +243,8 @@ bool ParseServiceSettings(const nlohmann::json& services, ServiceSettings& out,
       return f.Fail(f.Path("retryBackoffMaxSeconds"), "must not be below retryBackoffMinSeconds");
     if (f.Has("userProperties")) {
       const json& props = f.At("userProperties");
-      if (!props.is_object()) return f.Fail(f.Path("userProperties"), "expected an object of texts");
+      if (!props.is_object())
+        return f.Fail(f.Path("userProperties"), "expected an object of texts");
       rc.userProperties.clear();
       for (auto it = props.begin(); it != props.end(); ++it) {
         if (!it.value().is_string())

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "ads/AdLoopController.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Ui.h"
@@ -67,9 +67,7 @@ std::string Scene(const SceneOptions& o) {
   return s;
 }
 
-void ResetAllStatics() {
-  GameStatics::ResetAll();
-}
+void ResetAllStatics() { GameStatics::ResetAll(); }
 
 class AdLoopControllerTest : public ::testing::Test {
  protected:

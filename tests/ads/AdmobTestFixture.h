@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Network.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneObject.h"
@@ -30,9 +30,7 @@ using services::ShowOutcome;
 using P = AD_Placeholders;
 using AppOpenType = AdmobAdsManager::AppOpenType;
 
-inline void ResetAllStatics() {
-  GameStatics::ResetAll();
-}
+inline void ResetAllStatics() { GameStatics::ResetAll(); }
 
 // The switch table: every row, bool switches on except the ones named off here.
 inline std::string SwitchRows() {

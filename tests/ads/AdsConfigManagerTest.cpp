@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "ads/AdsConfigManager.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "qa/CommandTable.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Network.h"
 #include "platform/engine/Prefs.h"
@@ -25,6 +24,7 @@
 #include "platform/services/AdStage.h"
 #include "platform/services/admob/SimulatedAdmob.h"
 #include "platform/services/max/SimulatedMax.h"
+#include "qa/CommandTable.h"
 #include "remoteconfig/RemoteConfigManager.h"
 #include "tests/support/TestWorld.h"
 
@@ -67,8 +67,9 @@ std::string Scene(const SceneOptions& o) {
   }
   std::string s = R"({"name": "Startup", "objects": [)";
   if (o.remoteConfig)
-    s += R"({"name": "RC", "components": [{"type": "RemoteConfigManager", "remoteConfigVariables": [)" +
-         rows + "]}]},";
+    s +=
+        R"({"name": "RC", "components": [{"type": "RemoteConfigManager", "remoteConfigVariables": [)" +
+        rows + "]}]},";
   s += R"({"name": "Ads", "components": [{"type": "AdsConfigManager")" +
        (o.configFields.empty() ? "" : ", " + o.configFields) + "}, {" + o.admobFields + "}, {" +
        o.maxFields + R"(}],
@@ -83,9 +84,7 @@ std::string Scene(const SceneOptions& o) {
   return s + "]}";
 }
 
-void ResetAllStatics() {
-  GameStatics::ResetAll();
-}
+void ResetAllStatics() { GameStatics::ResetAll(); }
 
 class AdsConfigManagerTest : public ::testing::Test {
  protected:
@@ -156,13 +155,15 @@ struct PositionCase {
   MaxPos maxMRec;
 };
 
-class PositionMapping : public AdsConfigManagerTest, public ::testing::WithParamInterface<PositionCase> {};
+class PositionMapping : public AdsConfigManagerTest,
+                        public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(PositionMapping, MapsToEachNetworksCodes) {
   const PositionCase& c = GetParam();
   SceneOptions o;
-  o.configFields = std::string(R"("useBannerAd": true, "useAdaptiveAd": true, "bannerPosition": ")") +
-                   c.name + R"(", "adaptivePosition": ")" + c.name + "\"";
+  o.configFields =
+      std::string(R"("useBannerAd": true, "useAdaptiveAd": true, "bannerPosition": ")") + c.name +
+      R"(", "adaptivePosition": ")" + c.name + "\"";
   // Own positions that no mapping of the standard banner produces, so "kept" is visible.
   o.admobFields = R"("type": "AdmobAdsManager", "bannerPosition": 6)";
   o.maxFields = R"("type": "MaxMediationManager", "bannerPos": 4)";
@@ -175,17 +176,20 @@ TEST_P(PositionMapping, MapsToEachNetworksCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllPositions, PositionMapping,
-    ::testing::Values(
-        PositionCase{"TopCenter", AdmobPos::Top, AdmobPos::Top, MaxPos::TopCenter, MaxPos::TopCenter},
-        PositionCase{"TopLeft", AdmobPos::TopLeft, AdmobPos::TopLeft, MaxPos::TopLeft, MaxPos::TopLeft},
-        PositionCase{"TopRight", AdmobPos::TopRight, AdmobPos::TopRight, MaxPos::TopRight, MaxPos::TopRight},
-        PositionCase{"Center", std::nullopt, AdmobPos::Center, std::nullopt, MaxPos::Centered},
-        PositionCase{"BottomCenter", AdmobPos::Bottom, AdmobPos::Bottom, MaxPos::BottomCenter,
-                     MaxPos::BottomCenter},
-        PositionCase{"BottomLeft", AdmobPos::BottomLeft, AdmobPos::BottomLeft, MaxPos::BottomLeft,
-                     MaxPos::BottomLeft},
-        PositionCase{"BottomRight", AdmobPos::BottomRight, AdmobPos::BottomRight, MaxPos::BottomRight,
-                     MaxPos::BottomRight}),
+    ::testing::Values(PositionCase{"TopCenter", AdmobPos::Top, AdmobPos::Top, MaxPos::TopCenter,
+                                   MaxPos::TopCenter},
+                      PositionCase{"TopLeft", AdmobPos::TopLeft, AdmobPos::TopLeft, MaxPos::TopLeft,
+                                   MaxPos::TopLeft},
+                      PositionCase{"TopRight", AdmobPos::TopRight, AdmobPos::TopRight,
+                                   MaxPos::TopRight, MaxPos::TopRight},
+                      PositionCase{"Center", std::nullopt, AdmobPos::Center, std::nullopt,
+                                   MaxPos::Centered},
+                      PositionCase{"BottomCenter", AdmobPos::Bottom, AdmobPos::Bottom,
+                                   MaxPos::BottomCenter, MaxPos::BottomCenter},
+                      PositionCase{"BottomLeft", AdmobPos::BottomLeft, AdmobPos::BottomLeft,
+                                   MaxPos::BottomLeft, MaxPos::BottomLeft},
+                      PositionCase{"BottomRight", AdmobPos::BottomRight, AdmobPos::BottomRight,
+                                   MaxPos::BottomRight, MaxPos::BottomRight}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsConfigManagerTest, PositionCodesAreTheNetworksNumbers) {
@@ -217,7 +221,8 @@ TEST_F(AdsConfigManagerTest, UsedFormatsHandTheirIdsAndFlagsToBothManagers) {
   EXPECT_EQ(a->admobAdaptiveId, "a-adaptive");
   EXPECT_EQ(a->admobRewardedInterstitialId, "a-rinter");
   EXPECT_EQ(a->admobInterstitialId_Two_Gb, "a-inter");
-  EXPECT_TRUE(a->useAppOpenAd && a->useBannerAd && a->useAdaptiveAd && a->useRewardedInterstitialAd);
+  EXPECT_TRUE(a->useAppOpenAd && a->useBannerAd && a->useAdaptiveAd &&
+              a->useRewardedInterstitialAd);
   MaxMediationManager* m = Max();
   EXPECT_EQ(m->adType, AdsType::LiveAds);
   EXPECT_EQ(m->maxSdkKey, "key-1");
@@ -238,10 +243,13 @@ TEST_F(AdsConfigManagerTest, UnusedFormatsHandNothingOverButTheModeAndKey) {
   EXPECT_EQ(a->AdsType, AdsType::LiveAds);
   EXPECT_FALSE(a->admobAppOpenId1 || a->admobAppOpenId2 || a->admobBannerId || a->admobAdaptiveId ||
                a->admobRewardedInterstitialId || a->admobInterstitialId_Two_Gb);
-  EXPECT_FALSE(a->useAppOpenAd || a->useBannerAd || a->useAdaptiveAd || a->useRewardedInterstitialAd);
+  EXPECT_FALSE(a->useAppOpenAd || a->useBannerAd || a->useAdaptiveAd ||
+               a->useRewardedInterstitialAd);
   MaxMediationManager* m = Max();
   EXPECT_EQ(m->maxSdkKey, "key-1");
-  EXPECT_EQ(m->appOpenId + m->maxBannerId + m->mrecAdUnitId + m->maxInterstitialId + m->rewardedVideoId, "");
+  EXPECT_EQ(
+      m->appOpenId + m->maxBannerId + m->mrecAdUnitId + m->maxInterstitialId + m->rewardedVideoId,
+      "");
   EXPECT_FALSE(m->useAppOpenAd || m->useBannerAd || m->useAdaptiveAd || m->useInterstitialAd ||
                m->useRewardedVideoAd);
 }
@@ -275,15 +283,16 @@ TEST_F(AdsConfigManagerTest, WithoutTheSwitchTableTheSceneValuesStayAndTheFaultI
   EXPECT_TRUE(Config()->useAdmobAppOpen);
   EXPECT_TRUE(Config()->showAppOpenOnResume);
   EXPECT_EQ(Max()->maxSdkKey, "k");
-  EXPECT_TRUE(world.Logged(
-      "AdsConfigManager: no RemoteConfigManager exists yet; useAdmobAppOpen and "
-      "showAppOpenOnResume keep their scene values"));
+  EXPECT_TRUE(
+      world.Logged("AdsConfigManager: no RemoteConfigManager exists yet; useAdmobAppOpen and "
+                   "showAppOpenOnResume keep their scene values"));
 }
 
 TEST_F(AdsConfigManagerTest, RegistersKeepsItsObjectAndADuplicateOnlyConfiguresItsOwnManagers) {
   SceneOptions o;
   o.configFields = R"("MaxSDKId": "first")";
-  o.extraObjects = R"({"name": "Ads2", "components": [{"type": "AdsConfigManager", "MaxSDKId": "second"},
+  o.extraObjects =
+      R"({"name": "Ads2", "components": [{"type": "AdsConfigManager", "MaxSDKId": "second"},
       {"type": "MaxMediationManager"}]})";
   Load(o);
   AdsConfigManager* first = Config();
@@ -336,7 +345,8 @@ TEST_F(AdsConfigManagerTest, SettingsOverrideSceneValuesWhenPresent) {
   s.Set("ads.objects.noInternetPanel", std::string("/Ads/NoInternet"));
   s.Set("ads.objects.loadingFillBar", std::string("/Ads/Loading/Bar"));
   SceneOptions o;
-  o.configFields = R"("MaxSDKId": "scene-key", "maxBannerId": "scene-banner", "admobBannerId": "scene-admob")";
+  o.configFields =
+      R"("MaxSDKId": "scene-key", "maxBannerId": "scene-banner", "admobBannerId": "scene-admob")";
   Load(o);
   AdsConfigManager* c = Config();
   EXPECT_EQ(c->adType, AdsType::LiveAds);
@@ -361,12 +371,14 @@ TEST_F(AdsConfigManagerTest, BadSettingValuesAreReportedAndTheSceneValueStays) {
   EXPECT_EQ(Config()->noInternetPanel.Get(), world.FindAny("NoInternet"));
   EXPECT_TRUE(world.Logged(
       "AdsConfigManager: settings ads.use.banner: expected true or false; the scene value stays"));
-  EXPECT_TRUE(world.Logged(
-      "AdsConfigManager: settings ads.objects.noInternetPanel: no object at \"/Ads/Missing\"; the scene "
-      "value stays"));
-  EXPECT_TRUE(world.Logged(
-      "AdsConfigManager: settings ads.objects.loadingFillBar: no fitting component on the object at "
-      "\"/Ads/Loading\"; the scene value stays"));
+  EXPECT_TRUE(
+      world.Logged("AdsConfigManager: settings ads.objects.noInternetPanel: no object at "
+                   "\"/Ads/Missing\"; the scene "
+                   "value stays"));
+  EXPECT_TRUE(
+      world.Logged("AdsConfigManager: settings ads.objects.loadingFillBar: no fitting component on "
+                   "the object at "
+                   "\"/Ads/Loading\"; the scene value stays"));
 }
 
 TEST_F(AdsConfigManagerTest, LiveModeReportsEachEmptyOrTestIdOfAUsedFormat) {
@@ -377,14 +389,16 @@ TEST_F(AdsConfigManagerTest, LiveModeReportsEachEmptyOrTestIdOfAUsedFormat) {
   Load(o);
   EXPECT_TRUE(world.Logged(
       "AdsConfigManager: live ads, but ads.admob.bannerId is empty: set it in data/settings.json"));
-  EXPECT_TRUE(world.Logged("AdsConfigManager: live ads, but ads.max.rewardedVideoId is a test unit id: "
-                           "set the live one in data/settings.json"));
+  EXPECT_TRUE(
+      world.Logged("AdsConfigManager: live ads, but ads.max.rewardedVideoId is a test unit id: "
+                   "set the live one in data/settings.json"));
   EXPECT_EQ(world.CountContaining("AdsConfigManager: live ads, but"), 2);
 }
 
 TEST_F(AdsConfigManagerTest, TestModeReportsNothingAboutIds) {
   SceneOptions o;
-  o.configFields = R"("useBannerAd": true, "useRewardedVideoAd": true, "maxRewardedVideoId": "b6a0d2c4e8f13579")";
+  o.configFields =
+      R"("useBannerAd": true, "useRewardedVideoAd": true, "maxRewardedVideoId": "b6a0d2c4e8f13579")";
   Load(o);
   EXPECT_EQ(world.CountContaining("AdsConfigManager:"), 0);
 }
@@ -421,19 +435,29 @@ INSTANTIATE_TEST_SUITE_P(
                         {"ads.objects.bannerBg", V(std::string("/Ads/BannerBg"))},
                         {"ads.use.banner", V(true)}},
                        ""},
-        ValidationCase{"UnknownKey", {{"ads.max.bannerID", V(std::string("x"))}},
-                       "ads.max.bannerID: unknown field (the ads fields are listed in docs/settings.md)"},
-        ValidationCase{"FlagAsText", {{"ads.use.banner", V(std::string("true"))}},
+        ValidationCase{
+            "UnknownKey",
+            {{"ads.max.bannerID", V(std::string("x"))}},
+            "ads.max.bannerID: unknown field (the ads fields are listed in docs/settings.md)"},
+        ValidationCase{"FlagAsText",
+                       {{"ads.use.banner", V(std::string("true"))}},
                        "ads.use.banner: expected true or false"},
-        ValidationCase{"IdAsNumber", {{"ads.admob.bannerId", V(3.0)}}, "ads.admob.bannerId: expected a text"},
-        ValidationCase{"BadPosition", {{"ads.position.adaptive", V(std::string("Middle"))}},
-                       "ads.position.adaptive: expected one of TopCenter, TopLeft, TopRight, Center, "
-                       "BottomCenter, BottomLeft, BottomRight"},
-        ValidationCase{"NegativeWaitTime", {{"ads.loading.waitTime", V(-1.0)}},
+        ValidationCase{
+            "IdAsNumber", {{"ads.admob.bannerId", V(3.0)}}, "ads.admob.bannerId: expected a text"},
+        ValidationCase{
+            "BadPosition",
+            {{"ads.position.adaptive", V(std::string("Middle"))}},
+            "ads.position.adaptive: expected one of TopCenter, TopLeft, TopRight, Center, "
+            "BottomCenter, BottomLeft, BottomRight"},
+        ValidationCase{"NegativeWaitTime",
+                       {{"ads.loading.waitTime", V(-1.0)}},
                        "ads.loading.waitTime: expected a number of seconds, 0 or more"},
-        ValidationCase{"RelativePath", {{"ads.objects.noInternetPanel", V(std::string("Ads/Panel"))}},
-                       "ads.objects.noInternetPanel: expected an object path such as \"/Ads/Panel\""},
-        ValidationCase{"LiveWithoutKey", {{"ads.mode", V(std::string("live"))}},
+        ValidationCase{
+            "RelativePath",
+            {{"ads.objects.noInternetPanel", V(std::string("Ads/Panel"))}},
+            "ads.objects.noInternetPanel: expected an object path such as \"/Ads/Panel\""},
+        ValidationCase{"LiveWithoutKey",
+                       {{"ads.mode", V(std::string("live"))}},
                        "ads.maxSdkKey: live mode needs the MAX SDK key of the account"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -468,7 +492,8 @@ TEST(AdsSettingsKeys, EveryDocumentedKeyReachesItsField) {
 // ---- First frame ----
 
 TEST_F(AdsConfigManagerTest, LoadingBarFillsOverWaitTimeThenTheNextSceneLoads) {
-  std::ofstream(world.DataDir() / "Next.json") << R"({"name": "Next", "objects": [{"name": "NextMarker"}]})";
+  std::ofstream(world.DataDir() / "Next.json")
+      << R"({"name": "Next", "objects": [{"name": "NextMarker"}]})";
   world.engine().Scenes().SetSceneFolder(world.DataDir().string());
   SceneOptions o;
   o.configFields = R"("loadingScreen": "/Ads/Loading", "loadingFillBar": "/Ads/Loading/Bar",
@@ -484,7 +509,8 @@ TEST_F(AdsConfigManagerTest, LoadingBarFillsOverWaitTimeThenTheNextSceneLoads) {
   world.Seconds(1.1, kDt);
   EXPECT_NE(world.FindAny("NextMarker"), nullptr);
   EXPECT_EQ(world.engine().Scenes().ActiveSceneName(), "Next");
-  EXPECT_EQ(Config(), world.FindAny("Ads")->GetComponent<AdsConfigManager>()) << "kept across the load";
+  EXPECT_EQ(Config(), world.FindAny("Ads")->GetComponent<AdsConfigManager>())
+      << "kept across the load";
 }
 
 TEST_F(AdsConfigManagerTest, NoSceneLoadsWithoutIsLoadNextScene) {
@@ -502,14 +528,16 @@ struct BackdropCase {
   bool toAdmob, toMax, panelsToAdmob;
 };
 
-class BackdropHandOver : public AdsConfigManagerTest, public ::testing::WithParamInterface<BackdropCase> {};
+class BackdropHandOver : public AdsConfigManagerTest,
+                         public ::testing::WithParamInterface<BackdropCase> {};
 
 TEST_P(BackdropHandOver, HappensAboutThreePointSixSecondsAfterTheFirstFrame) {
   const BackdropCase& c = GetParam();
   SceneOptions o;
   o.switches[P::useAdomobBanner] = c.admobBanner;
   o.switches[P::canShowRewardedInterstitial] = c.rewardedInterSwitch;
-  o.configFields = R"("bannerBg": "/Ads/BannerBg", "useRewardedInterstitialAd": true, "timerPanel": "/Ads/TimerPanel")";
+  o.configFields =
+      R"("bannerBg": "/Ads/BannerBg", "useRewardedInterstitialAd": true, "timerPanel": "/Ads/TimerPanel")";
   Load(o);
   world.Frames(1, kDt);
   world.Seconds(3.5, kDt);
@@ -521,11 +549,12 @@ TEST_P(BackdropHandOver, HappensAboutThreePointSixSecondsAfterTheFirstFrame) {
   EXPECT_EQ(Admob()->timerPanel.Get() == world.FindAny("TimerPanel"), c.panelsToAdmob);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BackdropHandOver,
-                         ::testing::Values(BackdropCase{"MaxBanner", false, true, false, true, true},
-                                           BackdropCase{"AdmobBanner", true, true, true, false, true},
-                                           BackdropCase{"RewardedInterstitialOff", false, false, false, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackdropHandOver,
+    ::testing::Values(BackdropCase{"MaxBanner", false, true, false, true, true},
+                      BackdropCase{"AdmobBanner", true, true, true, false, true},
+                      BackdropCase{"RewardedInterstitialOff", false, false, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsConfigManagerTest, BackdropWaitsFirstInGameTimeThenInRealTime) {
   SceneOptions o;
@@ -605,10 +634,11 @@ INSTANTIATE_TEST_SUITE_P(
         GameTimeCase{"ReachabilityFirstTest",
                      R"("noInternetPanel": "/Ads/NoInternet", "useNoInternetPanel": true)", 0.2},
         GameTimeCase{"PostAdHold", R"("useAdmobAppOpen": true)", 3},
-        GameTimeCase{"NextScene",
-                     R"("loadingFillBar": "/Ads/Loading/Bar", "isLoadNextScene": true, "waitTime": 2,
+        GameTimeCase{
+            "NextScene",
+            R"("loadingFillBar": "/Ads/Loading/Bar", "isLoadNextScene": true, "waitTime": 2,
                        "SceneName": "Next")",
-                     2}),
+            2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsConfigManagerTest, BackdropRefreshAlsoRereadsTheAppOpenSwitches) {
@@ -629,7 +659,8 @@ struct ReachabilityCase {
   bool panelShown;
 };
 
-class Reachability : public AdsConfigManagerTest, public ::testing::WithParamInterface<ReachabilityCase> {};
+class Reachability : public AdsConfigManagerTest,
+                     public ::testing::WithParamInterface<ReachabilityCase> {};
 
 TEST_P(Reachability, OfflinePollsEveryTwoSecondsAndShowsThePanelOnlyWhenBothAllow) {
   const ReachabilityCase& c = GetParam();
@@ -708,7 +739,8 @@ class ResumeRule : public AdsConfigManagerTest {
     Admob()->appOpenFlagAdmob = true;
     Max()->isMaxSdkInitialized = true;
   }
-  const std::vector<std::string> kShows = {"APP RESUMED", "Showing AppOpen Ad", "Trying to show AppOpen : Start",
+  const std::vector<std::string> kShows = {"APP RESUMED", "Showing AppOpen Ad",
+                                           "Trying to show AppOpen : Start",
                                            "Start AppOpen Not Ready", "Loading AppOpen : Start"};
   const std::vector<std::string> kOnly = {"APP RESUMED"};
 };
@@ -755,25 +787,27 @@ void SwitchOff(RemoteConfigManager& rc, P p) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResumeBlocked,
     ::testing::Values(
-        BlockCase{"AdmobFlagFalse", [](AdmobAdsManager& a, MaxMediationManager&, RemoteConfigManager&) {
-                    a.appOpenFlagAdmob = false;
-                  }},
+        BlockCase{"AdmobFlagFalse", [](AdmobAdsManager& a, MaxMediationManager&,
+                                       RemoteConfigManager&) { a.appOpenFlagAdmob = false; }},
         BlockCase{"NeitherNetworkInitialised",
                   [](AdmobAdsManager& a, MaxMediationManager& m, RemoteConfigManager&) {
                     a.isAdmobInitialized = false;
                     m.isMaxSdkInitialized = false;
                   }},
-        BlockCase{"SwitchOff", [](AdmobAdsManager&, MaxMediationManager&, RemoteConfigManager& rc) {
+        BlockCase{"SwitchOff",
+                  [](AdmobAdsManager&, MaxMediationManager&, RemoteConfigManager& rc) {
                     SwitchOff(rc, P::canShowAppOpenOnResume);
                   }},
         BlockCase{"AdmobRewardedInterstitialShowing",
                   [](AdmobAdsManager& a, MaxMediationManager&, RemoteConfigManager&) {
                     a.rewardedInterstitialViewState = AdsViewState::IsShowing;
                   }},
-        BlockCase{"MaxInterstitialShowing", [](AdmobAdsManager&, MaxMediationManager& m, RemoteConfigManager&) {
+        BlockCase{"MaxInterstitialShowing",
+                  [](AdmobAdsManager&, MaxMediationManager& m, RemoteConfigManager&) {
                     m.InterstitialViewState = AdViewState::IsShowing;
                   }},
-        BlockCase{"MaxRewardedShowing", [](AdmobAdsManager&, MaxMediationManager& m, RemoteConfigManager&) {
+        BlockCase{"MaxRewardedShowing",
+                  [](AdmobAdsManager&, MaxMediationManager& m, RemoteConfigManager&) {
                     m.RewardedViewState = AdViewState::IsShowing;
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -847,7 +881,8 @@ TEST_P(PostAdHold, ALaterCallReplacesAPendingOneOnTheChosenNetwork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PostAdHold,
-                         ::testing::Values(HoldCase{"AdmobAppOpen", true}, HoldCase{"MaxAppOpen", false}),
+                         ::testing::Values(HoldCase{"AdmobAppOpen", true},
+                                           HoldCase{"MaxAppOpen", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsConfigManagerTest, MaxAppOpenClosedTakesTheCoverDown) {
@@ -889,7 +924,8 @@ struct CommandCase {
   const char* error;  // empty: the check holds
 };
 
-class AdsCommands : public AdsConfigManagerTest, public ::testing::WithParamInterface<CommandCase> {};
+class AdsCommands : public AdsConfigManagerTest,
+                    public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(AdsCommands, CheckAndAnswerWhatTheyFound) {
   Load();
@@ -906,17 +942,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AdsCommands,
     ::testing::Values(
         CommandCase{"FlagHolds", "expect-flag", {"checkNetworkOnly", "false"}, ""},
-        CommandCase{"FlagDiffers", "expect-flag", {"skipAppOpenOnce", "true"}, "skipAppOpenOnce is false, expected true"},
-        CommandCase{"UnknownFlag", "expect-flag", {"isReady", "true"}, "unknown flag or its object is absent: isReady"},
+        CommandCase{"FlagDiffers",
+                    "expect-flag",
+                    {"skipAppOpenOnce", "true"},
+                    "skipAppOpenOnce is false, expected true"},
+        CommandCase{"UnknownFlag",
+                    "expect-flag",
+                    {"isReady", "true"},
+                    "unknown flag or its object is absent: isReady"},
         CommandCase{"UnitHolds", "expect-unit", {"max", "rewarded", "Idle"}, ""},
-        CommandCase{"UnitDiffers", "expect-unit", {"max", "banner", "IsShowing"}, "max banner is Idle, expected IsShowing"},
-        CommandCase{"UnknownUnit", "expect-unit", {"admob", "rewarded", "Idle"},
-                    "AdMob units: banner, adaptive, rewardedInterstitial, interstitial, appOpenStart, "
-                    "appOpenResume"},
+        CommandCase{"UnitDiffers",
+                    "expect-unit",
+                    {"max", "banner", "IsShowing"},
+                    "max banner is Idle, expected IsShowing"},
+        CommandCase{
+            "UnknownUnit",
+            "expect-unit",
+            {"admob", "rewarded", "Idle"},
+            "AdMob units: banner, adaptive, rewardedInterstitial, interstitial, appOpenStart, "
+            "appOpenResume"},
         CommandCase{"NothingOnScreen", "expect-fullscreen", {"none"}, ""},
-        CommandCase{"NoBanner", "expect-banner", {"max"}, "the standard banner is none, expected max"},
-        CommandCase{"ShowWhat", "ads-show", {"banner"}, "expected rewarded, or interstitial and a placement switch"},
-        CommandCase{"UnknownPlacement", "ads-show", {"interstitial", "usePauseInterstitial"},
+        CommandCase{
+            "NoBanner", "expect-banner", {"max"}, "the standard banner is none, expected max"},
+        CommandCase{"ShowWhat",
+                    "ads-show",
+                    {"banner"},
+                    "expected rewarded, or interstitial and a placement switch"},
+        CommandCase{"UnknownPlacement",
+                    "ads-show",
+                    {"interstitial", "usePauseInterstitial"},
                     "unknown placement switch \"usePauseInterstitial\""},
         CommandCase{"RewardedRequest", "ads-show", {"rewarded"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -4,14 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
-#include "qa/CommandTable.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Network.h"
 #include "platform/services/AdStage.h"
 #include "platform/services/max/SimulatedMax.h"
+#include "qa/CommandTable.h"
 #include "tests/remoteconfig/RemoteConfigFixtures.h"
 #include "tests/support/TestWorld.h"
 
@@ -28,9 +28,7 @@ class Kova_AdsManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetAll(); }
   void TearDown() override { ResetAll(); }
-  static void ResetAll() {
-    GameStatics::ResetAll();
-  }
+  static void ResetAll() { GameStatics::ResetAll(); }
 
   // Loads the full table with these switches on; online unless told otherwise.
   void Table(const std::vector<P>& on, const std::vector<P>& skip = {}) {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
 #include "analytics/FirebaseAnalytics.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Network.h"
 #include "platform/services/AdStage.h"
@@ -106,9 +106,7 @@ inline std::string Scene(const SceneOptions& o) {
   return s + "\n]}";
 }
 
-inline void ResetAllStatics() {
-  GameStatics::ResetAll();
-}
+inline void ResetAllStatics() { GameStatics::ResetAll(); }
 
 class MaxFixture : public ::testing::Test {
  public:  // table cases reach the helpers through the fixture

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "analytics/FirebaseAnalytics.h"
 #include "analytics/SolarEngineManager.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"

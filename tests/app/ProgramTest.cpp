@@ -9,9 +9,9 @@
 
 #include "app/AppSettings.h"
 #include "app/Program.h"
+#include "platform/engine/Log.h"
 #include "qa/Script.h"
 #include "tests/app/ProgramFixture.h"
-#include "platform/engine/Log.h"
 
 namespace {
 
@@ -28,12 +28,16 @@ TEST_F(ProgramTest, BadArgumentsExitWithTwo) {
 TEST_F(ProgramTest, BadSettingsStopBeforeThePrefsAreTouched) {
   std::string prefs = Write("prefs.json", "{\"format\":1,\"values\":{\"Coins\":{\"int\":300}}}\n");
   auto before = fs::last_write_time(prefs);
-  for (const char* bad : {"{", "[]", "{\"ads\": {\"mode\": \"production\"}}", "{\"game\": {\"startScene\": 3}}",
-                          "{\"services\": {\"seed\": \"x\"}}", "{\"unknown\": {}}"}) {
+  for (const char* bad :
+       {"{", "[]", "{\"ads\": {\"mode\": \"production\"}}", "{\"game\": {\"startScene\": 3}}",
+        "{\"services\": {\"seed\": \"x\"}}", "{\"unknown\": {}}"}) {
     std::string s = Write("settings.json", bad);
-    EXPECT_EQ(Run({"--headless", "--settings", s, "--data-dir", dir.string(), "--seconds", "0"}), 3) << bad;
+    EXPECT_EQ(Run({"--headless", "--settings", s, "--data-dir", dir.string(), "--seconds", "0"}), 3)
+        << bad;
   }
-  EXPECT_EQ(Run({"--headless", "--settings", (dir / "missing.json").string(), "--data-dir", dir.string()}), 3);
+  EXPECT_EQ(Run({"--headless", "--settings", (dir / "missing.json").string(), "--data-dir",
+                 dir.string()}),
+            3);
   std::ifstream in(prefs);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_THAT(content, ::testing::HasSubstr("300"));
@@ -47,13 +51,16 @@ TEST_F(ProgramTest, SettingsErrorsNameTheField) {
   EXPECT_THAT(error, ::testing::HasSubstr("settings.json: game.startScene"));
   EXPECT_FALSE(app::ParseAppSettings("{\"ads\": {\"mode\": \"prod\"}}", "settings.json", s, error));
   EXPECT_THAT(error, ::testing::HasSubstr("ads.mode"));
-  ASSERT_TRUE(app::ParseAppSettings("{\"ads\": {\"mode\": \"live\", \"maxSdkKey\": \"k\", \"admob\": {\"bannerId\": \"x\"}}}", "s", s, error));
+  ASSERT_TRUE(app::ParseAppSettings(
+      "{\"ads\": {\"mode\": \"live\", \"maxSdkKey\": \"k\", \"admob\": {\"bannerId\": \"x\"}}}",
+      "s", s, error));
   EXPECT_EQ(s.game.String("ads.admob.bannerId", ""), "x");
   EXPECT_EQ(s.game.String("ads.mode", ""), "live");
 }
 
 TEST_F(ProgramTest, MissingSceneIsAnErrorWithoutSavingPrefs) {
-  EXPECT_EQ(Run({"--headless", "--scene", (dir / "none.json").string(), "--data-dir", dir.string()}), 3);
+  EXPECT_EQ(
+      Run({"--headless", "--scene", (dir / "none.json").string(), "--data-dir", dir.string()}), 3);
   EXPECT_FALSE(fs::exists(dir / "prefs.json"));
 }
 
@@ -71,17 +78,19 @@ TEST_P(ScriptSyntaxTest, NamesTheLine) {
   EXPECT_THAT(error, ::testing::HasSubstr(GetParam().error));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScriptSyntaxTest,
-                         ::testing::Values(BadScript{"wait 1\nfly away\n", "t.nhs:2: unknown command \"fly\""},
-                                           BadScript{"# c\n\nwait\n", "t.nhs:3: usage: wait SECONDS"},
-                                           BadScript{"click a b\n", "t.nhs:1: usage: click NAME"},
-                                           BadScript{"expect \"open\n", "t.nhs:1: unterminated quote"},
-                                           BadScript{"expect-within 2\n", "t.nhs:1: usage"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptSyntaxTest,
+    ::testing::Values(BadScript{"wait 1\nfly away\n", "t.nhs:2: unknown command \"fly\""},
+                      BadScript{"# c\n\nwait\n", "t.nhs:3: usage: wait SECONDS"},
+                      BadScript{"click a b\n", "t.nhs:1: usage: click NAME"},
+                      BadScript{"expect \"open\n", "t.nhs:1: unterminated quote"},
+                      BadScript{"expect-within 2\n", "t.nhs:1: usage"}));
 
 TEST(ScriptText, QuotedTextKeepsTrailingSpaces) {
   qa::Script s;
   std::string error;
-  ASSERT_TRUE(qa::ParseScript("expect \"Pushed: \"\nexpect plain text  \nexpect-within 3 \"a b \"\n", "t", s, error));
+  ASSERT_TRUE(qa::ParseScript(
+      "expect \"Pushed: \"\nexpect plain text  \nexpect-within 3 \"a b \"\n", "t", s, error));
   EXPECT_EQ(s.lines[0].text, "Pushed: ");
   EXPECT_EQ(s.lines[1].text, "plain text  ");
   EXPECT_EQ(s.lines[2].text, "a b ");

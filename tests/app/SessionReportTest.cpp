@@ -21,9 +21,9 @@ class SessionReportTest : public ProgramFixture {
 
 TEST_F(SessionReportTest, BadReportPathsStopBeforeTheRun) {
   const std::string cases[] = {
-      (dir / "report.txt").string(),           // not an .html page
+      (dir / "report.txt").string(),               // not an .html page
       (dir / "missing" / "report.html").string(),  // no such folder
-      (dir / "report.html" / "").string(),     // a folder, not a file
+      (dir / "report.html" / "").string(),         // a folder, not a file
   };
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
@@ -47,8 +47,8 @@ TEST_F(SessionReportTest, ARunWritesLanesTotalsAndEscapedConsoleProblems) {
   ASSERT_FALSE(html.empty());
   EXPECT_FALSE(std::filesystem::exists(report + ".tmp"));
   for (const char* lane : {"admob banner", "admob adaptive", "admob interstitial",
-                           "admob rewardedInterstitial", "admob appOpen", "max banner",
-                           "max mrec", "max interstitial", "max rewarded", "max appOpen"})
+                           "admob rewardedInterstitial", "admob appOpen", "max banner", "max mrec",
+                           "max interstitial", "max rewarded", "max appOpen"})
     EXPECT_NE(html.find(std::string("<g class=\"lane\" data-lane=\"") + lane + "\""),
               std::string::npos)
         << lane;

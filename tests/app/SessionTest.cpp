@@ -1,8 +1,6 @@
 // Session start-up and shutdown: whatever path start-up leaves by, the console's line clock no
 // longer reads the session's engine once that engine is gone (a line logged after a failed
 // start used to read freed memory: AddressSanitizer reports it in the asan preset).
-#include "app/Session.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Session.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 

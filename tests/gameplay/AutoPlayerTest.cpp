@@ -78,7 +78,7 @@ TEST_F(AutoPlayerTest, PlaysTheCommittedLevelToTheNeedle) {
   EXPECT_TRUE(world.Logged("Saare props hat gaye! Needle active ho gayi."));
   EXPECT_EQ(world.Count("Needle found! Level Complete."), 1);
   EXPECT_GE(world.CountContaining("Breakable item hit!"), 3);
-  world.Frames(60);  // the short celebration comes first
+  world.Frames(60);                                      // the short celebration comes first
   EXPECT_NE(world.Find("LevelCompletePanel"), nullptr);  // the scene's win screen
   EXPECT_EQ(world.Count("Needle found! Level Complete."), 1);
   // Every prop was counted exactly once.

@@ -188,7 +188,8 @@ TEST_F(GameFeelTest, TheHoldPointSitsLowAndToTheSideAtAnyAspectAndLiftsAPick) {
     SCOPED_TRACE(aspect);
     Level l;
     SceneParts p = FeelScene();
-    p.roots += R"(, {"name": "Viewer", "components": [{"type": "HeldItemView", "view": "/Player/Cam",
+    p.roots +=
+        R"(, {"name": "Viewer", "components": [{"type": "HeldItemView", "view": "/Player/Cam",
         "viewportX": 0.8, "viewportY": 0.2, "distance": 1.2}]})";
     ASSERT_TRUE(l.Load(p));
     // The hold point of the fixture gets the view, and goes under the camera as in the level.

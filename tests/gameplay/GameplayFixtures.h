@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
+#include "game/GameStatics.h"
 #include "gameplay/HaystackManager.h"
 #include "gameplay/Hitobjects.h"
 #include "gameplay/Playercontroller.h"
@@ -72,9 +72,7 @@ inline std::string Scene(const SceneParts& p) {
          p.roots + "]}";
 }
 
-inline void ResetStatics() {
-  GameStatics::ResetAll();
-}
+inline void ResetStatics() { GameStatics::ResetAll(); }
 
 // One engine with a loaded fixture scene, and helpers on it. Make a fresh one per table case.
 class Level {

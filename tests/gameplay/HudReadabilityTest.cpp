@@ -15,7 +15,9 @@ namespace {
 using gpfix::GameplayTest;
 
 // Relative luminance and contrast ratio of sRGB colours.
-float Channel(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float Channel(float c) {
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 float Luminance(const engine::Color& c) {
   return 0.2126f * Channel(c.r) + 0.7152f * Channel(c.g) + 0.0722f * Channel(c.b);
 }
@@ -72,7 +74,8 @@ TEST_F(HudReadabilityTest, TheLevelsButtonsAndTextsFitAPhone) {
     bool phone;
   };
   for (Screen sc : {Screen{412, 915, true}, Screen{915, 412, true}, Screen{1280, 720, false}}) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(sc.w)) + "x" + std::to_string(static_cast<int>(sc.h)));
+    SCOPED_TRACE(std::to_string(static_cast<int>(sc.w)) + "x" +
+                 std::to_string(static_cast<int>(sc.h)));
     render::UiLayout layout = render::LayoutUi(world.engine(), sc.w, sc.h);
     int buttons = 0, texts = 0;
     for (const render::UiItem& item : layout.items) {

@@ -7,7 +7,7 @@ out=$(python3 scripts/check_layers.py tests/layers/fixtures/broken) && {
   echo "the broken fixture tree passed"; exit 1; }
 for want in "remoteconfig/Up.cpp:2: remoteconfig includes the higher layer ads" \
             "gameplay/Sibling.cpp:2: gameplay includes its sibling shell" \
-            "ads/Sim.cpp:2: ads includes the simulation platform/services/admob/SimulatedAdmob.h" \
+            "ads/Sim.cpp:3: ads includes the simulation platform/services/admob/SimulatedAdmob.h" \
             "platform/engine/Qa.h:3: engine includes the higher layer qa"; do
   grep -qF "$want" <<<"$out" || { echo "missing: $want"; echo "$out"; exit 1; }
 done

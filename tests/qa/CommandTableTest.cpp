@@ -1,10 +1,9 @@
 // Every session-script command, core and group alike, is in the one table with its word counts,
 // and a miscounted line of any group fails when the script is parsed, naming its line.
-#include "qa/CommandTable.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "qa/CommandTable.h"
 #include "qa/Commands.h"
 #include "qa/Script.h"
 
@@ -42,20 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"admob-fill", "t.nhs:2: usage: admob-fill FORMAT [LATENCY_SECONDS]"},
         Line{"admob-nofill banner Some long error text", ""},
         Line{"max-fill banner 1 2 3", "t.nhs:2: usage: max-fill FORMAT [LATENCY_SECONDS [ECPM]]"},
-        Line{"max-displayfail", ""},
-        Line{"remote", "t.nhs:2: usage: remote FILE"},
+        Line{"max-displayfail", ""}, Line{"remote", "t.nhs:2: usage: remote FILE"},
         Line{"remote-fail fetch now", "t.nhs:2: usage: remote-fail [start|signin|fetch]"},
         Line{"remote-fail signin", ""},
         Line{"expect-unit admob banner", "t.nhs:2: usage: expect-unit admob|max UNIT STATE"},
-        Line{"expect-analytics 2 ad impression text", ""},
-        Line{"expect-fullscreen none", ""},
-        Line{"ladder", ""},
-        Line{"expect-ladder", "t.nhs:2: usage: expect-ladder N"},
+        Line{"expect-analytics 2 ad impression text", ""}, Line{"expect-fullscreen none", ""},
+        Line{"ladder", ""}, Line{"expect-ladder", "t.nhs:2: usage: expect-ladder N"},
         Line{"expect-selection mode", "t.nhs:2: usage: expect-selection CATEGORY INDEX|none"},
         Line{"expect-hold a b", "t.nhs:2: usage: expect-hold NAME|none"},
         Line{"firebase-status", "t.nhs:2: usage: firebase-status STATUS"},
-        Line{"expect-within 2 \"a b \"", ""},
-        Line{"ads-age", "t.nhs:2: usage: ads-age SECONDS"},
+        Line{"expect-within 2 \"a b \"", ""}, Line{"ads-age", "t.nhs:2: usage: ads-age SECONDS"},
         Line{"consent grant now", "t.nhs:2: usage: consent grant|deny|reset"},
         Line{"expect-consent granted", ""},
         Line{"expect-level warning", "t.nhs:2: usage: expect-level log|warning|error TEXT"},
@@ -70,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandTableTest, EveryCommandDeclaresItsWordCounts) {
   qa::RegisterAllCommands();
   const auto& all = qa::CommandTable::Instance().All();
-  for (const char* name : {"wait", "expect", "expect-within", "log", "remote", "switch", "ladder",
-                           "ads-show", "admob-paid", "max-revenue", "firebase-status",
-                           "expect-screen", "expect-target"})
+  for (const char* name :
+       {"wait", "expect", "expect-within", "log", "remote", "switch", "ladder", "ads-show",
+        "admob-paid", "max-revenue", "firebase-status", "expect-screen", "expect-target"})
     EXPECT_TRUE(all.count(name)) << name;
   for (const auto& [name, command] : all) {
     EXPECT_GE(command.minWords, 0) << name;

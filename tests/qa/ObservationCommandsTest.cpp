@@ -12,7 +12,8 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 
-class ObservationCommandsTest : public ProgramFixture, public ::testing::WithParamInterface<Case> {};
+class ObservationCommandsTest : public ProgramFixture,
+                                public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ObservationCommandsTest, FailsAtItsLineSayingWhatItFound) {
   std::string script = Write("s.nhs", std::string("log ready\n") + GetParam().line + "\n");
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"expect-level loud ready", "levels: log, warning, error"},
         Case{"expect-level error ready", "expected a error line containing \"ready\""},
         Case{"expect-exact script: read", "expected a console line equal to \"script: read\""},
-        Case{"expect-diag no such diagnostic", "no diagnostic line containing \"no such diagnostic\""},
+        Case{"expect-diag no such diagnostic",
+             "no diagnostic line containing \"no such diagnostic\""},
         Case{"pref-set Coins int 1.5", "\"1.5\" is not a 32-bit whole number"},
         Case{"pref-set Coins double 1", "types: int, float, text"},
         Case{"pref-set Written text x\nexpect-no-pref Written", "pref \"Written\" exists"},

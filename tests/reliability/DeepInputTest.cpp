@@ -12,10 +12,10 @@
 #include <fstream>
 
 #include "app/AppSettings.h"
-#include "qa/Script.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
+#include "qa/Script.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -43,14 +43,16 @@ class DeepInputTest : public ::testing::Test {
 
 TEST_F(DeepInputTest, SettingsNestedAHundredThousandLevelsAreRefusedWithThePath) {
   // The 200 KB file of the report: 100,000 nested arrays inside a field.
-  const std::string file = Write("settings.json", "{\"game\": {\"startScene\": \"Startup\", \"x\": " +
-                                                      std::string(100000, '[') + std::string(100000, ']') + "}}");
+  const std::string file =
+      Write("settings.json", "{\"game\": {\"startScene\": \"Startup\", \"x\": " +
+                                 std::string(100000, '[') + std::string(100000, ']') + "}}");
   app::AppSettings s;
   std::string error;
   EXPECT_FALSE(app::LoadAppSettings(file, s, error));
   EXPECT_EQ(error, file + ": /game/x" + Zeros(62) + ": nested deeper than 64 levels");
   // Just inside the limit, the same shape is read (and refused for its type, not its depth).
-  std::string shallow = "{\"ads\": {\"x\": " + std::string(60, '[') + "1" + std::string(60, ']') + "}}";
+  std::string shallow =
+      "{\"ads\": {\"x\": " + std::string(60, '[') + "1" + std::string(60, ']') + "}}";
   EXPECT_FALSE(app::ParseAppSettings(shallow, "s.json", s, error));
   EXPECT_THAT(error, ::testing::HasSubstr("unknown field"));
 }
@@ -92,7 +94,8 @@ TEST_F(DeepInputTest, TheZeroDeviceIsRefusedAtTheCapAsASceneAScriptAndSettings) 
   // A script's `remote FILE` payload: the same reader, stopped at its 16 MiB.
   services::ServiceSettings settings;
   settings.scripted = true;
-  services::remoteconfig::SimulatedRemoteConfig rc(world.engine().Queue(), world.DataDir().string(), settings);
+  services::remoteconfig::SimulatedRemoteConfig rc(world.engine().Queue(), world.DataDir().string(),
+                                                   settings);
   world.engine().Services().Set<services::remoteconfig::RemoteConfigService>(&rc);
   ASSERT_TRUE(qa::ParseScript("remote /dev/zero\n", "t.nhs", script, error)) << error;
   qa::ScriptRunner runner(world.engine(), script, [&](double dt) { world.engine().Frame(dt); });
@@ -106,13 +109,15 @@ TEST_F(DeepInputTest, EmptyListsAndObjectsDoNotPassForSettingsValues) {
     const char* ads;
     const char* error;  // empty: accepted
   };
-  for (const Case& c : {Case{R"({"maxSdkKey": []})", "ads.maxSdkKey: expected a value, not []"},
-                        Case{R"({"use": {"banner": {}}})", "ads.use.banner: expected a value, not {}"},
-                        Case{R"({"max": {"bannerId": [[]]}})", "ads.max.bannerId.0: expected a value, not []"},
-                        Case{R"({"admob": {}, "use": {}})", ""}, Case{R"({})", ""}}) {
+  for (const Case& c :
+       {Case{R"({"maxSdkKey": []})", "ads.maxSdkKey: expected a value, not []"},
+        Case{R"({"use": {"banner": {}}})", "ads.use.banner: expected a value, not {}"},
+        Case{R"({"max": {"bannerId": [[]]}})", "ads.max.bannerId.0: expected a value, not []"},
+        Case{R"({"admob": {}, "use": {}})", ""}, Case{R"({})", ""}}) {
     app::AppSettings s;
     std::string error;
-    const bool ok = app::ParseAppSettings(std::string("{\"ads\": ") + c.ads + "}", "s.json", s, error);
+    const bool ok =
+        app::ParseAppSettings(std::string("{\"ads\": ") + c.ads + "}", "s.json", s, error);
     EXPECT_EQ(ok, std::string(c.error).empty()) << c.ads << ": " << error;
     if (!ok) {
       EXPECT_EQ(error, std::string("s.json: ") + c.error);
@@ -127,7 +132,8 @@ TEST_F(DeepInputTest, EmptyListsAndObjectsDoNotPassForSettingsValues) {
 TEST_F(DeepInputTest, ScriptNumbersThatWouldOverflowAreRefused) {
   testsupport::TestWorld world;
   engine::Engine& e = world.engine();
-  for (const char* line : {"wait 1e300", "wait 10000001", "expect-within 1e300 x", "frames 99999999999999999999"}) {
+  for (const char* line :
+       {"wait 1e300", "wait 10000001", "expect-within 1e300 x", "frames 99999999999999999999"}) {
     qa::Script script;
     std::string error;
     ASSERT_TRUE(qa::ParseScript(std::string(line) + "\n", "t.nhs", script, error)) << error;

@@ -56,7 +56,8 @@ struct Child {
   bool WaitFor(const std::string& text, double seconds = 120) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (seen.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd pfd{out, POLLIN, 0};
       if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -102,12 +103,19 @@ class PlayerDataTest : public ::testing::Test {
   }
   // The ad break's rewarded video: +100 coins, as in tests/ads/fixtures/AdBreak.nhs.
   std::vector<std::string> AdBreakArgs(const std::string& script) {
-    return {"--headless", "--scene", kSource + "/tests/ads/fixtures/PauseAdRoad.json", "--settings",
-            kSource + "/tests/ads/fixtures/PauseAdRoad.settings.json", "--data-dir", (dir / "data").string(),
-            "--script", script};
+    return {"--headless",
+            "--scene",
+            kSource + "/tests/ads/fixtures/PauseAdRoad.json",
+            "--settings",
+            kSource + "/tests/ads/fixtures/PauseAdRoad.settings.json",
+            "--data-dir",
+            (dir / "data").string(),
+            "--script",
+            script};
   }
   static std::string RewardScript(const std::string& after) {
-    return "remote " + kSource + "/tests/ads/fixtures/PauseAdRoad_payload.json\n"
+    return "remote " + kSource +
+           "/tests/ads/fixtures/PauseAdRoad_payload.json\n"
            "expect-within 3 UIManager Refreshed\n"
            "wait 10.1\n"
            "expect-active AdBreakPanel\n"
@@ -151,7 +159,8 @@ TEST_F(PlayerDataTest, ASecondCopyOnTheSameDataFolderIsRefusedAndAKilledOnesLock
   const int status = second.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(second.seen, "needlehunt: data folder " + data + " is in use by another running copy of the game\n");
+  EXPECT_EQ(second.seen,
+            "needlehunt: data folder " + data + " is in use by another running copy of the game\n");
   // The first copy dies without any clean-up; the lock goes with it.
   first.Kill();
   Child third;

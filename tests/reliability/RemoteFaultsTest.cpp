@@ -11,8 +11,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/engine/MainThreadQueue.h"
@@ -227,7 +227,8 @@ TEST_F(RemoteFaults, AFetchThatNeverEndsHoldsNoHeadlessFrame) {
 }
 
 TEST_F(RemoteFaults, ATemplateSplitsPlayersAndTheConditionsThatHeldReachTheAnalyticsFile) {
-  const std::filesystem::path file = dataDir.parent_path() / ("nh-template-" + std::to_string(getpid()) + ".json");
+  const std::filesystem::path file =
+      dataDir.parent_path() / ("nh-template-" + std::to_string(getpid()) + ".json");
   std::ofstream(file) << R"({
     "conditions": [
       {"name": "group_a", "expression": "percent('cap') <= 50"},
@@ -256,8 +257,10 @@ TEST_F(RemoteFaults, ATemplateSplitsPlayersAndTheConditionsThatHeldReachTheAnaly
             group == "group_a" ? 15.f : 45.f);
   session->Shutdown();
   std::string analytics = ReadText(dataDir / "analytics.jsonl");
-  EXPECT_THAT(analytics, ::testing::HasSubstr("\"kind\":\"user_property\",\"name\":\"rc_conditions\","
-                                              "\"parameters\":{\"value\":\"" + group + ",linux\"}"));
+  EXPECT_THAT(analytics,
+              ::testing::HasSubstr("\"kind\":\"user_property\",\"name\":\"rc_conditions\","
+                                   "\"parameters\":{\"value\":\"" +
+                                   group + ",linux\"}"));
   int odd = 0;
   for (const std::string& d : engine::Console::DiagnosticLines())
     odd += d.find("condition \"odd\" is false") != std::string::npos;

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "qa/Script.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/ServiceCommon.h"
 #include "platform/services/max/SimulatedMax.h"
+#include "qa/Script.h"
 #include "tests/reliability/SessionFixture.h"
 #include "tests/support/TestWorld.h"
 
@@ -99,8 +99,7 @@ TEST(SceneNames, PathsAreRefusedByTheGameAndScriptLoadsAndTheCurrentSceneStays) 
   // A script's load takes the same road.
   qa::Script script;
   std::string error;
-  ASSERT_TRUE(
-      qa::ParseScript("load ../../etc/passwd\nexpect-scene Here\n", "t.nhs", script, error))
+  ASSERT_TRUE(qa::ParseScript("load ../../etc/passwd\nexpect-scene Here\n", "t.nhs", script, error))
       << error;
   qa::ScriptRunner runner(e, script, [&](double dt) { e.Frame(dt); });
   EXPECT_EQ(runner.Run(), 0);

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -21,6 +20,7 @@
 #include "app/AppSettings.h"
 #include "app/ServiceHub.h"
 #include "app/Session.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
@@ -30,9 +30,7 @@ namespace reliability {
 
 namespace fs = std::filesystem;
 
-inline void ResetGameStatics() {
-  GameStatics::ResetAll();
-}
+inline void ResetGameStatics() { GameStatics::ResetAll(); }
 
 inline std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,12 +9,12 @@
 #include <memory>
 #include <thread>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Application.h"
-#include "qa/CommandTable.h"
 #include "platform/engine/Prefs.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
+#include "qa/CommandTable.h"
 #include "remoteconfig/RemoteConfigManager.h"
 #include "tests/remoteconfig/RemoteConfigFixtures.h"
 #include "tests/support/TestWorld.h"
@@ -207,12 +207,13 @@ TEST_F(RemoteConfigFetchTest, OutOfRangeNumbersAnswerTheDefaultWithAConsoleWarni
       R"({"interstitialCapTime": 1e300, "canShowBanner": 1e20, "canShowInterstitial": 2.5,
           "ads_disable_version": 3, "useAdomobBanner": 7})");
   std::string error;
-  ASSERT_TRUE(world().Load(SceneWithRows({Row("interstitialCapTime", "FloatType", false, 0, 30.0f, ""),
-                                          Row("canShowBanner", "IntegerType", false, 4, 0.0f, ""),
-                                          Row("canShowInterstitial", "IntegerType", false, 5, 0.0f, ""),
-                                          Row("ads_disable_version", "FloatType", false, 0, 1.0f, ""),
-                                          Row("useAdomobBanner", "IntegerType", false, 1, 0.0f, "")}),
-                           &error))
+  ASSERT_TRUE(
+      world().Load(SceneWithRows({Row("interstitialCapTime", "FloatType", false, 0, 30.0f, ""),
+                                  Row("canShowBanner", "IntegerType", false, 4, 0.0f, ""),
+                                  Row("canShowInterstitial", "IntegerType", false, 5, 0.0f, ""),
+                                  Row("ads_disable_version", "FloatType", false, 0, 1.0f, ""),
+                                  Row("useAdomobBanner", "IntegerType", false, 1, 0.0f, "")}),
+                   &error))
       << error;
   auto& rc = *RemoteConfigManager::Instance;
   RunUntilApplies(1);
@@ -221,12 +222,15 @@ TEST_F(RemoteConfigFetchTest, OutOfRangeNumbersAnswerTheDefaultWithAConsoleWarni
   EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::canShowInterstitial), 0);
   EXPECT_EQ(prefs().GetFloat("interstitialCapTime", -1), 0.0f);
   EXPECT_EQ(prefs().GetInt("canShowBanner", -1), 0);
-  EXPECT_TRUE(world().Logged(
-      "RemoteConfigManager: \"interstitialCapTime\" = 1e+300 is out of range for a float switch; the default is used"));
-  EXPECT_TRUE(world().Logged(
-      "RemoteConfigManager: \"canShowBanner\" = 1e+20 is out of range for a whole-number switch; the default is used"));
-  EXPECT_TRUE(world().Logged(
-      "RemoteConfigManager: \"canShowInterstitial\" = 2.5 is out of range for a whole-number switch; the default is used"));
+  EXPECT_TRUE(
+      world().Logged("RemoteConfigManager: \"interstitialCapTime\" = 1e+300 is out of range for a "
+                     "float switch; the default is used"));
+  EXPECT_TRUE(
+      world().Logged("RemoteConfigManager: \"canShowBanner\" = 1e+20 is out of range for a "
+                     "whole-number switch; the default is used"));
+  EXPECT_TRUE(
+      world().Logged("RemoteConfigManager: \"canShowInterstitial\" = 2.5 is out of range for a "
+                     "whole-number switch; the default is used"));
   // Numbers in range are taken as before.
   EXPECT_EQ(rc.GetRemoteConfigFloatValue(P::ads_disable_version), 3.0f);
   EXPECT_EQ(rc.GetRemoteConfigIntegerValue(P::useAdomobBanner), 7);

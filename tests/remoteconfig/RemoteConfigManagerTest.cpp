@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "remoteconfig/RemoteConfigManager.h"

@@ -126,11 +126,19 @@ TEST_F(Nav, TheOperatorsLinkSettingsReplaceTheScenesValuesUnlessEmpty) {
     Names lines;
   };
   const Case cases[] = {
-      {"both set", "https://example.org/s", "http://example.org/p",
-       {"https://example.org/s", "http://example.org/p"}, {}},
-      {"empty keeps the scene's", "", "https://example.org/p",
-       {"https://example.com/store", "https://example.org/p"}, {}},
-      {"a bad setting is reported by its key", "javascript:alert(1)", "",
+      {"both set",
+       "https://example.org/s",
+       "http://example.org/p",
+       {"https://example.org/s", "http://example.org/p"},
+       {}},
+      {"empty keeps the scene's",
+       "",
+       "https://example.org/p",
+       {"https://example.com/store", "https://example.org/p"},
+       {}},
+      {"a bad setting is reported by its key",
+       "javascript:alert(1)",
+       "",
        {"https://example.com/privacy"},
        {"game.storeUrl is not an http(s) address: \"javascript:alert(1)\""}},
   };

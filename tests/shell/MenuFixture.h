@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game/GameStatics.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
+#include "game/GameStatics.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
@@ -134,9 +134,7 @@ class ShellTest : public ::testing::Test {
     world.engine().Scenes().SetSceneFolder(sceneDir_.string());
   }
   void TearDown() override { ResetStatics(); }
-  static void ResetStatics() {
-    GameStatics::ResetAll();
-  }
+  static void ResetStatics() { GameStatics::ResetAll(); }
 
   void WriteScene(const std::string& name, const std::string& json) {
     std::ofstream(sceneDir_ / (name + ".json")) << json;

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "platform/engine/Application.h"
-#include "qa/CommandTable.h"
 #include "platform/engine/Engine.h"
+#include "qa/CommandTable.h"
 #include "shell/LoadingScreen.h"
 #include "shell/MenuAutoPlayer.h"
 #include "shell/SoundToggle.h"

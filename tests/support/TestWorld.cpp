@@ -1,8 +1,9 @@
 #include "tests/support/TestWorld.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "game/GameStatics.h"
 #include "game/Registration.h"

@@ -1,7 +1,8 @@
 // A small world for tests: an engine with physics installed and every component type
-// registered, every process-wide static reset when it is made and when it goes, the console captured (not printed), a fresh data folder, and helpers to load a
-// scene from JSON text and run frames. Service simulations are not created here; tests that
-// need them build them on world.engine.Queue().
+// registered, every process-wide static reset when it is made and when it goes, the console
+// captured (not printed), a fresh data folder, and helpers to load a scene from JSON text and run
+// frames. Service simulations are not created here; tests that need them build them on
+// world.engine.Queue().
 #pragma once
 
 #include <filesystem>
@@ -34,7 +35,7 @@ class TestWorld {
   int CountContaining(const std::string& part) const;
   void ClearLog();
 
-  engine::SceneObject* Find(const std::string& name) const;  // active object by name
+  engine::SceneObject* Find(const std::string& name) const;     // active object by name
   engine::SceneObject* FindAny(const std::string& name) const;  // active or not
   const std::filesystem::path& DataDir() const { return dataDir_; }
   static std::string SourceDir();  // the project's root

@@ -40,8 +40,8 @@ enum AdErrorCode : int {
   kErrorAdAlreadyUsed = 5,
   kErrorAnotherAdShowing = 6,
   kErrorDisplayFailed = 7,
-  kErrorAdExpired = 8,       // a loaded ad shown after its lifetime
-  kErrorTooManyRequests = 9, // a unit loaded again too soon after a failed load
+  kErrorAdExpired = 8,        // a loaded ad shown after its lifetime
+  kErrorTooManyRequests = 9,  // a unit loaded again too soon after a failed load
 };
 
 struct AdError {

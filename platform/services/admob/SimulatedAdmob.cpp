@@ -26,7 +26,9 @@ double UsdFromMicros(int64_t micros) { return static_cast<double>(micros) / 1e6;
 
 struct SimulatedAdmob::BannerCore : BannerView, std::enable_shared_from_this<BannerCore> {
   // Observers see the 300x250 "adaptive" banner as the MRec-sized slot, the rest as Banner.
-  AdFormat ActivityFormat() const { return size == AdSize::Banner() ? AdFormat::Banner : AdFormat::MRec; }
+  AdFormat ActivityFormat() const {
+    return size == AdSize::Banner() ? AdFormat::Banner : AdFormat::MRec;
+  }
   SimulatedAdmob* sdk = nullptr;
   AliveWeak sdkAlive;
   std::string unitId;
@@ -41,13 +43,13 @@ struct SimulatedAdmob::BannerCore : BannerView, std::enable_shared_from_this<Ban
 
   bool SdkGone(const char* op) const {
     if (!sdkAlive.expired()) return false;
-    engine::Console::Diagnostic("admob", std::string("BannerView.") + op +
-                                             " after the SDK was shut down (" + unitId + ")");
+    engine::Console::Diagnostic(
+        "admob", std::string("BannerView.") + op + " after the SDK was shut down (" + unitId + ")");
     return true;
   }
   Status Refuse(const char* op) {
-    std::string text = std::string("BannerView.") + op + " on a destroyed banner view (" +
-                       unitId + ")";
+    std::string text =
+        std::string("BannerView.") + op + " on a destroyed banner view (" + unitId + ")";
     engine::Console::Diagnostic("admob", text);
     return Status::Error(text);
   }
@@ -93,8 +95,8 @@ struct SimulatedAdmob::FullScreenCore {
   AdFormat format = AdFormat::Interstitial;
   std::string unitId;
   double ecpm = 0;
-  double loadedAt = 0;          // main-thread queue time of the fill
-  bool nonPersonalized = false; // served under a rejected consent
+  double loadedAt = 0;           // main-thread queue time of the fill
+  bool nonPersonalized = false;  // served under a rejected consent
   bool destroyed = false;
   bool used = false;  // shown once (or failed to show)
 };
@@ -117,7 +119,8 @@ class SimAd : public Base {
   Status DoShow(std::function<void(const Reward&)> onReward) {
     if (core_->destroyed) return Refuse("Show");
     if (core_->sdkAlive.expired()) {
-      engine::Console::Diagnostic("admob", "Show after the SDK was shut down (" + Masked(core_->unitId) + ")");
+      engine::Console::Diagnostic(
+          "admob", "Show after the SDK was shut down (" + Masked(core_->unitId) + ")");
       return Status::Error("SDK shut down");
     }
     return core_->sdk->ShowFullScreen(core_, std::move(onReward));
@@ -169,7 +172,8 @@ SimulatedAdmob::~SimulatedAdmob() {
 
 void SimulatedAdmob::RecordLoad(LoadRecord record) {
   // Bounded: a session of many hours keeps only the most recent requests.
-  if (loads_.size() >= kMaxLoadRecords) loads_.erase(loads_.begin(), loads_.begin() + kMaxLoadRecords / 2);
+  if (loads_.size() >= kMaxLoadRecords)
+    loads_.erase(loads_.begin(), loads_.begin() + kMaxLoadRecords / 2);
   loads_.push_back(std::move(record));
 }
 
@@ -181,9 +185,9 @@ void SimulatedAdmob::SetUserConsent(bool granted) { consent_.Set(granted); }
 
 AdError SimulatedAdmob::Throttle(AdFormat format, const std::string& unitId) {
   Diag(outcomes_.ThrottleNote(format, unitId, Masked(unitId), queue_.Now()));
-  return MakeError(kErrorTooManyRequests, "Too many recently failed requests for ad unit ID: " +
-                                              Masked(unitId) +
-                                              ". You must wait a few seconds before making another ad request.");
+  return MakeError(kErrorTooManyRequests,
+                   "Too many recently failed requests for ad unit ID: " + Masked(unitId) +
+                       ". You must wait a few seconds before making another ad request.");
 }
 
 void SimulatedAdmob::AgeLoadedAds(double seconds) {
@@ -270,7 +274,8 @@ Status SimulatedAdmob::BannerLoad(const std::shared_ptr<BannerCore>& banner) {
       queue_.Post([this, alive, weak, v] {
         auto bb = weak.lock();
         if (alive.expired() || !bb || bb->destroyed) return;
-        Tap(AdActivity::Kind::Revenue, bb->ActivityFormat(), bb->unitId, {}, UsdFromMicros(v.valueMicros));
+        Tap(AdActivity::Kind::Revenue, bb->ActivityFormat(), bb->unitId, {},
+            UsdFromMicros(v.valueMicros));
         bb->OnAdPaid.Emit(v);
       });
     }
@@ -317,12 +322,14 @@ Status SimulatedAdmob::EmitBannerPaid(const std::string& unitId, int64_t valueMi
     auto b = weak.lock();
     if (!b || b->unitId != unitId || !b->IsVisible()) continue;
     AdValue v;
-    v.valueMicros = valueMicros >= 0 ? valueMicros : MicrosFromEcpm(outcomes_.Ecpm(AdFormat::Banner));
+    v.valueMicros =
+        valueMicros >= 0 ? valueMicros : MicrosFromEcpm(outcomes_.Ecpm(AdFormat::Banner));
     std::weak_ptr<BannerCore> w = b;
     queue_.Post([this, alive, w, v] {
       auto bb = w.lock();
       if (alive.expired() || !bb || bb->destroyed) return;
-      Tap(AdActivity::Kind::Revenue, bb->ActivityFormat(), bb->unitId, {}, UsdFromMicros(v.valueMicros));
+      Tap(AdActivity::Kind::Revenue, bb->ActivityFormat(), bb->unitId, {},
+          UsdFromMicros(v.valueMicros));
       bb->OnAdPaid.Emit(v);
     });
     any = true;
@@ -359,7 +366,8 @@ void SimulatedAdmob::LoadFullScreen(AdFormat format, const std::string& unitId,
     refusal = MakeError(kErrorNotInitialized, "The SDK is not initialised.");
   else if (unitId.empty())
     refusal = MakeError(kErrorInvalidRequest, "Invalid request: empty ad unit id.");
-  if (!refusal && outcomes_.Throttled(format, unitId, queue_.Now())) refusal = Throttle(format, unitId);
+  if (!refusal && outcomes_.Throttled(format, unitId, queue_.Now()))
+    refusal = Throttle(format, unitId);
   if (refusal) {
     Diag(std::string(AdFormatName(format)) + " load refused: " + refusal->message);
     queue_.Post([this, alive, completion, format, unitId, e = *refusal] {
@@ -437,7 +445,8 @@ Status SimulatedAdmob::ShowFullScreen(const std::shared_ptr<FullScreenCore>& ad,
     return Status::Error(e.message);
   }
   if (stage_.FullScreen()) {
-    Diag(std::string(name) + ".Show while another full-screen ad is showing (" + Masked(ad->unitId) + ")");
+    Diag(std::string(name) + ".Show while another full-screen ad is showing (" +
+         Masked(ad->unitId) + ")");
     AdError e = MakeError(kErrorAnotherAdShowing, "Another full-screen ad is showing.");
     Tap(AdActivity::Kind::ShowFailed, ad->format, ad->unitId, e.ToString());
     PostToAd(queue_, alive_, ad, [e](FullScreenAd& a) { a.OnAdFullScreenContentFailed.Emit(e); });

@@ -20,9 +20,9 @@
 namespace services::admob {
 
 struct LoadRecord {
-  AdFormat format;     // Banner for both banner sizes
+  AdFormat format;  // Banner for both banner sizes
   std::string unitId;
-  AdSize size;         // banners only
+  AdSize size;  // banners only
 };
 
 class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
@@ -49,8 +49,12 @@ class SimulatedAdmob final : public AdmobSdk, private FullScreenOwner {
   // AppOpen.
   void SetScripted(bool on) { outcomes_.SetScripted(on); }
   const AdOutcomes& Outcomes() const { return outcomes_; }  // forced outcomes still waiting
-  void ForceNextLoad(AdFormat format, LoadOutcome outcome) { outcomes_.ForceNextLoad(format, outcome); }
-  void ForceNextShow(AdFormat format, ShowOutcome outcome) { outcomes_.ForceNextShow(format, outcome); }
+  void ForceNextLoad(AdFormat format, LoadOutcome outcome) {
+    outcomes_.ForceNextLoad(format, outcome);
+  }
+  void ForceNextShow(AdFormat format, ShowOutcome outcome) {
+    outcomes_.ForceNextShow(format, outcome);
+  }
   // Paid event on every visible banner view of the unit; micros < 0 = policy value.
   Status EmitBannerPaid(const std::string& unitId, int64_t valueMicros = -1);
   // The user taps a visible banner: full-screen content opened, then closed.

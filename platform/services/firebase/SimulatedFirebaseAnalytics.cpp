@@ -111,7 +111,8 @@ void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus
       std::unique_lock wait(mutex_);
       // A check still waiting when the SDK shuts down is abandoned: no completion runs into
       // a game that is being torn down.
-      if (stopCv_.wait_for(wait, std::chrono::duration<double>(delay), [this] { return stopping_; })) {
+      if (stopCv_.wait_for(wait, std::chrono::duration<double>(delay),
+                           [this] { return stopping_; })) {
         if (tracker) tracker->EndWork();
         return;
       }
@@ -149,8 +150,9 @@ Status SimulatedFirebaseAnalytics::Record(const std::string& kind, const std::st
     return Status::Error(error);
   }
   bool property = kind == "user_property";
-  std::string rule = property ? NameViolation(name, "user property name", kMaxUserPropertyNameLength)
-                              : NameViolation(name, "event name", kMaxNameLength);
+  std::string rule = property
+                         ? NameViolation(name, "user property name", kMaxUserPropertyNameLength)
+                         : NameViolation(name, "event name", kMaxNameLength);
   if (rule.empty() && property) {
     const auto* value = params.empty() ? nullptr : std::get_if<std::string>(&params.front().second);
     if (value && value->size() > kMaxUserPropertyValueLength)
@@ -158,7 +160,8 @@ Status SimulatedFirebaseAnalytics::Record(const std::string& kind, const std::st
              " characters";
   }
   if (!rule.empty()) {  // the whole event or property is dropped
-    error = "invalid " + std::string(property ? "user property" : "event") + " \"" + name + "\": " + rule;
+    error = "invalid " + std::string(property ? "user property" : "event") + " \"" + name +
+            "\": " + rule;
     log_.Write("firebase", kind, name, params, error, collection_);
     Violation(kind + " dropped: " + error);
     return Status::Error(error);
@@ -174,7 +177,8 @@ Status SimulatedFirebaseAnalytics::Record(const std::string& kind, const std::st
     if (prule.empty()) {
       const auto* text = std::get_if<std::string>(&value);
       if (text && text->size() > kMaxTextValueLength)
-        prule = "parameter value longer than " + std::to_string(kMaxTextValueLength) + " characters";
+        prule =
+            "parameter value longer than " + std::to_string(kMaxTextValueLength) + " characters";
     }
     if (prule.empty() && kept.size() >= kMaxParameters)
       prule = "more than " + std::to_string(kMaxParameters) + " parameters";
@@ -188,7 +192,8 @@ Status SimulatedFirebaseAnalytics::Record(const std::string& kind, const std::st
   return Status::Ok();
 }
 
-Status SimulatedFirebaseAnalytics::LogEvent(const std::string& name, const std::string& parameterName,
+Status SimulatedFirebaseAnalytics::LogEvent(const std::string& name,
+                                            const std::string& parameterName,
                                             const std::string& parameterValue) {
   return Record("event", name, {{parameterName, parameterValue}}, true);
 }
@@ -205,7 +210,8 @@ Status SimulatedFirebaseAnalytics::LogEvent(const std::string& name,
   return Record("event", name, params, true);
 }
 
-Status SimulatedFirebaseAnalytics::SetUserProperty(const std::string& name, const std::string& value) {
+Status SimulatedFirebaseAnalytics::SetUserProperty(const std::string& name,
+                                                   const std::string& value) {
   Status status = Record("user_property", name, {{"value", value}}, false);
   if (status.ok) UserPropertySet.Emit(name, value);
   return status;

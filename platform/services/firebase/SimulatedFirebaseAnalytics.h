@@ -1,9 +1,9 @@
 // Simulated Firebase Analytics: records every call in the analytics JSON Lines file (service
 // "firebase"), holding events and user properties to the real service's limits (a violating
 // event or property is refused, a violating parameter dropped; each counted and named in one
-// diagnostic line); the dependency check completes on its own std::thread after the configured delay
-// with the configured (or scripted) status. Thread-safe; the destructor joins the workers, and a
-// check still waiting then is abandoned without running its completion.
+// diagnostic line); the dependency check completes on its own std::thread after the configured
+// delay with the configured (or scripted) status. Thread-safe; the destructor joins the workers,
+// and a check still waiting then is abandoned without running its completion.
 #pragma once
 
 #include <atomic>
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/MainThreadQueue.h"
 #include "platform/services/AnalyticsLog.h"
 #include "platform/services/ServiceSettings.h"
-#include "platform/engine/MainThreadQueue.h"
 #include "platform/services/firebase/FirebaseAnalyticsSdk.h"
 
 namespace services::firebase {
@@ -39,8 +39,8 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
 
   // Scripted controls.
   void SetDependencyStatus(DependencyStatus status) { status_ = status; }  // later checks
-  void FailNextCheckStart(std::string error);   // the next check does not start
-  void FailNextLogEvent(std::string error);     // the next LogEvent answers this error
+  void FailNextCheckStart(std::string error);  // the next check does not start
+  void FailNextLogEvent(std::string error);    // the next LogEvent answers this error
   bool CollectionEnabled() const { return collection_; }
   // Events, parameters and user properties dropped for breaking the service's limits.
   uint64_t Violations() const { return violations_; }
@@ -56,7 +56,8 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void StartWorker(std::function<void(DependencyStatus)> completion, double delay);
   engine::MainThreadQueue* tracker_ = nullptr;
   engine::MainThreadQueue* delayQueue_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // delayed posts and the browser build's checks
+  std::shared_ptr<bool> alive_ =
+      std::make_shared<bool>(true);  // delayed posts and the browser build's checks
   Status Record(const std::string& kind, const std::string& name, const AnalyticsParams& params,
                 bool validateName);
 

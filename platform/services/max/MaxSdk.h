@@ -13,7 +13,14 @@ namespace services::max {
 
 // The SDK's nine view positions.
 enum class AdViewPosition {
-  TopLeft, TopCenter, TopRight, Centered, CenterLeft, CenterRight, BottomLeft, BottomCenter,
+  TopLeft,
+  TopCenter,
+  TopRight,
+  Centered,
+  CenterLeft,
+  CenterRight,
+  BottomLeft,
+  BottomCenter,
   BottomRight
 };
 const char* AdViewPositionName(AdViewPosition position);  // "top_left", ..., "bottom_right"
@@ -38,8 +45,8 @@ enum ErrorCode : int {
   kErrorFullscreenAdAlreadyShowing = -23,
   kErrorDisplayFailed = -4205,
   kErrorInvalidAdUnitId = -5603,
-  kErrorAdExpired = -5214,       // a loaded ad shown after its lifetime
-  kErrorLoadThrottled = -5206,   // a unit loaded again too soon after a failed load
+  kErrorAdExpired = -5214,      // a loaded ad shown after its lifetime
+  kErrorLoadThrottled = -5206,  // a unit loaded again too soon after a failed load
 };
 
 struct ErrorInfo {

@@ -1,8 +1,8 @@
 #include "platform/services/max/SimulatedMax.h"
 
-#include "platform/engine/Log.h"
-
 #include <cmath>
+
+#include "platform/engine/Log.h"
 
 namespace services::max {
 
@@ -12,12 +12,18 @@ std::string Masked(const std::string& unitId) { return MaskUnitId(unitId, IsTest
 
 const char* FormatLabel(AdFormat f) {
   switch (f) {
-    case AdFormat::Banner: return "BANNER";
-    case AdFormat::MRec: return "MREC";
-    case AdFormat::Interstitial: return "INTER";
-    case AdFormat::Rewarded: return "REWARDED";
-    case AdFormat::AppOpen: return "APPOPEN";
-    case AdFormat::RewardedInterstitial: return "REWARDED_INTER";
+    case AdFormat::Banner:
+      return "BANNER";
+    case AdFormat::MRec:
+      return "MREC";
+    case AdFormat::Interstitial:
+      return "INTER";
+    case AdFormat::Rewarded:
+      return "REWARDED";
+    case AdFormat::AppOpen:
+      return "APPOPEN";
+    case AdFormat::RewardedInterstitial:
+      return "REWARDED_INTER";
   }
   return "BANNER";
 }
@@ -52,7 +58,9 @@ AdActivitySignal& SimulatedMax::Activity() {
     };
   };
   auto failed = [this](K kind, AdFormat f) {
-    return [this, kind, f](const std::string& id, const ErrorInfo& e) { Tap(kind, f, id, e.ToString()); };
+    return [this, kind, f](const std::string& id, const ErrorInfo& e) {
+      Tap(kind, f, id, e.ToString());
+    };
   };
   for (AdFormat f : {AdFormat::Banner, AdFormat::MRec}) {
     AdViewEvents& ev = ViewEvents(f);
@@ -67,9 +75,10 @@ AdActivitySignal& SimulatedMax::Activity() {
     ev.OnAdDisplayedEvent.Connect(info(K::Shown, f));
     ev.OnAdHiddenEvent.Connect(info(K::Closed, f));
     ev.OnAdRevenuePaidEvent.Connect(info(K::Revenue, f));
-    ev.OnAdDisplayFailedEvent.Connect([this, f](const std::string& id, const ErrorInfo& e, const AdInfo&) {
-      Tap(K::ShowFailed, f, id, e.ToString());
-    });
+    ev.OnAdDisplayFailedEvent.Connect(
+        [this, f](const std::string& id, const ErrorInfo& e, const AdInfo&) {
+          Tap(K::ShowFailed, f, id, e.ToString());
+        });
   }
   return activity_;
 }
@@ -112,7 +121,8 @@ bool SimulatedMax::ServedNonPersonalized(AdFormat f, const std::string& id) cons
 
 ErrorInfo SimulatedMax::Throttle(AdFormat f, const std::string& id) {
   Diag(outcomes_.ThrottleNote(f, id, Masked(id), queue_.Now()));
-  return MakeError(kErrorLoadThrottled, "Ad load throttled: too many failed requests for this ad unit.");
+  return MakeError(kErrorLoadThrottled,
+                   "Ad load throttled: too many failed requests for this ad unit.");
 }
 
 void SimulatedMax::AgeLoadedAds(double seconds) {
@@ -142,14 +152,19 @@ Status SimulatedMax::InitializeSdk() {
 
 std::string SimulatedMax::Describe() const {
   std::string out = std::string("mediation debugger: sdk ") +
-                    (initialized_ ? "initialised" : initializing_ ? "initialising" : "not initialised") +
+                    (initialized_    ? "initialised"
+                     : initializing_ ? "initialising"
+                                     : "not initialised") +
                     ", key " + (sdkKey_.empty() ? "missing" : "set") + ", " +
                     std::to_string(units_.size()) + " unit(s)";
   for (const auto& [key, u] : units_) {
     out += "\n  " + std::string(AdFormatName(u.format)) + " " + Masked(u.id) + ": " +
-           (u.loading ? "loading" : u.loaded ? "loaded" : "idle");
+           (u.loading  ? "loading"
+            : u.loaded ? "loaded"
+                       : "idle");
     if (u.format == AdFormat::Banner || u.format == AdFormat::MRec)
-      out += std::string(u.visible ? ", shown" : ", hidden") + " at " + AdViewPositionName(u.position);
+      out +=
+          std::string(u.visible ? ", shown" : ", hidden") + " at " + AdViewPositionName(u.position);
     if (u.loaded) out += ", network " + u.info.networkName;
   }
   return out;
@@ -202,7 +217,8 @@ Status SimulatedMax::CreateView(AdFormat f, const std::string& id, AdViewPositio
 
 Status SimulatedMax::StartViewLoad(Unit& u) {
   if (u.loading) {
-    Diag(std::string(AdFormatName(u.format)) + " load while a load is under way (" + Masked(u.id) + ")");
+    Diag(std::string(AdFormatName(u.format)) + " load while a load is under way (" + Masked(u.id) +
+         ")");
     return Status::Error("a load is already under way");
   }
   u.loading = true;
@@ -248,7 +264,8 @@ Status SimulatedMax::StartViewLoad(Unit& u) {
     if (!outcomes_.Scripted()) {  // one impression per fill, reported after the load
       queue_.Post([this, alive, f, id, serial, info] {
         Unit* uu = alive.expired() ? nullptr : Find(f, id);
-        if (uu && uu->serial == serial && uu->loaded) ViewEvents(f).OnAdRevenuePaidEvent.Emit(id, info);
+        if (uu && uu->serial == serial && uu->loaded)
+          ViewEvents(f).OnAdRevenuePaidEvent.Emit(id, info);
       });
     }
     double refresh = outcomes_.Refresh(f);
@@ -283,7 +300,8 @@ void SimulatedMax::SyncStage(Unit& u) {
   }
 }
 
-Status SimulatedMax::SetViewVisible(AdFormat f, const std::string& id, bool visible, const char* op) {
+Status SimulatedMax::SetViewVisible(AdFormat f, const std::string& id, bool visible,
+                                    const char* op) {
   Unit* u = Find(f, id);
   if (!u || !u->created) {
     std::string text = std::string(op) + " for a view that was not created (" + id + ")";
@@ -310,14 +328,30 @@ Status SimulatedMax::DestroyView(AdFormat f, const std::string& id, const char* 
   return Status::Ok();
 }
 
-Status SimulatedMax::CreateBanner(const std::string& id, AdViewPosition p) { return CreateView(AdFormat::Banner, id, p); }
-Status SimulatedMax::ShowBanner(const std::string& id) { return SetViewVisible(AdFormat::Banner, id, true, "ShowBanner"); }
-Status SimulatedMax::HideBanner(const std::string& id) { return SetViewVisible(AdFormat::Banner, id, false, "HideBanner"); }
-Status SimulatedMax::DestroyBanner(const std::string& id) { return DestroyView(AdFormat::Banner, id, "DestroyBanner"); }
-Status SimulatedMax::CreateMRec(const std::string& id, AdViewPosition p) { return CreateView(AdFormat::MRec, id, p); }
-Status SimulatedMax::ShowMRec(const std::string& id) { return SetViewVisible(AdFormat::MRec, id, true, "ShowMRec"); }
-Status SimulatedMax::HideMRec(const std::string& id) { return SetViewVisible(AdFormat::MRec, id, false, "HideMRec"); }
-Status SimulatedMax::DestroyMRec(const std::string& id) { return DestroyView(AdFormat::MRec, id, "DestroyMRec"); }
+Status SimulatedMax::CreateBanner(const std::string& id, AdViewPosition p) {
+  return CreateView(AdFormat::Banner, id, p);
+}
+Status SimulatedMax::ShowBanner(const std::string& id) {
+  return SetViewVisible(AdFormat::Banner, id, true, "ShowBanner");
+}
+Status SimulatedMax::HideBanner(const std::string& id) {
+  return SetViewVisible(AdFormat::Banner, id, false, "HideBanner");
+}
+Status SimulatedMax::DestroyBanner(const std::string& id) {
+  return DestroyView(AdFormat::Banner, id, "DestroyBanner");
+}
+Status SimulatedMax::CreateMRec(const std::string& id, AdViewPosition p) {
+  return CreateView(AdFormat::MRec, id, p);
+}
+Status SimulatedMax::ShowMRec(const std::string& id) {
+  return SetViewVisible(AdFormat::MRec, id, true, "ShowMRec");
+}
+Status SimulatedMax::HideMRec(const std::string& id) {
+  return SetViewVisible(AdFormat::MRec, id, false, "HideMRec");
+}
+Status SimulatedMax::DestroyMRec(const std::string& id) {
+  return DestroyView(AdFormat::MRec, id, "DestroyMRec");
+}
 
 Status SimulatedMax::LoadMRec(const std::string& id) {
   Unit* u = Find(AdFormat::MRec, id);
@@ -432,8 +466,9 @@ Status SimulatedMax::ShowFull(AdFormat f, const std::string& id) {
   }
   u->loaded = false;  // an ad shows once
   if (outcomes_.Expired(f, u->loadedAt, queue_.Now())) {
-    Diag(std::string("show ") + AdFormatName(f) + " of an expired ad (" + Masked(id) + "), loaded " +
-         std::to_string(static_cast<int64_t>(queue_.Now() - u->loadedAt)) + " s ago");
+    Diag(std::string("show ") + AdFormatName(f) + " of an expired ad (" + Masked(id) +
+         "), loaded " + std::to_string(static_cast<int64_t>(queue_.Now() - u->loadedAt)) +
+         " s ago");
     ErrorInfo e = MakeError(kErrorAdExpired, "The ad has expired.");
     queue_.Post([this, alive, f, id, e, info] {
       if (!alive.expired()) FullEvents(f).OnAdDisplayFailedEvent.Emit(id, e, info);
@@ -504,7 +539,8 @@ void SimulatedMax::StageFailToDisplay(uint64_t id, const std::string& error) {
 }
 
 void SimulatedMax::StageGrantReward(uint64_t id) {
-  if (id != shownStageId_ || !id || shownFormat_ != AdFormat::Rewarded || shownRewardGranted_) return;
+  if (id != shownStageId_ || !id || shownFormat_ != AdFormat::Rewarded || shownRewardGranted_)
+    return;
   shownRewardGranted_ = true;
   stage_.MarkRewardGranted(id);
   AliveWeak alive = alive_;

@@ -42,25 +42,39 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   Status HideMRec(const std::string& adUnitId) override;
   Status DestroyMRec(const std::string& adUnitId) override;
 
-  Status LoadInterstitial(const std::string& id) override { return LoadFull(AdFormat::Interstitial, id); }
-  bool IsInterstitialReady(const std::string& id) const override { return Ready(AdFormat::Interstitial, id); }
-  Status ShowInterstitial(const std::string& id) override { return ShowFull(AdFormat::Interstitial, id); }
+  Status LoadInterstitial(const std::string& id) override {
+    return LoadFull(AdFormat::Interstitial, id);
+  }
+  bool IsInterstitialReady(const std::string& id) const override {
+    return Ready(AdFormat::Interstitial, id);
+  }
+  Status ShowInterstitial(const std::string& id) override {
+    return ShowFull(AdFormat::Interstitial, id);
+  }
   Status LoadRewardedAd(const std::string& id) override { return LoadFull(AdFormat::Rewarded, id); }
-  bool IsRewardedAdReady(const std::string& id) const override { return Ready(AdFormat::Rewarded, id); }
+  bool IsRewardedAdReady(const std::string& id) const override {
+    return Ready(AdFormat::Rewarded, id);
+  }
   Status ShowRewardedAd(const std::string& id) override { return ShowFull(AdFormat::Rewarded, id); }
   Status LoadAppOpenAd(const std::string& id) override { return LoadFull(AdFormat::AppOpen, id); }
-  bool IsAppOpenAdReady(const std::string& id) const override { return Ready(AdFormat::AppOpen, id); }
+  bool IsAppOpenAdReady(const std::string& id) const override {
+    return Ready(AdFormat::AppOpen, id);
+  }
   Status ShowAppOpenAd(const std::string& id) override { return ShowFull(AdFormat::AppOpen, id); }
 
   // Scripted controls. Formats: Banner, MRec, Interstitial, Rewarded, AppOpen.
   void SetScripted(bool on) { outcomes_.SetScripted(on); }
   const AdOutcomes& Outcomes() const { return outcomes_; }  // forced outcomes still waiting
-  void ForceNextLoad(AdFormat format, LoadOutcome outcome) { outcomes_.ForceNextLoad(format, outcome); }
-  void ForceNextShow(AdFormat format, ShowOutcome outcome) { outcomes_.ForceNextShow(format, outcome); }
+  void ForceNextLoad(AdFormat format, LoadOutcome outcome) {
+    outcomes_.ForceNextLoad(format, outcome);
+  }
+  void ForceNextShow(AdFormat format, ShowOutcome outcome) {
+    outcomes_.ForceNextShow(format, outcome);
+  }
   // Revenue notification for a loaded banner/MREC of the unit (revenue < 0: its own value).
   Status EmitViewRevenue(AdFormat format, const std::string& adUnitId, double revenue = -1);
   Status ClickView(AdFormat format, const std::string& adUnitId);  // clicked notification
-  int InitializeCalls() const { return initializeCalls_; }        // accepted initialisations
+  int InitializeCalls() const { return initializeCalls_; }         // accepted initialisations
   std::string Describe() const;  // the debugger's text: one line per unit with its state
   // Makes every loaded full-screen ad `seconds` older (scripts test expiry without waiting).
   void AgeLoadedAds(double seconds);
@@ -78,10 +92,10 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
     AdFormat format = AdFormat::Banner;
     std::string id;
     AdViewPosition position = AdViewPosition::TopCenter;
-    bool created = false;   // views
+    bool created = false;  // views
     bool loading = false;
-    bool loaded = false;    // views: has an ad; full-screen: ready
-    bool visible = false;   // views: shown (drawn once loaded)
+    bool loaded = false;   // views: has an ad; full-screen: ready
+    bool visible = false;  // views: shown (drawn once loaded)
     uint64_t stageId = 0;
     uint64_t serial = 0;
     double loadedAt = 0;           // main-thread queue time of the fill
@@ -123,7 +137,7 @@ class SimulatedMax final : public MaxSdk, private FullScreenOwner {
   bool initializing_ = false;
   int initializeCalls_ = 0;
   std::map<Key, Unit> units_;
-  uint64_t shownStageId_ = 0;   // the full-screen ad on the stage
+  uint64_t shownStageId_ = 0;  // the full-screen ad on the stage
   AdFormat shownFormat_ = AdFormat::Interstitial;
   std::string shownUnit_;
   AdInfo shownInfo_;

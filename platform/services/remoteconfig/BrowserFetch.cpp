@@ -25,7 +25,8 @@ void Finish(emscripten_fetch_t* fetch, bool ok) {
     body.assign(fetch->data, static_cast<size_t>(fetch->numBytes));
   } else if (fetch->status == 0) {
     // No HTTP answer: unreachable, refused, or the timeout ran out.
-    error = "fetch failed: no answer within " + std::to_string(static_cast<int>(p->timeoutSeconds)) +
+    error = "fetch failed: no answer within " +
+            std::to_string(static_cast<int>(p->timeoutSeconds)) +
             " s or the server could not be reached";
   } else {
     error = "fetch failed: HTTP " + std::to_string(fetch->status);

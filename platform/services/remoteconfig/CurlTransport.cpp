@@ -1,8 +1,9 @@
 #include "platform/services/remoteconfig/CurlTransport.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cctype>
-#include <curl/curl.h>
 
 namespace services::remoteconfig {
 
@@ -52,9 +53,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::string value = Trim(line.substr(colon + 1));
-  if (name == "etag") t->reply->etag = value;
-  else if (name == "last-modified") t->reply->lastModified = value;
-  else if (name == "cache-control") t->reply->cacheControl = value;
+  if (name == "etag")
+    t->reply->etag = value;
+  else if (name == "last-modified")
+    t->reply->lastModified = value;
+  else if (name == "cache-control")
+    t->reply->cacheControl = value;
   return n;
 }
 
@@ -63,14 +67,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // A header value must not carry a line break into the request.
-bool SafeHeaderValue(const std::string& v) {
-  return v.find_first_of("\r\n") == std::string::npos;
-}
+bool SafeHeaderValue(const std::string& v) { return v.find_first_of("\r\n") == std::string::npos; }
 
 }  // namespace
 
-HttpReply CurlGet(const HttpRequest& request, const TransferLimits& s,
-                  std::atomic<bool>& cancel) {
+HttpReply CurlGet(const HttpRequest& request, const TransferLimits& s, std::atomic<bool>& cancel) {
   HttpReply reply;
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -86,11 +87,13 @@ HttpReply CurlGet(const HttpRequest& request, const TransferLimits& s,
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutSeconds * 1000));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(s.connectTimeoutSeconds * 1000));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeoutSeconds * 1000));
   if (s.lowSpeedBytesPerSecond > 0) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(s.lowSpeedBytesPerSecond));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, s.lowSpeedSeconds)));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max(1.0, s.lowSpeedSeconds)));
   }
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPayloadBytes));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
@@ -112,7 +115,8 @@ HttpReply CurlGet(const HttpRequest& request, const TransferLimits& s,
   curl_off_t down = 0;
   if (curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &down) == CURLE_OK) reply.bytes += down;
   curl_off_t micros = 0;
-  if (curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK) reply.seconds = micros / 1e6;
+  if (curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros) == CURLE_OK)
+    reply.seconds = micros / 1e6;
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   if (t.oversize || rc == CURLE_FILESIZE_EXCEEDED) {

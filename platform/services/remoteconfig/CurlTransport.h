@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-
 namespace services::remoteconfig {
 
 struct HttpRequest {
@@ -23,9 +22,9 @@ struct HttpReply {
   long status = 0;         // HTTP status of the final reply
   std::string body;
   std::string etag, lastModified, cacheControl;  // headers of the final reply
-  std::string error;       // why no whole reply arrived
-  int64_t bytes = 0;       // bytes received, headers included
-  double seconds = 0;      // the transfer's duration as libcurl measured it
+  std::string error;                             // why no whole reply arrived
+  int64_t bytes = 0;                             // bytes received, headers included
+  double seconds = 0;                            // the transfer's duration as libcurl measured it
 };
 
 // Limits of one transfer (from the remote configuration settings).

@@ -59,7 +59,8 @@ bool DecodeCache(const std::string& text, CacheRecord& out, std::string& error) 
 
 double ParseMaxAge(const std::string& cacheControl) {
   std::string lower;
-  for (char c : cacheControl) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : cacheControl)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.find("no-cache") != std::string::npos || lower.find("no-store") != std::string::npos)
     return 0;
   size_t at = lower.find("max-age=");

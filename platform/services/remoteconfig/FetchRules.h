@@ -13,12 +13,12 @@ namespace services::remoteconfig {
 
 // The last good payload and what the server said about it. Written as one JSON file.
 struct CacheRecord {
-  std::string payload;            // the checked JSON object, re-serialised (never raw bytes)
-  std::string url;                // the source it came from; validators apply to it only
-  std::string etag;               // ETag of the reply, sent back as If-None-Match
-  std::string lastModified;       // Last-Modified of the reply, sent back as If-Modified-Since
+  std::string payload;              // the checked JSON object, re-serialised (never raw bytes)
+  std::string url;                  // the source it came from; validators apply to it only
+  std::string etag;                 // ETag of the reply, sent back as If-None-Match
+  std::string lastModified;         // Last-Modified of the reply, sent back as If-Modified-Since
   double fetchedAtUnixSeconds = 0;  // wall-clock time of the last good reply (200 or 304)
-  double maxAgeSeconds = 0;       // Cache-Control max-age of that reply (0: none)
+  double maxAgeSeconds = 0;         // Cache-Control max-age of that reply (0: none)
 };
 std::string EncodeCache(const CacheRecord& record);
 // Reads a cache file; a file of the older form (the payload object alone) gives a record with
@@ -39,10 +39,10 @@ struct FetchRuleSettings {
 class FetchRules {
  public:
   enum class Action {
-    Join,         // a request is in flight: wait for its result
-    FromCache,    // the cached payload is fresh: no request
-    BackingOff,   // the last request failed and the retry time has not come: fail at once
-    Request,      // ask the network (conditionally when `cache` is from the same URL)
+    Join,        // a request is in flight: wait for its result
+    FromCache,   // the cached payload is fresh: no request
+    BackingOff,  // the last request failed and the retry time has not come: fail at once
+    Request,     // ask the network (conditionally when `cache` is from the same URL)
   };
   explicit FetchRules(FetchRuleSettings settings);
 
@@ -55,7 +55,7 @@ class FetchRules {
   void ForceNext() { forceNext_ = true; }
 
   bool InFlight() const { return inFlight_; }
-  double RetryAt() const { return retryAt_; }   // real-clock seconds; 0 = any time
+  double RetryAt() const { return retryAt_; }  // real-clock seconds; 0 = any time
   int ConsecutiveFailures() const { return failures_; }
   // Seconds for which a record stays fresh: the longer of the interval and its max-age.
   double FreshSeconds(const CacheRecord& record) const;

@@ -14,8 +14,8 @@ namespace services::remoteconfig {
 struct UserAttributes {};  // no fields are sent
 struct AppAttributes {};
 
-enum class ConfigOrigin { None, Remote, Cached };  // where the values in force came from
-const char* ConfigOriginName(ConfigOrigin origin); // "none", "remote", "cached"
+enum class ConfigOrigin { None, Remote, Cached };   // where the values in force came from
+const char* ConfigOriginName(ConfigOrigin origin);  // "none", "remote", "cached"
 
 struct FetchResponse {
   bool ok = false;
@@ -47,7 +47,8 @@ class RemoteConfigService {
   virtual int GetInt(const std::string& key, int defaultValue = 0) const = 0;
   virtual float GetFloat(const std::string& key, float defaultValue = 0) const = 0;
   virtual double GetDouble(const std::string& key, double defaultValue = 0) const = 0;
-  virtual std::string GetString(const std::string& key, const std::string& defaultValue = {}) const = 0;
+  virtual std::string GetString(const std::string& key,
+                                const std::string& defaultValue = {}) const = 0;
   virtual ConfigOrigin Origin() const = 0;
 };
 

@@ -84,10 +84,13 @@ bool Tokenise(const std::string& s, std::vector<Token>& out, std::string& error)
       ++i;
     } else if (std::isalpha(c) || c == '_') {
       size_t j = i;
-      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == '.')) ++j;
+      while (j < s.size() &&
+             (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == '.'))
+        ++j;
       out.push_back({Token::Name, s.substr(i, j - i)});
       i = j;
-    } else if (std::isdigit(c) || (c == '-' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+    } else if (std::isdigit(c) || (c == '-' && i + 1 < s.size() &&
+                                   std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
       size_t j = i + 1;
       while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.')) ++j;
       out.push_back({Token::Number, s.substr(i, j - i)});
@@ -125,7 +128,8 @@ bool Tokenise(const std::string& s, std::vector<Token>& out, std::string& error)
 bool Lower(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -148,9 +152,8 @@ bool Compare(int order, const std::string& op) {
 }
 
 bool IsComparison(const Token& t) {
-  return t.kind == Token::Op &&
-         (t.text == "==" || t.text == "!=" || t.text == ">" || t.text == ">=" || t.text == "<" ||
-          t.text == "<=");
+  return t.kind == Token::Op && (t.text == "==" || t.text == "!=" || t.text == ">" ||
+                                 t.text == ">=" || t.text == "<" || t.text == "<=");
 }
 
 // A recursive-descent reader of `term ('&&' term)*`; every term is evaluated as it is read.
@@ -190,7 +193,8 @@ class ConditionReader {
   }
 
   // A text subject compared with ==, != or `in [...]` (ignoring case unless `exactCase`).
-  std::optional<bool> TextTest(const std::string& subject, const std::string& what, bool exactCase) {
+  std::optional<bool> TextTest(const std::string& subject, const std::string& what,
+                               bool exactCase) {
     auto same = [exactCase](const std::string& a, const std::string& b) {
       return exactCase ? a == b : Lower(a, b);
     };
@@ -232,13 +236,15 @@ class ConditionReader {
       Next();
       auto high = Peek().kind == Token::Number ? ParseNumber(Next().text) : std::nullopt;
       if (!high) return Fail("percent between: expected A and B");
-      if (*low < 0 || *high > 100 || *low > *high) return Fail("percent between: expected 0 <= A <= B <= 100");
+      if (*low < 0 || *high > 100 || *low > *high)
+        return Fail("percent between: expected 0 <= A <= B <= 100");
       return p > *low && p <= *high;
     }
     if (IsComparison(Peek())) {
       std::string op = Next().text;
       auto bound = Peek().kind == Token::Number ? ParseNumber(Next().text) : std::nullopt;
-      if (!bound || *bound < 0 || *bound > 100) return Fail("percent: expected a number from 0 to 100");
+      if (!bound || *bound < 0 || *bound > 100)
+        return Fail("percent: expected a number from 0 to 100");
       return Compare(p < *bound ? -1 : (p > *bound ? 1 : 0), op);
     }
     return Fail("percent: expected between or a comparison");
@@ -255,9 +261,12 @@ class ConditionReader {
       std::string op = Next().text;
       auto text = Text();
       if (!text) return Fail("app.version: expected a quoted version");
-      if (!CompareVersions(*text, *text)) return Fail("app.version: \"" + *text + "\" is not a dotted version");
+      if (!CompareVersions(*text, *text))
+        return Fail("app.version: \"" + *text + "\" is not a dotted version");
       auto order = CompareVersions(device_.appVersion, *text);
-      if (!order) return Fail("the application version \"" + device_.appVersion + "\" is not a dotted version");
+      if (!order)
+        return Fail("the application version \"" + device_.appVersion +
+                    "\" is not a dotted version");
       return Compare(*order, op);
     }
     if (name == "device.os") return TextTest(device_.os, name, false);
@@ -341,34 +350,39 @@ std::optional<json> TypedValue(const std::string& text, const std::string& type)
   }
   auto d = ParseNumber(text);
   if (!d) return std::nullopt;
-  if (*d == std::floor(*d) && std::fabs(*d) < 9e15 && text.find_first_of(".eE") == std::string::npos)
+  if (*d == std::floor(*d) && std::fabs(*d) < 9e15 &&
+      text.find_first_of(".eE") == std::string::npos)
     return json(static_cast<int64_t>(*d));
   return json(*d);
 }
 
-bool CheckValue(const json& v, const std::string& path, const std::string& type, std::string& error) {
+bool CheckValue(const json& v, const std::string& path, const std::string& type,
+                std::string& error) {
   if (!v.is_object()) return Fail(error, path, "expected an object");
   if (v.contains("useInAppDefault")) {
     if (!OnlyKeys(v, path, {"useInAppDefault"}, error)) return false;
-    if (v["useInAppDefault"] != true) return Fail(error, path + ".useInAppDefault", "expected true");
+    if (v["useInAppDefault"] != true)
+      return Fail(error, path + ".useInAppDefault", "expected true");
     return true;
   }
   if (!OnlyKeys(v, path, {"value"}, error)) return false;
   if (!v.contains("value") || !v["value"].is_string())
     return Fail(error, path + ".value", "expected a text");
   if (!TypedValue(v["value"].get<std::string>(), type))
-    return Fail(error, path + ".value", "\"" + v["value"].get<std::string>() + "\" is not a " + type);
+    return Fail(error, path + ".value",
+                "\"" + v["value"].get<std::string>() + "\" is not a " + type);
   return true;
 }
 
-bool CheckParameters(const json& params, const std::string& path, const std::set<std::string>& conditions,
-                     std::string& error) {
+bool CheckParameters(const json& params, const std::string& path,
+                     const std::set<std::string>& conditions, std::string& error) {
   if (!params.is_object()) return Fail(error, path, "expected an object");
   for (auto it = params.begin(); it != params.end(); ++it) {
     const std::string p = path + "." + it.key();
     const json& param = it.value();
     if (!param.is_object()) return Fail(error, p, "expected an object");
-    if (!OnlyKeys(param, p, {"defaultValue", "conditionalValues", "valueType", "description"}, error))
+    if (!OnlyKeys(param, p, {"defaultValue", "conditionalValues", "valueType", "description"},
+                  error))
       return false;
     std::string type = "STRING";
     if (param.contains("valueType")) {
@@ -379,7 +393,8 @@ bool CheckParameters(const json& params, const std::string& path, const std::set
     }
     if (param.contains("description") && !param["description"].is_string())
       return Fail(error, p + ".description", "expected a text");
-    if (param.contains("defaultValue") && !CheckValue(param["defaultValue"], p + ".defaultValue", type, error))
+    if (param.contains("defaultValue") &&
+        !CheckValue(param["defaultValue"], p + ".defaultValue", type, error))
       return false;
     if (param.contains("conditionalValues")) {
       const json& cv = param["conditionalValues"];
@@ -441,7 +456,9 @@ bool CheckTemplate(const json& t, std::string& error) {
 
 }  // namespace
 
-bool IsTemplate(const json& checked) { return checked.is_object() && checked.contains("parameters"); }
+bool IsTemplate(const json& checked) {
+  return checked.is_object() && checked.contains("parameters");
+}
 
 bool CheckPayload(const std::string& text, int64_t maxBytes, json& out, std::string& error) {
   if (static_cast<int64_t>(text.size()) > maxBytes) {
@@ -484,8 +501,7 @@ json EvaluatePayload(const json& checked, const DeviceContext& device, Evaluatio
       const std::string name = c["name"].get<std::string>();
       std::string why;
       auto value = EvaluateCondition(c["expression"].get<std::string>(), device, why);
-      if (!value)
-        evaluation.diagnostics.push_back("condition \"" + name + "\" is false: " + why);
+      if (!value) evaluation.diagnostics.push_back("condition \"" + name + "\" is false: " + why);
       held.push_back({name, value.value_or(false)});
       if (value.value_or(false)) evaluation.conditionsHeld.push_back(name);
     }

@@ -7,21 +7,20 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace services::remoteconfig {
 
 // What the conditions of a template look at for this install.
 struct DeviceContext {
-  std::string appVersion;  // the application's version text ("1.2")
-  std::string os;          // "linux", "web", ...
-  std::string language;    // ISO 639 code ("en"); empty when unknown
-  std::string country;     // ISO 3166 code ("US"); empty when unknown
-  std::string installId;   // the anonymous install id (32 hex digits)
+  std::string appVersion;                             // the application's version text ("1.2")
+  std::string os;                                     // "linux", "web", ...
+  std::string language;                               // ISO 639 code ("en"); empty when unknown
+  std::string country;                                // ISO 3166 code ("US"); empty when unknown
+  std::string installId;                              // the anonymous install id (32 hex digits)
   std::map<std::string, std::string> userProperties;  // analytics user properties by name
 };
 

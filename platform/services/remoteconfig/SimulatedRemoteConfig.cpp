@@ -8,11 +8,12 @@
 #include <curl/curl.h>
 #endif
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
-#include <chrono>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <random>
 
 #include "platform/engine/FileSync.h"
 #include "platform/engine/Log.h"
@@ -87,7 +88,8 @@ std::string FilePath(const std::string& url) {
   if (rest.empty() || rest[0] != '/') return {};
   std::string path;
   for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+    if (rest[i] == '%' && i + 2 < rest.size() &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
         std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
       char c = static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
       if (c == '\0') return {};
@@ -102,7 +104,8 @@ std::string FilePath(const std::string& url) {
 
 // A local payload: a regular file (never a pipe or a device, which could block or never end)
 // read with the size cap, so the frame thread can read it at once.
-bool ReadLocalPayload(const std::string& url, int64_t maxBytes, std::string& out, std::string& error) {
+bool ReadLocalPayload(const std::string& url, int64_t maxBytes, std::string& out,
+                      std::string& error) {
   std::string path = FilePath(url);
   if (path.empty()) {
     error = "fetch failed: malformed file URL";
@@ -192,7 +195,8 @@ std::string NewAnonymousId() {
 bool ValidAnonymousId(const std::string& id) {
   if (id.size() != 32) return false;
   for (char c : id)
-    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+    if (!std::isxdigit(static_cast<unsigned char>(c)) ||
+        std::isupper(static_cast<unsigned char>(c)))
       return false;
   return true;
 }
@@ -207,7 +211,8 @@ struct SimulatedRemoteConfig::Reply {
   bool viaRules = false;     // a request of the fetch rules (not a served payload)
 };
 
-SimulatedRemoteConfig::SimulatedRemoteConfig(engine::MainThreadQueue& queue, std::string dataDirectory,
+SimulatedRemoteConfig::SimulatedRemoteConfig(engine::MainThreadQueue& queue,
+                                             std::string dataDirectory,
                                              const ServiceSettings& settings,
                                              std::function<double()> realClock,
                                              std::function<double()> wallClock)
@@ -252,13 +257,19 @@ size_t SimulatedRemoteConfig::LiveWorkers() {
 std::string SimulatedRemoteConfig::CachePath() const {
   return dataDirectory_ + "/remote_config_cache.json";
 }
-std::string SimulatedRemoteConfig::AnonymousIdPath() const { return dataDirectory_ + "/anonymous_id"; }
+std::string SimulatedRemoteConfig::AnonymousIdPath() const {
+  return dataDirectory_ + "/anonymous_id";
+}
 
 void SimulatedRemoteConfig::ServePayload(std::string json) { served_ = std::move(json); }
 void SimulatedRemoteConfig::StopServing() { served_.reset(); }
 void SimulatedRemoteConfig::FailNextFetch(std::string error) { failNextFetch_ = std::move(error); }
-void SimulatedRemoteConfig::FailNextInitialize(std::string error) { failNextInit_ = std::move(error); }
-void SimulatedRemoteConfig::FailNextSignIn(std::string error) { failNextSignIn_ = std::move(error); }
+void SimulatedRemoteConfig::FailNextInitialize(std::string error) {
+  failNextInit_ = std::move(error);
+}
+void SimulatedRemoteConfig::FailNextSignIn(std::string error) {
+  failNextSignIn_ = std::move(error);
+}
 void SimulatedRemoteConfig::SetUserProperty(const std::string& name, const std::string& value) {
   device_.userProperties[name] = value;
 }
@@ -362,7 +373,8 @@ const CacheRecord* SimulatedRemoteConfig::Cache() {
     if (ReadFile(CachePath(), text, cap)) {
       CacheRecord record;
       nlohmann::json checked;
-      if (static_cast<int64_t>(text.size()) > cap) error = "larger than " + std::to_string(cap) + " bytes";
+      if (static_cast<int64_t>(text.size()) > cap)
+        error = "larger than " + std::to_string(cap) + " bytes";
       else if (DecodeCache(text, record, error) &&
                CheckPayload(record.payload, settings_.maxPayloadBytes * 2, checked, error))
         cache_ = std::move(record);
@@ -400,8 +412,9 @@ ValuesPtr SimulatedRemoteConfig::Evaluate(const std::string& checkedPayload) {
   stats_.conditions = evaluation.conditionsHeld;
   std::string held;
   for (const std::string& c : evaluation.conditionsHeld) held += (held.empty() ? "" : ",") + c;
-  Diag("template " + (evaluation.templateVersion.empty() ? std::string("(no version)")
-                                                          : evaluation.templateVersion) +
+  Diag("template " +
+       (evaluation.templateVersion.empty() ? std::string("(no version)")
+                                           : evaluation.templateVersion) +
        ": conditions held: " + (held.empty() ? "none" : held));
   ConditionsEvaluated.Emit(evaluation.conditionsHeld);
   return values;
@@ -444,8 +457,10 @@ void SimulatedRemoteConfig::Finish(const Reply& reply, std::vector<Completion> w
             (h.status >= 300 && h.status < 400 ? " (a redirect that is not followed)" : "");
   }
   if (reply.viaRules) {
-    if (values) rules_.RequestSucceeded();
-    else rules_.RequestFailed(realClock_());
+    if (values)
+      rules_.RequestSucceeded();
+    else
+      rules_.RequestFailed(realClock_());
     if (!values && rules_.RetryAt() > 0)
       Diag("next request in " + std::to_string(rules_.RetryAt() - realClock_()) + " s");
   }
@@ -507,7 +522,8 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
       Fail(std::move(completion),
            "not asked again yet: " + std::to_string(rules_.ConsecutiveFailures()) +
                " failed request(s), the next in " +
-               std::to_string(static_cast<long long>(std::ceil(rules_.RetryAt() - realClock_()))) + " s");
+               std::to_string(static_cast<long long>(std::ceil(rules_.RetryAt() - realClock_()))) +
+               " s");
       return;
     case FetchRules::Action::Request:
       break;
@@ -531,7 +547,8 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
     reply.url = url;
     reply.local = true;
     reply.viaRules = true;
-    reply.http.completed = ReadLocalPayload(url, settings_.maxPayloadBytes, reply.http.body, reply.http.error);
+    reply.http.completed =
+        ReadLocalPayload(url, settings_.maxPayloadBytes, reply.http.body, reply.http.error);
     reply.http.bytes = static_cast<int64_t>(reply.http.body.size());
     queue_.Post([finishWaiting, reply] { finishWaiting(reply); });
     return;
@@ -539,7 +556,8 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
   // A network request: on a worker thread, which no frame waits for; later fetches join it.
   HttpRequest request;
   request.url = url;
-  bool conditional = cache && cache->url == url && (!cache->etag.empty() || !cache->lastModified.empty());
+  bool conditional =
+      cache && cache->url == url && (!cache->etag.empty() || !cache->lastModified.empty());
   if (conditional) {
     request.ifNoneMatch = cache->etag;
     request.ifModifiedSince = cache->lastModified;
@@ -570,7 +588,7 @@ void SimulatedRemoteConfig::FetchConfigsAsync(const UserAttributes&, const AppAt
 #else
   std::lock_guard lock(workersMutex_);
   ReapWorkers();
-  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::atomic<bool> >(false);
   auto cancel = cancel_;
   std::thread worker([finishWaiting, request, conditional, s, queue, done, cancel] {
     Reply reply;

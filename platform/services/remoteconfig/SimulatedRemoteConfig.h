@@ -25,16 +25,16 @@ namespace services::remoteconfig {
 
 // What the service has done, for the diagnostics and the session report.
 struct RemoteConfigStats {
-  int fetches = 0;           // fetch calls
-  int requests = 0;          // requests to the configured URL (file or network)
-  int notModified = 0;       // of which answered 304 (the cached payload served)
-  int cacheHits = 0;         // fetches answered from a fresh cache, no request
-  int joined = 0;            // fetches that joined a request in flight
-  int offlineFromCache = 0;  // offline fetches answered from the cache
-  int backedOff = 0;         // fetches refused while waiting to retry
-  int failed = 0;            // fetch calls that failed
-  int served = 0;            // fetches answered by a script's served payload
-  int64_t bytes = 0;         // bytes received by requests, headers included
+  int fetches = 0;                      // fetch calls
+  int requests = 0;                     // requests to the configured URL (file or network)
+  int notModified = 0;                  // of which answered 304 (the cached payload served)
+  int cacheHits = 0;                    // fetches answered from a fresh cache, no request
+  int joined = 0;                       // fetches that joined a request in flight
+  int offlineFromCache = 0;             // offline fetches answered from the cache
+  int backedOff = 0;                    // fetches refused while waiting to retry
+  int failed = 0;                       // fetch calls that failed
+  int served = 0;                       // fetches answered by a script's served payload
+  int64_t bytes = 0;                    // bytes received by requests, headers included
   std::string templateVersion;          // version.versionNumber of the payload in force
   std::vector<std::string> conditions;  // conditions that held at the last evaluation
 };
@@ -63,7 +63,8 @@ class SimulatedRemoteConfig final : public RemoteConfigService {
   int GetInt(const std::string& key, int defaultValue = 0) const override;
   float GetFloat(const std::string& key, float defaultValue = 0) const override;
   double GetDouble(const std::string& key, double defaultValue = 0) const override;
-  std::string GetString(const std::string& key, const std::string& defaultValue = {}) const override;
+  std::string GetString(const std::string& key,
+                        const std::string& defaultValue = {}) const override;
   ConfigOrigin Origin() const override { return origin_; }
 
   // Told by the engine's network reachability.

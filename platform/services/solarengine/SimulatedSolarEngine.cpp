@@ -44,17 +44,22 @@ Status SimulatedSolarEngine::PreInitSeSdk(const std::string& appKey) {
 
 Status SimulatedSolarEngine::InitSeSdk(const std::string& appKey, const SEConfig& config) {
   int code = kInitSuccess;
-  if (!preInitialized_) code = kInitNoPreInit;
-  else if (!LegalKey(appKey)) code = kInitIllegalAppKey;
+  if (!preInitialized_)
+    code = kInitNoPreInit;
+  else if (!LegalKey(appKey))
+    code = kInitIllegalAppKey;
   if (forcedInit_) {
     code = *forcedInit_;
     forcedInit_.reset();
   }
   log_.Write("solarengine", "init", "initSeSdk",
-             {{"appKeySet", !appKey.empty()}, {"logEnabled", config.logEnabled},
-              {"isDebugModel", config.isDebugModel}, {"isGDPRArea", config.isGDPRArea},
+             {{"appKeySet", !appKey.empty()},
+              {"logEnabled", config.logEnabled},
+              {"isDebugModel", config.isDebugModel},
+              {"isGDPRArea", config.isGDPRArea},
               {"isCoppaEnabled", config.isCoppaEnabled},
-              {"isKidsAppEnabled", config.isKidsAppEnabled}, {"resultCode", int64_t{code}}});
+              {"isKidsAppEnabled", config.isKidsAppEnabled},
+              {"resultCode", int64_t{code}}});
   std::pair<int, std::optional<Attribution>> attribution{settings_.attributionCode, std::nullopt};
   if (attribution.first == 0) attribution.second = Attribution{{"channel", std::string("organic")}};
   if (forcedAttribution_) {
@@ -66,7 +71,8 @@ Status SimulatedSolarEngine::InitSeSdk(const std::string& appKey, const SEConfig
   AliveWeak alive = alive_;
   auto initCb = config.initCompletedCallback;
   auto attrCb = config.attributionCallback;
-  queue_.PostAfterRealSeconds(initDelay, [this, alive, code, initCb, attrCb, attribution, attrDelay] {
+  queue_.PostAfterRealSeconds(initDelay, [this, alive, code, initCb, attrCb, attribution,
+                                          attrDelay] {
     if (alive.expired()) return;
     if (code == kInitSuccess) initialized_ = true;
     if (initCb) initCb(code);
@@ -75,8 +81,9 @@ Status SimulatedSolarEngine::InitSeSdk(const std::string& appKey, const SEConfig
       if (alive.expired()) return;
       log_.Write("solarengine", "attribution", "attribution",
                  {{"code", int64_t{attribution.first}},
-                  {"record", attribution.second ? AnalyticsValue(RawJson{AttributionToText(*attribution.second)})
-                                                : AnalyticsValue(RawJson{"null"})}});
+                  {"record", attribution.second
+                                 ? AnalyticsValue(RawJson{AttributionToText(*attribution.second)})
+                                 : AnalyticsValue(RawJson{"null"})}});
       if (attrCb) attrCb(attribution.first, attribution.second);
     });
   });

@@ -18,19 +18,19 @@ namespace services::solarengine {
 
 using PropertyValue = std::variant<std::string, double, int64_t, bool>;
 using Attribution = std::map<std::string, PropertyValue>;  // text-keyed attribution record
-std::string AttributionToText(const Attribution& record);   // a JSON object text
+std::string AttributionToText(const Attribution& record);  // a JSON object text
 
 // Init result codes.
 enum InitCode : int {
   kInitSuccess = 0,
-  kInitNoPreInit = 101,     // initialise without pre-initialise
-  kInitIllegalAppKey = 102, // empty key, or one with spaces or non-printable characters
+  kInitNoPreInit = 101,      // initialise without pre-initialise
+  kInitIllegalAppKey = 102,  // empty key, or one with spaces or non-printable characters
   kInitNullContext = 103,
   kInitNoDistinctId = 104,
 };
 
 struct SEConfig {
-  bool logEnabled = false;       // the SDK's own log output
+  bool logEnabled = false;  // the SDK's own log output
   bool isDebugModel = false;
   bool isGDPRArea = false;
   bool isCoppaEnabled = false;
@@ -42,10 +42,10 @@ struct SEConfig {
 
 // One ad impression, fields in the SDK's order.
 struct AdImpressionAttributes {
-  std::string adNetworkPlatform;   // network that served the impression
-  std::string mediationPlatform;   // "MAX", "admob", ...
+  std::string adNetworkPlatform;  // network that served the impression
+  std::string mediationPlatform;  // "MAX", "admob", ...
   std::string adNetworkAppID;
-  std::string adNetworkADID;       // ad unit id
+  std::string adNetworkADID;  // ad unit id
   int adType = 1;
   double ecpm = 0;
   std::string currencyType = "USD";

@@ -18,9 +18,8 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {"music", 4.0f, 20.0f}, {"click", 0.02f, 0.2f}, {"pick", 0.05f, 0.5f},
-    {"throw", 0.1f, 0.8f},  {"break", 0.1f, 1.0f},  {"complete", 0.5f, 3.0f},
-    {"glint", 0.3f, 1.5f},
+    {"music", 4.0f, 20.0f}, {"click", 0.02f, 0.2f},   {"pick", 0.05f, 0.5f}, {"throw", 0.1f, 0.8f},
+    {"break", 0.1f, 1.0f},  {"complete", 0.5f, 3.0f}, {"glint", 0.3f, 1.5f},
 };
 
 const engine::AudioClip* Find(const std::vector<engine::AudioClip>& clips, const std::string& n) {

@@ -82,7 +82,8 @@ TEST_F(DataFolderTest, ASecondHolderIsRefusedAndALockOfADeadProcessIsNoObstacle)
   engine::DataFolderLock first, second;
   ASSERT_TRUE(first.Acquire(dir.string(), error)) << error;
   EXPECT_FALSE(second.Acquire(dir.string(), error));
-  EXPECT_EQ(error, "data folder " + dir.string() + " is in use by another running copy of the game");
+  EXPECT_EQ(error,
+            "data folder " + dir.string() + " is in use by another running copy of the game");
   first.Release();
   ASSERT_TRUE(second.Acquire(dir.string(), error)) << error;
   second.Release();

@@ -58,20 +58,23 @@ TEST_P(JsonDepthTest, NamesThePathOfTheFirstValueTooDeep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonDepthTest,
-    ::testing::Values(
-        DepthCase{"{\"a\": [1, 2]}", 2, true, ""}, DepthCase{"{\"a\": [1, [2]]}", 2, false, "/a/1"},
-        DepthCase{"[[[]]]", 3, true, ""}, DepthCase{"[[[[]]]]", 3, false, "/0/0/0"},
-        DepthCase{"{\"a\": {}, \"b\": {\"c\": {\"d\": 1}}}", 2, false, "/b/c"},
-        // Brackets, quotes and escapes inside strings are text, not nesting.
-        DepthCase{"{\"x[{\": \"]]}}[[[{{\", \"q\\\"[\": [1]}", 2, true, ""},
-        DepthCase{"{\"k\\\"ey\": [[1]]}", 2, false, "/k\"ey/0"},
-        // 100,000 arrays in a field: stopped at the limit in one pass.
-        DepthCase{"{\"game\": {\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}}", 64, false,
-                  "/game/x" + [] {
-                    std::string s;
-                    for (int i = 0; i < 62; ++i) s += "/0";
-                    return s;
-                  }()},
-        DepthCase{"not json at all [", 1, true, ""}));
+    ::testing::Values(DepthCase{"{\"a\": [1, 2]}", 2, true, ""},
+                      DepthCase{"{\"a\": [1, [2]]}", 2, false, "/a/1"},
+                      DepthCase{"[[[]]]", 3, true, ""}, DepthCase{"[[[[]]]]", 3, false, "/0/0/0"},
+                      DepthCase{"{\"a\": {}, \"b\": {\"c\": {\"d\": 1}}}", 2, false, "/b/c"},
+                      // Brackets, quotes and escapes inside strings are text, not nesting.
+                      DepthCase{"{\"x[{\": \"]]}}[[[{{\", \"q\\\"[\": [1]}", 2, true, ""},
+                      DepthCase{"{\"k\\\"ey\": [[1]]}", 2, false, "/k\"ey/0"},
+                      // 100,000 arrays in a field: stopped at the limit in one pass.
+                      DepthCase{"{\"game\": {\"x\": " + std::string(100000, '[') +
+                                    std::string(100000, ']') + "}}",
+                                64, false,
+                                "/game/x" +
+                                    [] {
+                                      std::string s;
+                                      for (int i = 0; i < 62; ++i) s += "/0";
+                                      return s;
+                                    }()},
+                      DepthCase{"not json at all [", 1, true, ""}));
 
 }  // namespace

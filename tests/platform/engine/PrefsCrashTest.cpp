@@ -81,7 +81,8 @@ TEST_F(EngineTest, KilledWhileSavingTheFileHoldsOneCompleteGeneration) {
     int g = check.GetInt("K0", -1);
     ASSERT_GE(g, lastGeneration) << "an older generation came back";
     for (int k = 1; k < kKeys; ++k) ASSERT_EQ(check.GetInt("K" + std::to_string(k), -1), g);
-    ASSERT_EQ(check.GetString("Label"), std::string(static_cast<size_t>(g % 97), 'x') + std::to_string(g));
+    ASSERT_EQ(check.GetString("Label"),
+              std::string(static_cast<size_t>(g % 97), 'x') + std::to_string(g));
     lastGeneration = g;
   }
   EXPECT_GE(kills, 200);

@@ -44,7 +44,7 @@ TEST_F(PrefsTest, RoundTripKeepsTypesAndExactText) {
   EXPECT_FALSE(q.HasKey("Gone"));
   // A key of another type answers the fallback.
   EXPECT_EQ(q.GetInt("Volume", 7), 7);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
 }
@@ -75,8 +75,9 @@ TEST_F(PrefsTest, MissingFileIsAnEmptyStore) {
 }
 
 TEST_F(PrefsTest, CorruptFileIsMovedAsideWithAWarning) {
-  for (const char* bad : {"{\"values\": {\"A\": {\"int\": 1}", "[]", "{\"values\": {\"A\": {\"int\": \"x\"}}}", "",
-                          "{\"values\": {\"A\": {\"float\": 5e112}}}"}) {
+  for (const char* bad :
+       {"{\"values\": {\"A\": {\"int\": 1}", "[]", "{\"values\": {\"A\": {\"int\": \"x\"}}}", "",
+        "{\"values\": {\"A\": {\"float\": 5e112}}}"}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(path) << bad;
@@ -151,7 +152,8 @@ TEST_F(PrefsTest, AFailedSaveIsLoggedOnceAndTriedAgainAtTheNextChange) {
     EXPECT_FALSE(p.SaveIfChanged());
   }
   int errors = 0;
-  for (const std::string& l : ConsoleLines()) errors += l.find("Prefs could not be saved") != std::string::npos;
+  for (const std::string& l : ConsoleLines())
+    errors += l.find("Prefs could not be saved") != std::string::npos;
   EXPECT_EQ(errors, 1);
   std::filesystem::remove(dir / "missing-folder" / "sub");
   p.SetInt("Coins", 7);
@@ -189,7 +191,8 @@ TEST_F(PrefsTest, OnlyTheNewestCorruptFilesAreKept) {
     EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Corrupt);
   }
   std::vector<std::string> names;
-  for (auto& f : std::filesystem::directory_iterator(dir)) names.push_back(f.path().filename().string());
+  for (auto& f : std::filesystem::directory_iterator(dir))
+    names.push_back(f.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"prefs.json.corrupt-5", "prefs.json.corrupt-6",
                                              "prefs.json.corrupt-7"}));
@@ -211,8 +214,8 @@ TEST_F(PrefsTest, StaleTempFilesOfKilledRunsAreRemovedAtLoad) {
 
 TEST_F(PrefsTest, DeepNestingAndAnOversizedFileAreRefusedWithoutCrashing) {
   // 200,000 nested arrays in a value (400 KB): refused by the nesting limit, named by path.
-  std::ofstream(path) << "{\"values\":{\"K\":{\"int\":" << std::string(200000, '[') << std::string(200000, ']')
-                      << "}}}";
+  std::ofstream(path) << "{\"values\":{\"K\":{\"int\":" << std::string(200000, '[')
+                      << std::string(200000, ']') << "}}}";
   engine::Prefs p;
   p.SetPath(path);
   EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Corrupt);
@@ -220,7 +223,8 @@ TEST_F(PrefsTest, DeepNestingAndAnOversizedFileAreRefusedWithoutCrashing) {
   EXPECT_THAT(ConsoleLines().back(), ::testing::HasSubstr("nested deeper than 64 levels"));
   {
     std::ofstream big(path);
-    big << "{\"values\":{\"K\":{\"text\":\"" << std::string(engine::Prefs::kMaxFileBytes, 'x') << "\"}}}";
+    big << "{\"values\":{\"K\":{\"text\":\"" << std::string(engine::Prefs::kMaxFileBytes, 'x')
+        << "\"}}}";
   }
   EXPECT_EQ(p.Load(), engine::Prefs::LoadResult::Corrupt);
   EXPECT_THAT(ConsoleLines().back(), ::testing::HasSubstr("larger than 4 MiB"));

@@ -17,7 +17,8 @@ struct BadScene {
 class SceneErrorTest : public EngineTest, public ::testing::WithParamInterface<BadScene> {};
 
 TEST_P(SceneErrorTest, ReportsWhereAndLoadsNothing) {
-  ASSERT_TRUE(Load(R"({"objects": [ {"name": "Old", "components": [ {"type": "Recorder", "id": "old"} ]} ]})"));
+  ASSERT_TRUE(Load(
+      R"({"objects": [ {"name": "Old", "components": [ {"type": "Recorder", "id": "old"} ]} ]})"));
   std::string error;
   EXPECT_FALSE(Load(GetParam().json, &error));
   EXPECT_THAT(error, ::testing::HasSubstr(GetParam().error));
@@ -36,10 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{R"({"objects": [ {"tag": "x"} ]})", "/objects/0/name"},
         BadScene{R"({"objects": [ {"name": "A", "components": [ {"type": "Nope"} ]} ]})",
                  "/objects/0/components/0/type: unknown component type \"Nope\""},
-        BadScene{R"({"objects": [ {"name": "A", "components": [ {"type": "Recorder", "idd": "x"} ]} ]})",
-                 "/objects/0/components/0/idd: unknown field"},
-        BadScene{R"({"objects": [ {"name": "A", "components": [ {"type": "Recorder", "id": 5} ]} ]})",
-                 "/objects/0/components/0/id: expected a text"},
+        BadScene{
+            R"({"objects": [ {"name": "A", "components": [ {"type": "Recorder", "idd": "x"} ]} ]})",
+            "/objects/0/components/0/idd: unknown field"},
+        BadScene{
+            R"({"objects": [ {"name": "A", "components": [ {"type": "Recorder", "id": 5} ]} ]})",
+            "/objects/0/components/0/id: expected a text"},
         BadScene{R"({"objects": [ {"name": "A", "children": [ {"name": "B",
                    "components": [ {"type": "Button", "onClick": [ {"target": "/A/Missing", "method": "Ping"} ]} ]} ]} ]})",
                  "/objects/0/children/0/components/0/onClick/0: no object at path \"/A/Missing\""},
@@ -47,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"type": "Button", "onClick": [ {"target": "/A", "method": "Pong"} ]} ]} ]})",
                  "no handler \"Pong\""},
         BadScene{R"({"objects": [ {"name": "A", "layer": "NoSuchLayer"} ]})", "/objects/0/layer"},
-        BadScene{R"({"objects": [ {"name": "A", "position": [1, 2]} ]})", "/objects/0/position: expected [x, y, z]"},
+        BadScene{R"({"objects": [ {"name": "A", "position": [1, 2]} ]})",
+                 "/objects/0/position: expected [x, y, z]"},
         BadScene{R"({"objects": [], "extra": 1})", "/extra: unknown field"}));
 
 TEST_F(EngineTest, SceneEventsCallHandlersWithArguments) {
@@ -149,7 +153,8 @@ TEST_F(SceneLoadTest, TwoRequestsBeforeTheLoadGiveOneScene) {
 
 TEST_F(SceneLoadTest, BrokenSceneFileKeepsTheCurrentScene) {
   ASSERT_TRUE(e.Scenes().LoadNow("First"));
-  Write("Broken", R"({"objects": [ {"name": "X", "components": [ {"type": "Recorder", "id": 1} ]} ]})");
+  Write("Broken",
+        R"({"objects": [ {"name": "X", "components": [ {"type": "Recorder", "id": 1} ]} ]})");
   e.Scenes().LoadScene("Broken");
   Frames(1);
   EXPECT_EQ(e.Scenes().ActiveSceneName(), "First");

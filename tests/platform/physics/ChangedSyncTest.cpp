@@ -52,23 +52,32 @@ class ChangedSyncTest : public PhysicsTest {
 
 TEST_F(ChangedSyncTest, ChangesAboveAndAroundAColliderReachTheWorld) {
   const ChangeCase cases[] = {
-      {"root moved two levels up", [](auto& w) { w.FindAny("Root")->SetLocalPosition({0, 0, 20}); },
+      {"root moved two levels up",
+       [](auto& w) {
+         w.FindAny("Root")->SetLocalPosition({0, 0, 20});
+       },
        true, "Box", 19.5f},
       {"middle object turned away",
-       [](auto& w) { w.FindAny("Mid")->SetLocalPosition({0, 4, 0}); }, true, "", 0},
+       [](auto& w) {
+         w.FindAny("Mid")->SetLocalPosition({0, 4, 0});
+       },
+       true, "", 0},
       {"middle object deactivated", [](auto& w) { w.FindAny("Mid")->SetActive(false); }, true, "",
        0},
       {"middle object destroyed: skipped at once",
        [](auto& w) { w.engine().Destroy(w.FindAny("Mid")); }, false, "", 0},
-      {"middle object destroyed, next frame",
-       [](auto& w) { w.engine().Destroy(w.FindAny("Mid")); }, true, "", 0},
+      {"middle object destroyed, next frame", [](auto& w) { w.engine().Destroy(w.FindAny("Mid")); },
+       true, "", 0},
       {"box re-parented under the kinematic item, which then moves",
        [](auto& w) {
          w.FindAny("Box")->SetParent(w.FindAny("Item"), true);
          w.FindAny("Item")->SetPosition({3, 0, 30});  // the box, 3 units to its -X, follows
        },
        true, "Box", 29.5f},
-      {"kinematic item moved into the ray", [](auto& w) { w.FindAny("Item")->SetPosition({0, 0, 5}); },
+      {"kinematic item moved into the ray",
+       [](auto& w) {
+         w.FindAny("Item")->SetPosition({0, 0, 5});
+       },
        true, "Item", 4.5f},
   };
   RunCases(cases);
@@ -81,13 +90,16 @@ physics::BoxCollider* BoxOf(testsupport::TestWorld& w, const char* name) {
 TEST_F(ChangedSyncTest, ColliderSettingsSetAfterTheFirstSyncReachTheWorld) {
   const ChangeCase cases[] = {
       {"box made deeper",
-       [](testsupport::TestWorld& w) { BoxOf(w, "Box")->SetSize({1, 1, 3}); },
+       [](testsupport::TestWorld& w) {
+         BoxOf(w, "Box")->SetSize({1, 1, 3});
+       },
        true, "Box", 8.5f},
       {"box centre moved towards the ray's origin",
-       [](testsupport::TestWorld& w) { BoxOf(w, "Box")->SetCenter({0, 0, -2}); },
+       [](testsupport::TestWorld& w) {
+         BoxOf(w, "Box")->SetCenter({0, 0, -2});
+       },
        true, "Box", 7.5f},
-      {"box made a trigger",
-       [](testsupport::TestWorld& w) { BoxOf(w, "Box")->SetTrigger(true); },
+      {"box made a trigger", [](testsupport::TestWorld& w) { BoxOf(w, "Box")->SetTrigger(true); },
        true, "", 0},
       {"box set while its object is inactive, then activated",
        [](auto& w) {
@@ -99,7 +111,9 @@ TEST_F(ChangedSyncTest, ColliderSettingsSetAfterTheFirstSyncReachTheWorld) {
        },
        true, "Box", 7.5f},
       {"kinematic item's collider centred on the ray",
-       [](testsupport::TestWorld& w) { BoxOf(w, "Item")->SetCenter({-3, 0, -5}); },
+       [](testsupport::TestWorld& w) {
+         BoxOf(w, "Item")->SetCenter({-3, 0, -5});
+       },
        true, "Item", 4.5f},
   };
   RunCases(cases);
@@ -152,7 +166,10 @@ TEST_F(PhysicsTest, RigidbodySettingsSetAfterTheFirstSyncReachTheWorld) {
       {"heavy drag set: falls slowly", R"("useGravity": true)", [](auto& b) { b.SetDrag(20); },
        0.1f, 0.5f},
       {"velocity set on a floating body", R"("useGravity": false)",
-       [](auto& b) { b.SetVelocity({0, -2, 0}); }, 0.95f, 1.05f},
+       [](auto& b) {
+         b.SetVelocity({0, -2, 0});
+       },
+       0.95f, 1.05f},
       {"made kinematic mid-fall: stops", R"("useGravity": true)",
        [](auto& b) { b.SetKinematic(true); }, 0, 0.01f},
   };

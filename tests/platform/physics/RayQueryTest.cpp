@@ -3,9 +3,8 @@
 // edge) through Bullet's broadphase tree must agree with intersecting every shape directly,
 // worked out in world space face by face (boxes) and piece by piece (capsules): the same hit
 // or miss and the same distance within 1e-4 m. Rays that start inside a shape do not hit it.
-#include <gtest/gtest.h>
-
 #include <btBulletCollisionCommon.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
@@ -205,7 +204,7 @@ Tally CastRays(Kind kind, uint32_t seed) {
           t < reach) {
         queried = t;
         queryHit = true;
-        EXPECT_NEAR(Length(normal), 1.0, 1e-6);  // a float basis is nearly orthonormal
+        EXPECT_NEAR(Length(normal), 1.0, 1e-6);              // a float basis is nearly orthonormal
         EXPECT_LE(physics::Dot(normal, r.direction), 1e-9);  // faces the ray
         return t;
       }
@@ -245,7 +244,8 @@ TEST(RayQueryTest, ClosestHitMatchesTheExactReferenceForEveryShapeKind) {
     const char* label;
     Kind kind;
     uint32_t seed;
-  } cases[] = {{"box", Kind::Box, 11}, {"sphere", Kind::Sphere, 12}, {"capsule", Kind::Capsule, 13}};
+  } cases[] = {
+      {"box", Kind::Box, 11}, {"sphere", Kind::Sphere, 12}, {"capsule", Kind::Capsule, 13}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Tally t = CastRays(c.kind, c.seed);

@@ -2,9 +2,8 @@
 // every step with the same poses, velocities and sleep states, bit for bit, while bodies come
 // and go (which reorders the world's object array), change between dynamic and kinematic,
 // stack into islands that fall asleep and are woken, and move fast with continuous detection.
-#include <gtest/gtest.h>
-
 #include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -107,11 +106,11 @@ struct Scene {
     slabA = side.Add(&side.slabShape, {0, 0.5f, 0}, 0, true);
     slabB = side.Add(&side.slabShape, {2, 0.8f, 0}, 0, true);
     for (int i = 0; i < 4; ++i)
-      stack.push_back(side.Add(&side.boxShape, {0.01f * float(i), 0.8f + 0.41f * float(i), 0}, 1,
-                               false));
+      stack.push_back(
+          side.Add(&side.boxShape, {0.01f * float(i), 0.8f + 0.41f * float(i), 0}, 1, false));
     for (int i = 0; i < 3; ++i)
-      loose.push_back(side.Add(&side.boxShape, {2.0f + 0.1f * float(i), 1.5f + 0.5f * float(i),
-                                                0.05f * float(i)},
+      loose.push_back(side.Add(&side.boxShape,
+                               {2.0f + 0.1f * float(i), 1.5f + 0.5f * float(i), 0.05f * float(i)},
                                1, false));
     ball = side.Add(&side.ballShape, {-3, 1.2f, 0}, 0.2f, false);
     ball->setCcdMotionThreshold(0.1f);
@@ -132,7 +131,7 @@ struct Scene {
     if (step == 250) side.Add(&side.boxShape, {-4, 5, 3}, 0, true);
     if (step == 260) side.world->removeRigidBody(loose[0]);
     if (step == 300) side.MakeKinematic(loose[1]);  // caught and held
-    if (step == 340) {                               // the slab under the stack moves
+    if (step == 340) {                              // the slab under the stack moves
       btTransform t = slabA->getWorldTransform();
       t.setOrigin(t.getOrigin() + btVector3(0, -0.2f, 0));
       slabA->setWorldTransform(t);

@@ -1,6 +1,6 @@
-// The primitive meshes and the generated prop shapes (bale, sack, bucket, stick, mound): valid indices, unit normals, the documented sizes centred on the origin,
-// and every triangle facing the way its normals point (outwards), so back-face culling and the
-// outline's back-face rim work.
+// The primitive meshes and the generated prop shapes (bale, sack, bucket, stick, mound): valid
+// indices, unit normals, the documented sizes centred on the origin, and every triangle facing the
+// way its normals point (outwards), so back-face culling and the outline's back-face rim work.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -83,8 +83,9 @@ TEST_F(AdmobFixture, DestroyedViewAndAdAnswerErrorsAndLogDiagnostics) {
   EXPECT_EQ(testsupport::CountDiag("destroyed banner view"), before + 2);
 
   std::shared_ptr<InterstitialAd> ad;
-  sdk.LoadInterstitialAd(kTestInterstitialId, AdRequest{},
-                         [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
+  sdk.LoadInterstitialAd(
+      kTestInterstitialId, AdRequest{},
+      [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
   frames.Step();
   ASSERT_TRUE(ad);
   ad->Destroy();
@@ -106,7 +107,8 @@ TEST_F(AdmobFixture, LoadBeforeInitialiseAndEmptyIdFailThroughTheCompletion) {
   EXPECT_EQ(error->code, kErrorNotInitialized);
   Init();
   error.reset();
-  sdk.LoadAppOpenAd("", AdRequest{}, [&](std::shared_ptr<AppOpenAd>, std::optional<AdError> e) { error = e; });
+  sdk.LoadAppOpenAd("", AdRequest{},
+                    [&](std::shared_ptr<AppOpenAd>, std::optional<AdError> e) { error = e; });
   frames.Step();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, kErrorInvalidRequest);
@@ -115,15 +117,19 @@ TEST_F(AdmobFixture, LoadBeforeInitialiseAndEmptyIdFailThroughTheCompletion) {
 TEST_F(AdmobFixture, InterstitialShowsOnceAndClosesByHand) {
   Init();
   std::shared_ptr<InterstitialAd> ad;
-  sdk.LoadInterstitialAd(kTestInterstitialId, AdRequest{},
-                         [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
+  sdk.LoadInterstitialAd(
+      kTestInterstitialId, AdRequest{},
+      [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
   frames.Step();
   ASSERT_TRUE(ad);
   std::vector<std::string> events;
   ad->OnAdFullScreenContentOpened.Connect([&] { events.push_back("opened"); });
   ad->OnAdFullScreenContentClosed.Connect([&] { events.push_back("closed"); });
-  ad->OnAdFullScreenContentFailed.Connect([&](const AdError& e) { events.push_back("failed " + std::to_string(e.code)); });
-  ad->OnAdPaid.Connect([&](const AdValue& v) { events.push_back("paid " + std::to_string(v.valueMicros) + " " + v.currencyCode); });
+  ad->OnAdFullScreenContentFailed.Connect(
+      [&](const AdError& e) { events.push_back("failed " + std::to_string(e.code)); });
+  ad->OnAdPaid.Connect([&](const AdValue& v) {
+    events.push_back("paid " + std::to_string(v.valueMicros) + " " + v.currencyCode);
+  });
   ASSERT_TRUE(ad->Show());
   EXPECT_TRUE(events.empty());
   ASSERT_TRUE(stage.FullScreen());
@@ -143,8 +149,9 @@ TEST_F(AdmobFixture, InterstitialShowsOnceAndClosesByHand) {
 TEST_F(AdmobFixture, RewardedInterstitialRewardComesBeforeTheClose) {
   Init();
   std::shared_ptr<RewardedInterstitialAd> ad;
-  sdk.LoadRewardedInterstitialAd(kTestRewardedInterstitialId, AdRequest{},
-                                 [&](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError>) { ad = a; });
+  sdk.LoadRewardedInterstitialAd(
+      kTestRewardedInterstitialId, AdRequest{},
+      [&](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError>) { ad = a; });
   frames.Step();
   ASSERT_TRUE(ad);
   std::vector<std::string> events;
@@ -162,8 +169,9 @@ TEST_F(AdmobFixture, ForcedShowFailureAndStageFailToDisplay) {
   Init();
   std::vector<std::shared_ptr<AppOpenAd>> ads;
   for (int i = 0; i < 2; ++i)
-    sdk.LoadAppOpenAd(kTestAppOpenId, AdRequest{},
-                      [&](std::shared_ptr<AppOpenAd> a, std::optional<AdError>) { ads.push_back(a); });
+    sdk.LoadAppOpenAd(
+        kTestAppOpenId, AdRequest{},
+        [&](std::shared_ptr<AppOpenAd> a, std::optional<AdError>) { ads.push_back(a); });
   frames.Step();
   ASSERT_EQ(ads.size(), 2u);
   std::vector<std::string> errors;
@@ -194,8 +202,9 @@ TEST_P(AdmobAutomatic, ShownAdClosesAfterItsDurationUnlessThePlayerClosesIt) {
   sdk.Initialize(nullptr);
   frames.Step();
   std::shared_ptr<RewardedInterstitialAd> ad;
-  sdk.LoadRewardedInterstitialAd(kTestRewardedInterstitialId, AdRequest{},
-                                 [&](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError>) { ad = a; });
+  sdk.LoadRewardedInterstitialAd(
+      kTestRewardedInterstitialId, AdRequest{},
+      [&](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError>) { ad = a; });
   frames.Step(2.0);  // past the longest load latency
   ASSERT_TRUE(ad);
   std::vector<std::string> events;
@@ -217,7 +226,9 @@ TEST_P(AdmobAutomatic, ShownAdClosesAfterItsDurationUnlessThePlayerClosesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClosedBy, AdmobAutomatic, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Player" : "Duration"; });
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "Player" : "Duration";
+                         });
 
 }  // namespace
 
@@ -247,17 +258,31 @@ struct AdmobStrict : ::testing::Test {
 
 TEST_F(AdmobStrict, LoadedAdsExpireAfterTheirFormatsLifetime) {
   Make(testsupport::Scripted());
-  struct Case { AdFormat format; double lifetime; };
+  struct Case {
+    AdFormat format;
+    double lifetime;
+  };
   for (Case c : {Case{AdFormat::Interstitial, 3600}, Case{AdFormat::RewardedInterstitial, 3600},
                  Case{AdFormat::AppOpen, 4 * 3600}}) {
     SCOPED_TRACE(AdFormatName(c.format));
     auto load = [&](auto done) {
       if (c.format == AdFormat::Interstitial)
-        sdk->LoadInterstitialAd(kTestInterstitialId, {}, [done](std::shared_ptr<InterstitialAd> a, std::optional<AdError> e) { done(std::shared_ptr<FullScreenAd>(a), e); });
+        sdk->LoadInterstitialAd(
+            kTestInterstitialId, {},
+            [done](std::shared_ptr<InterstitialAd> a, std::optional<AdError> e) {
+              done(std::shared_ptr<FullScreenAd>(a), e);
+            });
       else if (c.format == AdFormat::AppOpen)
-        sdk->LoadAppOpenAd(kTestAppOpenId, {}, [done](std::shared_ptr<AppOpenAd> a, std::optional<AdError> e) { done(std::shared_ptr<FullScreenAd>(a), e); });
+        sdk->LoadAppOpenAd(kTestAppOpenId, {},
+                           [done](std::shared_ptr<AppOpenAd> a, std::optional<AdError> e) {
+                             done(std::shared_ptr<FullScreenAd>(a), e);
+                           });
       else
-        sdk->LoadRewardedInterstitialAd(kTestRewardedInterstitialId, {}, [done](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError> e) { done(std::shared_ptr<FullScreenAd>(a), e); });
+        sdk->LoadRewardedInterstitialAd(
+            kTestRewardedInterstitialId, {},
+            [done](std::shared_ptr<RewardedInterstitialAd> a, std::optional<AdError> e) {
+              done(std::shared_ptr<FullScreenAd>(a), e);
+            });
     };
     auto show = [&](const std::shared_ptr<FullScreenAd>& ad) {
       if (auto i = std::dynamic_pointer_cast<InterstitialAd>(ad)) return i->Show();
@@ -276,13 +301,16 @@ TEST_F(AdmobStrict, LoadedAdsExpireAfterTheirFormatsLifetime) {
 
     auto old = Load<FullScreenAd>(load);
     std::vector<std::string> failures;
-    old->OnAdFullScreenContentFailed.Connect([&](const AdError& e) { failures.push_back(e.ToString()); });
+    old->OnAdFullScreenContentFailed.Connect(
+        [&](const AdError& e) { failures.push_back(e.ToString()); });
     old->OnAdFullScreenContentOpened.Connect([&] { failures.push_back("opened"); });
     sdk->AgeLoadedAds(c.lifetime);
     EXPECT_TRUE(show(old));  // accepted; the failure arrives as a notification
     EXPECT_TRUE(failures.empty());
     frames.Step();
-    EXPECT_EQ(failures, (std::vector<std::string>{"Code 8, Domain services.admob, Message: The ad has expired."}));
+    EXPECT_EQ(
+        failures,
+        (std::vector<std::string>{"Code 8, Domain services.admob, Message: The ad has expired."}));
     EXPECT_FALSE(stage.FullScreen());
     EXPECT_GE(testsupport::CountDiag("expired ad"), 1u);
   }
@@ -292,7 +320,8 @@ TEST_F(AdmobStrict, LifetimeComesFromTheSettingsAndZeroNeverExpires) {
   ServiceSettings s = testsupport::Scripted();
   s.admob.Policy(AdFormat::Interstitial).expirySeconds = 0;
   Make(s);
-  auto ad = Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); });
+  auto ad = Load<InterstitialAd>(
+      [&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); });
   sdk->AgeLoadedAds(1e6);
   ASSERT_TRUE(ad->Show());
   frames.Step();
@@ -307,10 +336,12 @@ TEST_F(AdmobStrict, FailedUnitsAreThrottledOnlyWhenTheIntervalIsSet) {
     Make(s);
     sdk->ForceNextLoad(AdFormat::Interstitial, LoadOutcome::NoFill("No fill."));
     std::optional<AdError> error;
-    EXPECT_FALSE(Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }, &error));
+    EXPECT_FALSE(Load<InterstitialAd>(
+        [&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }, &error));
     EXPECT_EQ(error->code, kErrorNoFill);
     // An immediate retry: made when throttling is off, refused (and counted) when on.
-    auto retry = Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }, &error);
+    auto retry = Load<InterstitialAd>(
+        [&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }, &error);
     if (interval == 0) {
       EXPECT_TRUE(retry);
       EXPECT_EQ(sdk->ThrottledLoads(), 0u);
@@ -322,10 +353,12 @@ TEST_F(AdmobStrict, FailedUnitsAreThrottledOnlyWhenTheIntervalIsSet) {
     // Another unit is not held back; the same unit loads again once the interval has passed.
     EXPECT_TRUE(Load<AppOpenAd>([&](auto done) { sdk->LoadAppOpenAd(kTestAppOpenId, {}, done); }));
     frames.Step(29);
-    EXPECT_FALSE(Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }));
+    EXPECT_FALSE(Load<InterstitialAd>(
+        [&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }));
     EXPECT_EQ(sdk->ThrottledLoads(), 2u);
     frames.Step(1);
-    EXPECT_TRUE(Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }));
+    EXPECT_TRUE(Load<InterstitialAd>(
+        [&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); }));
     EXPECT_GE(testsupport::CountDiag("load throttled"), 2u);
   }
 }
@@ -344,7 +377,8 @@ TEST_F(AdmobStrict, RejectedConsentMarksEveryServedAdAndTheAnalyticsFile) {
   banner->Destroy();
   banner = sdk->CreateBannerView(kTestBannerId, AdSize::Banner(), AdPosition::Bottom);
   banner->LoadAd({});
-  auto ad = Load<InterstitialAd>([&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); });
+  auto ad = Load<InterstitialAd>(
+      [&](auto done) { sdk->LoadInterstitialAd(kTestInterstitialId, {}, done); });
   ASSERT_EQ(stage.Banners().size(), 1u);
   EXPECT_TRUE(stage.Banners()[0].nonPersonalized);
   ad->Show();
@@ -352,7 +386,8 @@ TEST_F(AdmobStrict, RejectedConsentMarksEveryServedAdAndTheAnalyticsFile) {
   EXPECT_TRUE(stage.FullScreen()->nonPersonalized);
   auto lines = testsupport::FileLines(dir.File("analytics.jsonl"));
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find(R"("service":"admob","kind":"consent","name":"denied")"), std::string::npos);
+  EXPECT_NE(lines[0].find(R"("service":"admob","kind":"consent","name":"denied")"),
+            std::string::npos);
   for (size_t i : {1u, 2u}) {
     EXPECT_NE(lines[i].find(R"("kind":"ad_served")"), std::string::npos);
     EXPECT_NE(lines[i].find(R"("non_personalized":true)"), std::string::npos);

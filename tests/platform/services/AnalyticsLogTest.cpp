@@ -26,7 +26,8 @@ size_t CompleteLines(const std::string& path) {
   EXPECT_TRUE(text.empty() || text.back() == '\n') << path;
   size_t n = 0, start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++n)
-    EXPECT_FALSE(nlohmann::json::parse(text.substr(start, end - start), nullptr, false).is_discarded());
+    EXPECT_FALSE(
+        nlohmann::json::parse(text.substr(start, end - start), nullptr, false).is_discarded());
   return n;
 }
 
@@ -52,7 +53,8 @@ TEST(AnalyticsLog, TheFileIsRotatedAtItsCapKeepingOneOldFile) {
   testsupport::TempDir dir;
   const std::string path = dir.File("analytics.jsonl");
   AnalyticsLog a(path, {}, 4096), b(path, {}, 4096);  // the game's two writers share the file
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE((i % 2 ? a : b).Write("s", "event", std::to_string(i), Params(100)));
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE((i % 2 ? a : b).Write("s", "event", std::to_string(i), Params(100)));
   EXPECT_LE(std::filesystem::file_size(path), 4096u);
   EXPECT_LE(std::filesystem::file_size(path + ".1"), 4096u);
   EXPECT_FALSE(std::filesystem::exists(path + ".2"));
@@ -67,7 +69,8 @@ TEST(AnalyticsLog, AFullDiskLeavesWholeRecordsAndSaysSoOnce) {
   testsupport::TempDir dir;
   const std::string mnt = dir.File("disk");
   std::filesystem::create_directories(mnt);
-  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "tmpfs mount refused";
+  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "tmpfs mount refused";
   struct Unmount {
     std::string at;
     ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
@@ -77,12 +80,14 @@ TEST(AnalyticsLog, AFullDiskLeavesWholeRecordsAndSaysSoOnce) {
   {
     AnalyticsLog log(path);
     int written = 0, failed = 0;
-    for (int i = 0; i < 400; ++i) (log.Write("s", "event", std::to_string(i), Params(500)) ? written : failed)++;
+    for (int i = 0; i < 400; ++i)
+      (log.Write("s", "event", std::to_string(i), Params(500)) ? written : failed)++;
     EXPECT_GT(written, 10);
     EXPECT_GT(failed, 10);
     EXPECT_EQ(CompleteLines(path), static_cast<size_t>(written));
     const std::string message = AnalyticsLog::TakeWriteFailure();
-    EXPECT_NE(message.find("could not be written (No space left on device)"), std::string::npos) << message;
+    EXPECT_NE(message.find("could not be written (No space left on device)"), std::string::npos)
+        << message;
     EXPECT_EQ(AnalyticsLog::TakeWriteFailure(), "") << "one message per run of failures";
     // Room again: writing resumes, and a later failure is reported afresh.
     std::filesystem::resize_file(path, 0);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/services/firebase/SimulatedFirebaseAnalytics.h"
@@ -28,7 +28,8 @@ std::vector<nlohmann::ordered_json> ReadLines(const std::string& path) {
 TEST(FirebaseSimulation, DependencyCheckCompletesOnAWorkerThread) {
   testsupport::TempDir dir;
   auto settings = testsupport::Scripted();
-  for (auto status : {firebase::DependencyStatus::Available, firebase::DependencyStatus::UnavailableOther}) {
+  for (auto status :
+       {firebase::DependencyStatus::Available, firebase::DependencyStatus::UnavailableOther}) {
     firebase::SimulatedFirebaseAnalytics sdk(dir.File("analytics.jsonl"), settings);
     sdk.SetDependencyStatus(status);
     std::promise<std::pair<std::thread::id, firebase::DependencyStatus>> result;
@@ -96,7 +97,7 @@ TEST(FirebaseSimulation, WritesEveryCallInOrderToAUserOnlyFile) {
     sdk.FailNextLogEvent("quota");
     EXPECT_FALSE(sdk.LogEvent("fine", "a", "b"));
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto lines = ReadLines(path);
@@ -135,12 +136,15 @@ TEST(FirebaseSimulation, ConcurrentWritersNeverInterleaveLines) {
 struct SolarFixture : ::testing::Test {
   testsupport::TempDir dir;
   testsupport::Frames frames;
-  solarengine::SimulatedSolarEngine sdk{frames.queue, dir.File("analytics.jsonl"), testsupport::Scripted()};
+  solarengine::SimulatedSolarEngine sdk{frames.queue, dir.File("analytics.jsonl"),
+                                        testsupport::Scripted()};
   std::vector<std::string> events;
   solarengine::SEConfig Config() {
     solarengine::SEConfig c;
     c.logEnabled = true;
-    c.initCompletedCallback = [this](int code) { events.push_back("init " + std::to_string(code)); };
+    c.initCompletedCallback = [this](int code) {
+      events.push_back("init " + std::to_string(code));
+    };
     c.attributionCallback = [this](int code, const std::optional<solarengine::Attribution>& a) {
       events.push_back("attribution " + std::to_string(code) + " " +
                        (a ? solarengine::AttributionToText(*a) : std::string("none")));
@@ -173,8 +177,8 @@ TEST_F(SolarFixture, InitCodeFollowsTheKeyOncePreInitialised) {
     const char* key;
     int code;
   };
-  for (const Case& c : {Case{"", 102}, Case{"two words", 102}, Case{"simulated-app-key", 0},
-                        Case{"a1B2_c3", 0}}) {
+  for (const Case& c :
+       {Case{"", 102}, Case{"two words", 102}, Case{"simulated-app-key", 0}, Case{"a1B2_c3", 0}}) {
     solarengine::SimulatedSolarEngine fresh{frames.queue, dir.File("analytics.jsonl"),
                                             testsupport::Scripted()};
     events.clear();
@@ -218,38 +222,87 @@ TEST(FirebaseSimulation, EventsParametersAndUserPropertiesAreHeldToTheServiceLim
   struct Case {
     const char* what;
     std::function<Status(firebase::SimulatedFirebaseAnalytics&)> call;
-    bool accepted;             // the call's answer
-    const char* rule;          // in the one diagnostic line
+    bool accepted;                            // the call's answer
+    const char* rule;                         // in the one diagnostic line
     std::vector<std::string> keptParameters;  // of the written event when accepted
   };
   std::vector<Case> cases = {
-      {"empty event name", [](auto& s) { return s.LogEvent("", "a", "b"); }, false, "event name is empty", {}},
-      {"41-character event name", [](auto& s) { return s.LogEvent(std::string(41, 'e'), "a", "b"); }, false,
-       "event name longer than 40 characters", {}},
-      {"event name starting with a digit", [](auto& s) { return s.LogEvent("1st_level", "a", "b"); }, false,
-       "event name does not start with a letter", {}},
-      {"event name with a hyphen", [](auto& s) { return s.LogEvent("level-up", "a", "b"); }, false,
-       "event name has a character other than letters, digits and underscores", {}},
-      {"reserved firebase_", [](auto& s) { return s.LogEvent("firebase_open", "a", "b"); }, false,
-       "event name starts with the reserved prefix \"firebase_\"", {}},
-      {"reserved google_", [](auto& s) { return s.LogEvent("google_ad", "a", "b"); }, false,
-       "event name starts with the reserved prefix \"google_\"", {}},
-      {"reserved ga_", [](auto& s) { return s.LogEvent("ga_session", "a", "b"); }, false,
-       "event name starts with the reserved prefix \"ga_\"", {}},
-      {"26 parameters", [&](auto& s) { return s.LogEvent("many", many); }, true, "more than 25 parameters",
-       [] { std::vector<std::string> k; for (int i = 0; i < 25; ++i) k.push_back("p" + std::to_string(i)); return k; }()},
-      {"bad parameter name", [](auto& s) { return s.LogEvent("ev", {{"ga_x", std::string("1")}, {"ok", 2.0}}); }, true,
-       "parameter name starts with the reserved prefix \"ga_\"", {"ok"}},
-      {"41-character parameter name", [](auto& s) { return s.LogEvent("ev", std::string(41, 'p'), "v"); }, true,
-       "parameter name longer than 40 characters", {}},
-      {"101-character text value", [&](auto& s) { return s.LogEvent("ev", {{"long", longText}, {"n", 1e9}}); }, true,
-       "parameter value longer than 100 characters", {"n"}},
-      {"25-character user property name", [](auto& s) { return s.SetUserProperty(std::string(25, 'u'), "v"); }, false,
-       "user property name longer than 24 characters", {}},
-      {"user property name with a space", [](auto& s) { return s.SetUserProperty("my tier", "v"); }, false,
-       "user property name has a character other than letters, digits and underscores", {}},
-      {"37-character user property value", [](auto& s) { return s.SetUserProperty("tier", std::string(37, 'v')); }, false,
-       "user property value longer than 36 characters", {}},
+      {"empty event name",
+       [](auto& s) { return s.LogEvent("", "a", "b"); },
+       false,
+       "event name is empty",
+       {}},
+      {"41-character event name",
+       [](auto& s) { return s.LogEvent(std::string(41, 'e'), "a", "b"); },
+       false,
+       "event name longer than 40 characters",
+       {}},
+      {"event name starting with a digit",
+       [](auto& s) { return s.LogEvent("1st_level", "a", "b"); },
+       false,
+       "event name does not start with a letter",
+       {}},
+      {"event name with a hyphen",
+       [](auto& s) { return s.LogEvent("level-up", "a", "b"); },
+       false,
+       "event name has a character other than letters, digits and underscores",
+       {}},
+      {"reserved firebase_",
+       [](auto& s) { return s.LogEvent("firebase_open", "a", "b"); },
+       false,
+       "event name starts with the reserved prefix \"firebase_\"",
+       {}},
+      {"reserved google_",
+       [](auto& s) { return s.LogEvent("google_ad", "a", "b"); },
+       false,
+       "event name starts with the reserved prefix \"google_\"",
+       {}},
+      {"reserved ga_",
+       [](auto& s) { return s.LogEvent("ga_session", "a", "b"); },
+       false,
+       "event name starts with the reserved prefix \"ga_\"",
+       {}},
+      {"26 parameters", [&](auto& s) { return s.LogEvent("many", many); }, true,
+       "more than 25 parameters",
+       [] {
+         std::vector<std::string> k;
+         for (int i = 0; i < 25; ++i) k.push_back("p" + std::to_string(i));
+         return k;
+       }()},
+      {"bad parameter name",
+       [](auto& s) {
+         return s.LogEvent("ev", {{"ga_x", std::string("1")}, {"ok", 2.0}});
+       },
+       true,
+       "parameter name starts with the reserved prefix \"ga_\"",
+       {"ok"}},
+      {"41-character parameter name",
+       [](auto& s) { return s.LogEvent("ev", std::string(41, 'p'), "v"); },
+       true,
+       "parameter name longer than 40 characters",
+       {}},
+      {"101-character text value",
+       [&](auto& s) {
+         return s.LogEvent("ev", {{"long", longText}, {"n", 1e9}});
+       },
+       true,
+       "parameter value longer than 100 characters",
+       {"n"}},
+      {"25-character user property name",
+       [](auto& s) { return s.SetUserProperty(std::string(25, 'u'), "v"); },
+       false,
+       "user property name longer than 24 characters",
+       {}},
+      {"user property name with a space",
+       [](auto& s) { return s.SetUserProperty("my tier", "v"); },
+       false,
+       "user property name has a character other than letters, digits and underscores",
+       {}},
+      {"37-character user property value",
+       [](auto& s) { return s.SetUserProperty("tier", std::string(37, 'v')); },
+       false,
+       "user property value longer than 36 characters",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,12 +332,13 @@ TEST(FirebaseSimulation, TheGamesOwnEventsPassAtTheLimits) {
   std::vector<firebase::Parameter> params;
   for (int i = 0; i < 25; ++i) params.push_back({"p" + std::to_string(i), std::string(100, 'v')});
   EXPECT_TRUE(sdk.LogEvent(std::string(40, 'e'), params));
-  EXPECT_TRUE(sdk.LogEvent("ad_impression", {{"ad_platform", std::string("AppLovin")},
-                                             {"ad_source", std::string("AppLovin")},
-                                             {"ad_unit_name", std::string("ca-app-pub-3940256099942544/1033173712")},
-                                             {"ad_format", std::string("INTER")},
-                                             {"value", 0.0025},
-                                             {"currency", std::string("USD")}}));
+  EXPECT_TRUE(sdk.LogEvent("ad_impression",
+                           {{"ad_platform", std::string("AppLovin")},
+                            {"ad_source", std::string("AppLovin")},
+                            {"ad_unit_name", std::string("ca-app-pub-3940256099942544/1033173712")},
+                            {"ad_format", std::string("INTER")},
+                            {"value", 0.0025},
+                            {"currency", std::string("USD")}}));
   EXPECT_TRUE(sdk.SetUserProperty(std::string(24, 'u'), std::string(36, 'v')));
   EXPECT_EQ(sdk.Violations(), 0u);
   auto written = ReadLines(dir.File("a.jsonl"));

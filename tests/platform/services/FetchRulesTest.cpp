@@ -41,7 +41,8 @@ struct FetchRulesTest : ::testing::Test {
 
   void Make(const std::string& url) {
     service = std::make_unique<SimulatedRemoteConfig>(
-        frames.queue, dir.path.string(), settings, [this] { return real; }, [this] { return wall; });
+        frames.queue, dir.path.string(), settings, [this] { return real; },
+        [this] { return wall; });
     service->SetUrl(url);
     notifications = 0;
     service->FetchCompleted.Connect([this](const FetchResponse&) { ++notifications; });
@@ -74,14 +75,21 @@ TEST_F(FetchRulesTest, OnlyAWhole200ReplyCountsAndRedirectsStayOnTheirScheme) {
   HttpTestServer server([&](const std::string& path, const std::string&) -> HttpAnswer {
     if (path == "/good") return {Reply("200 OK", kPayload)};
     if (path == "/hop1") return {Reply("302 Found", "", "Location: /hop2\r\n")};
-    if (path == "/hop2") return {Reply("301 Moved", R"({"HideAllAds": true})", "Location: /good\r\n")};
+    if (path == "/hop2")
+      return {Reply("301 Moved", R"({"HideAllAds": true})", "Location: /good\r\n")};
     if (path == "/loop") return {Reply("302 Found", "", "Location: /loop\r\n")};
-    if (path == "/tofile") return {Reply("302 Found", R"({"HideAllAds": true})", "Location: file://" + file + "\r\n")};
+    if (path == "/tofile")
+      return {Reply("302 Found", R"({"HideAllAds": true})", "Location: file://" + file + "\r\n")};
     if (path == "/nolocation") return {Reply("302 Found", R"({"HideAllAds": true})")};
     if (path == "/created") return {Reply("201 Created", R"({"HideAllAds": true})")};
-    if (path == "/nul") return {Reply("200 OK", std::string(R"({"canShowBanner": true})") + '\0' + "garbage")};
-    if (path == "/short") return {"HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"HideAllAds\": true}"};
-    if (path == "/badtemplate") return {Reply("200 OK", R"({"parameters": {"HideAllAds": {"defaultValue": {"value": "maybe"}, "valueType": "BOOLEAN"}}})")};
+    if (path == "/nul")
+      return {Reply("200 OK", std::string(R"({"canShowBanner": true})") + '\0' + "garbage")};
+    if (path == "/short")
+      return {"HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"HideAllAds\": true}"};
+    if (path == "/badtemplate")
+      return {Reply(
+          "200 OK",
+          R"({"parameters": {"HideAllAds": {"defaultValue": {"value": "maybe"}, "valueType": "BOOLEAN"}}})")};
     return {Reply("404 Not Found", R"({"HideAllAds": true})")};
   });
   settings.scripted = true;  // no backoff between the failing rows
@@ -290,12 +298,16 @@ TEST_F(FetchRulesTest, LocalSourcesAreRegularFilesOnly) {
 
 TEST(ServiceSettingsRemote, TheTimeoutsAreCappedAndTheNewKeysChecked) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {R"({"remoteConfig": {"totalTimeoutSeconds": 61}})", "services.remoteConfig.totalTimeoutSeconds"},
-      {R"({"remoteConfig": {"connectTimeoutSeconds": 600}})", "services.remoteConfig.connectTimeoutSeconds"},
+      {R"({"remoteConfig": {"totalTimeoutSeconds": 61}})",
+       "services.remoteConfig.totalTimeoutSeconds"},
+      {R"({"remoteConfig": {"connectTimeoutSeconds": 600}})",
+       "services.remoteConfig.connectTimeoutSeconds"},
       {R"({"remoteConfig": {"lowSpeedSeconds": 0}})", "services.remoteConfig.lowSpeedSeconds"},
       {R"({"remoteConfig": {"minimumFetchIntervalSeconds": -1}})", "minimumFetchIntervalSeconds"},
-      {R"({"remoteConfig": {"retryBackoffMinSeconds": 9, "retryBackoffMaxSeconds": 3}})", "must not be below"},
-      {R"({"remoteConfig": {"userProperties": {"tier": 3}}})", "services.remoteConfig.userProperties.tier"},
+      {R"({"remoteConfig": {"retryBackoffMinSeconds": 9, "retryBackoffMaxSeconds": 3}})",
+       "must not be below"},
+      {R"({"remoteConfig": {"userProperties": {"tier": 3}}})",
+       "services.remoteConfig.userProperties.tier"},
       {R"({"remoteConfig": {"forceNetworkFetch": "yes"}})", "forceNetworkFetch"},
   };
   for (const auto& [text, path] : rows) {
@@ -309,7 +321,9 @@ TEST(ServiceSettingsRemote, TheTimeoutsAreCappedAndTheNewKeysChecked) {
   ASSERT_TRUE(ParseServiceSettings(nlohmann::json::parse(R"({"remoteConfig": {
       "totalTimeoutSeconds": 60, "minimumFetchIntervalSeconds": 43200, "forceNetworkFetch": true,
       "retryBackoffMinSeconds": 1, "retryBackoffMaxSeconds": 2, "language": "fr", "country": "CA",
-      "userProperties": {"tier": "gold"}}})"), s, error)) << error;
+      "userProperties": {"tier": "gold"}}})"),
+                                   s, error))
+      << error;
   EXPECT_EQ(s.remoteConfig.minimumFetchIntervalSeconds, 43200);
   EXPECT_EQ(s.remoteConfig.userProperties.size(), 1u);
   EXPECT_EQ(s.remoteConfig.country, "CA");

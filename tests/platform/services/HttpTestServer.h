@@ -21,9 +21,9 @@
 namespace testsupport {
 
 struct HttpAnswer {
-  std::string raw;         // the whole reply: status line, headers, body
-  int trickleMillis = 0;   // > 0: one byte per this many milliseconds
-  bool hold = false;       // never answer (the connection stays open until the server stops)
+  std::string raw;        // the whole reply: status line, headers, body
+  int trickleMillis = 0;  // > 0: one byte per this many milliseconds
+  bool hold = false;      // never answer (the connection stays open until the server stops)
 };
 
 // "HTTP/1.1 <status>" with the given extra header lines and the body, Content-Length set.
@@ -81,7 +81,8 @@ class HttpTestServer {
       }
       std::string path;
       size_t sp = request.find(' ');
-      if (sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+      if (sp != std::string::npos)
+        path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
       {
         std::lock_guard lock(mutex_);
         recorded_.push_back(request);

@@ -61,9 +61,8 @@ TEST_F(MaxFixture, BannerCreateLoadsAndShowsOnlyWhenAsked) {
   sdk.banner.OnAdLoadedEvent.Connect([&](const std::string& id, const AdInfo& info) {
     events.push_back("loaded " + id + " " + info.adFormat);
   });
-  sdk.banner.OnAdLoadFailedEvent.Connect([&](const std::string&, const ErrorInfo& e) {
-    events.push_back("failed " + e.message);
-  });
+  sdk.banner.OnAdLoadFailedEvent.Connect(
+      [&](const std::string&, const ErrorInfo& e) { events.push_back("failed " + e.message); });
   ASSERT_TRUE(sdk.CreateBanner(kTestBannerId, AdViewPosition::BottomCenter));
   EXPECT_TRUE(events.empty());
   frames.Step();
@@ -101,12 +100,15 @@ TEST_F(MaxFixture, InterstitialReadyShowHiddenAndRevenue) {
   Init();
   std::vector<std::string> events;
   auto& ev = sdk.interstitial;
-  ev.OnAdLoadedEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("loaded"); });
-  ev.OnAdDisplayedEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("displayed"); });
-  ev.OnAdHiddenEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("hidden"); });
+  ev.OnAdLoadedEvent.Connect(
+      [&](const std::string&, const AdInfo&) { events.push_back("loaded"); });
+  ev.OnAdDisplayedEvent.Connect(
+      [&](const std::string&, const AdInfo&) { events.push_back("displayed"); });
+  ev.OnAdHiddenEvent.Connect(
+      [&](const std::string&, const AdInfo&) { events.push_back("hidden"); });
   ev.OnAdRevenuePaidEvent.Connect([&](const std::string&, const AdInfo& i) {
-    events.push_back("revenue " + i.adUnitIdentifier + " " + i.adFormat + " " + i.networkName + " " +
-                     std::to_string(i.revenue));
+    events.push_back("revenue " + i.adUnitIdentifier + " " + i.adFormat + " " + i.networkName +
+                     " " + std::to_string(i.revenue));
   });
   sdk.LoadInterstitial(kTestInterstitialId);
   EXPECT_FALSE(sdk.LoadInterstitial(kTestInterstitialId));  // already loading
@@ -119,10 +121,10 @@ TEST_F(MaxFixture, InterstitialReadyShowHiddenAndRevenue) {
   stage.EmitPaid(2.5);
   stage.Close();
   frames.Step();
-  EXPECT_EQ(events, (std::vector<std::string>{"loaded", "displayed",
-                                              "revenue " + std::string(kTestInterstitialId) +
-                                                  " INTER AppLovin 0.002500",
-                                              "hidden"}));
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "loaded", "displayed",
+                        "revenue " + std::string(kTestInterstitialId) + " INTER AppLovin 0.002500",
+                        "hidden"}));
   EXPECT_FALSE(sdk.ShowInterstitial(kTestInterstitialId));  // not ready: error, no notification
 }
 
@@ -130,8 +132,10 @@ TEST_F(MaxFixture, RewardedGrantThenHideAndDisplayFailure) {
   Init();
   std::vector<std::string> events;
   auto& ev = sdk.rewarded;
-  ev.OnAdReceivedRewardEvent.Connect([&](const std::string&, const Reward&, const AdInfo&) { events.push_back("reward"); });
-  ev.OnAdHiddenEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("hidden"); });
+  ev.OnAdReceivedRewardEvent.Connect(
+      [&](const std::string&, const Reward&, const AdInfo&) { events.push_back("reward"); });
+  ev.OnAdHiddenEvent.Connect(
+      [&](const std::string&, const AdInfo&) { events.push_back("hidden"); });
   ev.OnAdDisplayFailedEvent.Connect([&](const std::string&, const ErrorInfo& e, const AdInfo&) {
     events.push_back("display failed " + e.message);
   });
@@ -177,28 +181,40 @@ struct MaxStrict : ::testing::Test {
     frames.Step();
   }
   FullScreenEvents& Events(AdFormat f) {
-    return f == AdFormat::Rewarded ? sdk->rewarded : f == AdFormat::AppOpen ? sdk->appOpen : sdk->interstitial;
+    return f == AdFormat::Rewarded  ? sdk->rewarded
+           : f == AdFormat::AppOpen ? sdk->appOpen
+                                    : sdk->interstitial;
   }
   Status LoadAd(AdFormat f, const std::string& id) {
-    return f == AdFormat::Rewarded ? sdk->LoadRewardedAd(id) : f == AdFormat::AppOpen ? sdk->LoadAppOpenAd(id) : sdk->LoadInterstitial(id);
+    return f == AdFormat::Rewarded  ? sdk->LoadRewardedAd(id)
+           : f == AdFormat::AppOpen ? sdk->LoadAppOpenAd(id)
+                                    : sdk->LoadInterstitial(id);
   }
   Status ShowAd(AdFormat f, const std::string& id) {
-    return f == AdFormat::Rewarded ? sdk->ShowRewardedAd(id) : f == AdFormat::AppOpen ? sdk->ShowAppOpenAd(id) : sdk->ShowInterstitial(id);
+    return f == AdFormat::Rewarded  ? sdk->ShowRewardedAd(id)
+           : f == AdFormat::AppOpen ? sdk->ShowAppOpenAd(id)
+                                    : sdk->ShowInterstitial(id);
   }
 };
 
 TEST_F(MaxStrict, LoadedAdsExpireAfterTheirFormatsLifetime) {
   Make(testsupport::Scripted());
-  struct Case { AdFormat format; const char* id; double lifetime; };
+  struct Case {
+    AdFormat format;
+    const char* id;
+    double lifetime;
+  };
   for (Case c : {Case{AdFormat::Interstitial, kTestInterstitialId, 3600},
                  Case{AdFormat::Rewarded, kTestRewardedId, 3600},
                  Case{AdFormat::AppOpen, kTestAppOpenId, 4 * 3600}}) {
     SCOPED_TRACE(AdFormatName(c.format));
     std::vector<std::string> events;
-    Events(c.format).OnAdDisplayFailedEvent.Connect([&](const std::string&, const ErrorInfo& e, const AdInfo&) {
-      events.push_back(e.ToString());
-    });
-    Events(c.format).OnAdDisplayedEvent.Connect([&](const std::string&, const AdInfo&) { events.push_back("displayed"); });
+    Events(c.format).OnAdDisplayFailedEvent.Connect(
+        [&](const std::string&, const ErrorInfo& e, const AdInfo&) {
+          events.push_back(e.ToString());
+        });
+    Events(c.format).OnAdDisplayedEvent.Connect(
+        [&](const std::string&, const AdInfo&) { events.push_back("displayed"); });
     LoadAd(c.format, c.id);
     frames.Step();
     sdk->AgeLoadedAds(c.lifetime - 1);
@@ -229,8 +245,10 @@ TEST_F(MaxStrict, FailedUnitsAreThrottledForTheSetIntervalAndViewsToo) {
   s.max.failedLoadMinIntervalSeconds = 10;
   Make(s);
   std::vector<int> codes;
-  sdk->interstitial.OnAdLoadFailedEvent.Connect([&](const std::string&, const ErrorInfo& e) { codes.push_back(e.code); });
-  sdk->mrec.OnAdLoadFailedEvent.Connect([&](const std::string&, const ErrorInfo& e) { codes.push_back(e.code); });
+  sdk->interstitial.OnAdLoadFailedEvent.Connect(
+      [&](const std::string&, const ErrorInfo& e) { codes.push_back(e.code); });
+  sdk->mrec.OnAdLoadFailedEvent.Connect(
+      [&](const std::string&, const ErrorInfo& e) { codes.push_back(e.code); });
   sdk->ForceNextLoad(AdFormat::Interstitial, LoadOutcome::NoFill());
   sdk->LoadInterstitial(kTestInterstitialId);
   frames.Step();
@@ -244,7 +262,8 @@ TEST_F(MaxStrict, FailedUnitsAreThrottledForTheSetIntervalAndViewsToo) {
   frames.Step();
   sdk->LoadMRec(kTestBannerId);
   frames.Step();
-  EXPECT_EQ(codes, (std::vector<int>{kErrorNoFill, kErrorLoadThrottled, kErrorNoFill, kErrorLoadThrottled}));
+  EXPECT_EQ(codes, (std::vector<int>{kErrorNoFill, kErrorLoadThrottled, kErrorNoFill,
+                                     kErrorLoadThrottled}));
   EXPECT_EQ(sdk->ThrottledLoads(), 2u);
   frames.Step(10);
   sdk->LoadInterstitial(kTestInterstitialId);
@@ -277,7 +296,8 @@ TEST_F(MaxStrict, RejectedConsentMarksServedAdsAndGrantedDoesNot) {
   }
   auto lines = testsupport::FileLines(dir.File("analytics.jsonl"));
   ASSERT_EQ(lines.size(), 4u);  // nothing before the first answer
-  EXPECT_NE(lines[0].find(R"("service":"max","kind":"consent","name":"denied")"), std::string::npos);
+  EXPECT_NE(lines[0].find(R"("service":"max","kind":"consent","name":"denied")"),
+            std::string::npos);
   EXPECT_NE(lines[1].find(R"("non_personalized":true)"), std::string::npos);
   EXPECT_NE(lines[2].find(R"("kind":"consent","name":"granted")"), std::string::npos);
   EXPECT_NE(lines[3].find(R"("non_personalized":false)"), std::string::npos);

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-#include <atomic>
-#include <fstream>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include "platform/engine/Log.h"
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
@@ -57,7 +57,9 @@ class LoopbackServer {
       if (stall_) {
         for (int i = 0; i < 300 && !stop_; ++i) usleep(10000);  // at most 3 s
       } else {
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body_;
+        std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" +
+            body_;
         send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       }
       close(c);
@@ -108,7 +110,8 @@ struct RemoteFixture : ::testing::Test {
 };
 
 TEST_F(RemoteFixture, FileFetchGivesTypedValuesAndCachesUserOnly) {
-  service->SetUrl(WriteFile("remote.json",
+  service->SetUrl(WriteFile(
+      "remote.json",
       R"({"HideAllAds":true,"interstitialCapTime":30,"ads_disable_version":1.2,"name":"hay","whole":5.0})"));
   FetchResponse r = Fetch();
   ASSERT_TRUE(r.ok) << r.error;
@@ -121,7 +124,7 @@ TEST_F(RemoteFixture, FileFetchGivesTypedValuesAndCachesUserOnly) {
   EXPECT_EQ(service->GetString("name"), "hay");
   EXPECT_FALSE(service->GetBool("missing"));
   EXPECT_EQ(service->GetString("missing", "dflt"), "dflt");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(service->CachePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -129,7 +132,10 @@ TEST_F(RemoteFixture, FileFetchGivesTypedValuesAndCachesUserOnly) {
 TEST_F(RemoteFixture, WrongTypedValuesAnswerTheDefaultWithOneDiagnosticLine) {
   service->ServePayload(R"({"b":"true","i":1.5,"f":"x","s":7,"big":4294967296})");
   ASSERT_TRUE(Fetch().ok);
-  struct Case { std::function<bool()> check; const char* key; };
+  struct Case {
+    std::function<bool()> check;
+    const char* key;
+  };
   std::vector<Case> cases = {
       {[&] { return service->GetBool("b", true) == true; }, "\"b\""},
       {[&] { return service->GetInt("i", 9) == 9; }, "\"i\""},
@@ -147,7 +153,10 @@ TEST_F(RemoteFixture, WrongTypedValuesAnswerTheDefaultWithOneDiagnosticLine) {
 TEST_F(RemoteFixture, BadPayloadsFailAndKeepThePreviousValues) {
   service->ServePayload(R"({"canShowBanner":true})");
   ASSERT_TRUE(Fetch().ok);
-  struct Case { std::string payload; const char* error; };
+  struct Case {
+    std::string payload;
+    const char* error;
+  };
   std::vector<Case> cases = {{"{not json", "not valid JSON"},
                              {"[1,2,3]", "not a JSON object"},
                              {"{\"k\":\"" + std::string(2000, 'x') + "\"}", "larger than 1024"}};
@@ -178,7 +187,12 @@ TEST_F(RemoteFixture, BadPayloadsFailAndKeepThePreviousValues) {
 }
 
 TEST_F(RemoteFixture, HttpFetchFromALoopbackServer) {
-  struct Case { std::string body; bool stall; bool ok; const char* error; };
+  struct Case {
+    std::string body;
+    bool stall;
+    bool ok;
+    const char* error;
+  };
   std::vector<Case> cases = {
       {R"({"useAdmobAppOpen":true})", false, true, ""},
       {"", true, false, "Timeout"},
@@ -226,7 +240,7 @@ TEST_F(RemoteFixture, AnonymousIdIsMadeOnceAndKept) {
   ASSERT_TRUE(signedIn.ok) << signedIn.error;
   std::string id = service->PlayerId();
   EXPECT_EQ(id.size(), 32u);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(service->AnonymousIdPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   Make();

@@ -191,7 +191,8 @@ TEST(RemoteTemplates, TheFirstListedConditionThatHoldsPicksTheValue) {
 TEST(RemoteTemplates, AFlatPayloadIsItsOwnValues) {
   nlohmann::json checked;
   std::string error;
-  ASSERT_TRUE(CheckPayload(R"({"canShowBanner": false, "interstitialCapTime": 20})", 1024, checked, error));
+  ASSERT_TRUE(
+      CheckPayload(R"({"canShowBanner": false, "interstitialCapTime": 20})", 1024, checked, error));
   Evaluation e;
   EXPECT_EQ(EvaluatePayload(checked, Device(), e), checked);
   EXPECT_TRUE(e.conditionsHeld.empty());
@@ -206,14 +207,20 @@ TEST(RemoteTemplates, PayloadsOfTheWrongShapeAreRefusedWithTheirPath) {
       {std::string(70, '{'), "not valid JSON"},
       {R"({"parameters": {}, "extra": 1})", "template .extra: unknown key"},
       {R"({"parameters": []})", "template .parameters: expected an object"},
-      {R"({"parameters": {"k": {"defaultValue": {"value": 3}}}})", ".parameters.k.defaultValue.value: expected a text"},
-      {R"({"parameters": {"k": {"defaultValue": {"value": "yes"}, "valueType": "BOOLEAN"}}})", "\"yes\" is not a BOOLEAN"},
-      {R"({"parameters": {"k": {"defaultValue": {"value": "1e999"}, "valueType": "NUMBER"}}})", "is not a NUMBER"},
+      {R"({"parameters": {"k": {"defaultValue": {"value": 3}}}})",
+       ".parameters.k.defaultValue.value: expected a text"},
+      {R"({"parameters": {"k": {"defaultValue": {"value": "yes"}, "valueType": "BOOLEAN"}}})",
+       "\"yes\" is not a BOOLEAN"},
+      {R"({"parameters": {"k": {"defaultValue": {"value": "1e999"}, "valueType": "NUMBER"}}})",
+       "is not a NUMBER"},
       {R"({"parameters": {"k": {"valueType": "JSON"}}})", "expected BOOLEAN, NUMBER or STRING"},
       {R"({"parameters": {"k": {"defaultValue": {"useInAppDefault": false}}}})", "expected true"},
-      {R"({"parameters": {"k": {"conditionalValues": {"ghost": {"value": "1"}}}}})", "names no listed condition"},
-      {R"({"conditions": [{"name": "a", "expression": "true"}, {"name": "a", "expression": "false"}], "parameters": {}})", "listed twice"},
-      {R"({"conditions": [{"name": "", "expression": "true"}], "parameters": {}})", ".conditions[0].name"},
+      {R"({"parameters": {"k": {"conditionalValues": {"ghost": {"value": "1"}}}}})",
+       "names no listed condition"},
+      {R"({"conditions": [{"name": "a", "expression": "true"}, {"name": "a", "expression": "false"}], "parameters": {}})",
+       "listed twice"},
+      {R"({"conditions": [{"name": "", "expression": "true"}], "parameters": {}})",
+       ".conditions[0].name"},
       {R"({"conditions": [{"name": "a"}], "parameters": {}})", ".conditions[0].expression"},
       {R"({"conditions": {}, "parameters": {}})", "expected a list"},
       {R"({"parameters": {}, "version": {"versionNumber": 3}})", ".version.versionNumber"},

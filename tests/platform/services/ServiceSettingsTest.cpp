@@ -38,27 +38,41 @@ TEST(ServiceSettings, StrictRulesDefaultToTheNetworksLifetimesAndNoThrottle) {
     EXPECT_EQ(n->failedLoadMinIntervalSeconds, 0);
   }
   std::string error;
-  ASSERT_TRUE(ParseServiceSettings(nlohmann::json::parse(R"({"max": {"failedLoadMinIntervalSeconds": 15,
-      "formats": {"interstitial": {"expirySeconds": 60}}}})"), s, error)) << error;
+  ASSERT_TRUE(
+      ParseServiceSettings(nlohmann::json::parse(R"({"max": {"failedLoadMinIntervalSeconds": 15,
+      "formats": {"interstitial": {"expirySeconds": 60}}}})"),
+                           s, error))
+      << error;
   EXPECT_EQ(s.max.failedLoadMinIntervalSeconds, 15);
   EXPECT_EQ(s.max.Policy(AdFormat::Interstitial).expirySeconds, 60);
   EXPECT_EQ(s.admob.Policy(AdFormat::Interstitial).expirySeconds, 3600);
 }
 
 TEST(ServiceSettings, ErrorsNameTheJsonPathAndLeaveTheSettingsAlone) {
-  struct Case { const char* json; const char* error; };
+  struct Case {
+    const char* json;
+    const char* error;
+  };
   std::vector<Case> cases = {
       {R"({"seed": "x"})", "services.seed: expected a whole number"},
       {R"({"sede": 1})", "services.sede: unknown key"},
-      {R"({"max": {"formats": {"banner": {"fillRate": 1.5}}}})", "services.max.formats.banner.fillRate: expected a number from 0 to 1"},
-      {R"({"admob": {"formats": {"mrec": {}}}})", "services.admob.formats.mrec: unknown ad format for this network"},
-      {R"({"admob": {"formats": {"banner": {"ecpmMin": 3, "ecpmMax": 1}}}})", "services.admob.formats.banner.ecpmMax: must not be below ecpmMin"},
-      {R"({"firebase": {"dependencyStatus": "Fine"}})", "services.firebase.dependencyStatus: unknown dependency status \"Fine\""},
-      {R"({"remoteConfig": {"url": "ftp://host/x"}})", "services.remoteConfig.url: expected a file://, http:// or https:// URL"},
-      {R"({"max": {"networkNames": []}})", "services.max.networkNames: expected a non-empty list of texts"},
+      {R"({"max": {"formats": {"banner": {"fillRate": 1.5}}}})",
+       "services.max.formats.banner.fillRate: expected a number from 0 to 1"},
+      {R"({"admob": {"formats": {"mrec": {}}}})",
+       "services.admob.formats.mrec: unknown ad format for this network"},
+      {R"({"admob": {"formats": {"banner": {"ecpmMin": 3, "ecpmMax": 1}}}})",
+       "services.admob.formats.banner.ecpmMax: must not be below ecpmMin"},
+      {R"({"firebase": {"dependencyStatus": "Fine"}})",
+       "services.firebase.dependencyStatus: unknown dependency status \"Fine\""},
+      {R"({"remoteConfig": {"url": "ftp://host/x"}})",
+       "services.remoteConfig.url: expected a file://, http:// or https:// URL"},
+      {R"({"max": {"networkNames": []}})",
+       "services.max.networkNames: expected a non-empty list of texts"},
       {R"([1])", "services: expected an object"},
-      {R"({"admob": {"formats": {"appOpen": {"expirySeconds": -1}}}})", "services.admob.formats.appOpen.expirySeconds: expected a number from 0 to 1e+06"},
-      {R"({"max": {"failedLoadMinIntervalSeconds": true}})", "services.max.failedLoadMinIntervalSeconds: expected a number"},
+      {R"({"admob": {"formats": {"appOpen": {"expirySeconds": -1}}}})",
+       "services.admob.formats.appOpen.expirySeconds: expected a number from 0 to 1e+06"},
+      {R"({"max": {"failedLoadMinIntervalSeconds": true}})",
+       "services.max.failedLoadMinIntervalSeconds: expected a number"},
   };
   for (const Case& c : cases) {
     ServiceSettings s;
