@@ -18,6 +18,20 @@ if [ -f "$stamp" ]; then
   echo "web-deps: cached in $OUT"
   exit 0
 fi
+# A copy outside the work tree (NH_WEB_DEPS_CACHE, default ~/.cache/needlehunt/web-deps), keyed
+# by this script and the source package versions, so that a fresh clone on the same machine (a
+# CI run) reuses the libraries instead of building them again.
+key="$(sha1sum "$0" | cut -c1-12)-$(ls "$SRC" 2>/dev/null | sha1sum | cut -c1-12)"
+MACHINE_CACHE="${NH_WEB_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/needlehunt/web-deps}/$key"
+if [ -f "$MACHINE_CACHE/.complete" ]; then
+  rm -rf "$OUT"
+  mkdir -p "$OUT"
+  cp -a "$MACHINE_CACHE/." "$OUT/"
+  rm -f "$OUT/.complete"
+  touch "$stamp"
+  echo "web-deps: copied from $MACHINE_CACHE"
+  exit 0
+fi
 src_of() {
   local d
   d=$(find "$SRC" -maxdepth 1 -type d -name "$1-[0-9]*" | head -1)
@@ -66,3 +80,10 @@ cp "$IMGUI"/backends/imgui_impl_sdl.h "$IMGUI"/backends/imgui_impl_opengl3*.h "$
 
 touch "$stamp"
 echo "web-deps: built in $(( $(date +%s) - start )) s into $OUT"
+if mkdir -p "$MACHINE_CACHE.tmp" 2>/dev/null && cp -a "$OUT/." "$MACHINE_CACHE.tmp/" &&
+   touch "$MACHINE_CACHE.tmp/.complete"; then
+  rm -rf "$MACHINE_CACHE" && mv "$MACHINE_CACHE.tmp" "$MACHINE_CACHE"
+else
+  rm -rf "$MACHINE_CACHE.tmp"
+  echo "web-deps: no machine cache written at $MACHINE_CACHE"
+fi
