@@ -47,6 +47,9 @@ std::string ResourceRootFor(const std::filesystem::path& executable) {
 
 std::string DefaultResourceRoot() {
   if (const char* env = std::getenv("NEEDLEHUNT_ROOT"); env && *env) return env;
+#ifdef NH_RESOURCE_DIR
+  return NH_RESOURCE_DIR;  // the browser build's packaged files sit at a fixed place
+#endif
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string(".") : ResourceRootFor(self);

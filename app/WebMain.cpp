@@ -44,8 +44,9 @@ constexpr const char* kPersistentFolder = "/persist";
 engine::Engine* gEngine = nullptr;
 render::WindowedFrontEnd* gWindow = nullptr;
 
-EM_JS(void, nh_open_url, (const char* url),
-      { window.open(UTF8ToString(url), "_blank", "noopener"); });
+// clang-format off
+EM_JS(void, nh_open_url, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
+// clang-format on
 
 // "# args: --scene X --offline" of a script: the options a browser run can take.
 void ApplyScriptArgs(const qa::Script& script, const std::string& text, std::string& scene,

@@ -4,17 +4,13 @@
 
 #include <cstdlib>
 
-// The page side (JavaScript inside the module).
+// The page side (JavaScript inside the module; not C++, so the formatter leaves it alone).
 
+// clang-format off
 EM_ASYNC_JS(void, nh_wait_frame, (), {
-  await new Promise(resolve = > {
+  await new Promise(resolve => {
     let done = false;
-    const go = () = > {
-      if (!done) {
-        done = true;
-        resolve();
-      }
-    };
+    const go = () => { if (!done) { done = true; resolve(); } };
     requestAnimationFrame(go);
     if (document.hidden) setTimeout(go, 200);  // no animation frames while hidden
   });
@@ -27,34 +23,27 @@ EM_ASYNC_JS(int, nh_mount_idbfs, (const char* folder), {
   } catch (e) {
   }
   FS.mount(IDBFS, {}, path);
-  return await new Promise(resolve = > FS.syncfs(true, err = > resolve(err ? 0 : 1)));
+  return await new Promise(resolve => FS.syncfs(true, err => resolve(err ? 0 : 1)));
 });
 
 EM_JS(void, nh_persist, (), {
   // One write-back at a time; a save during one runs another after it.
-  const s = Module.nhPersist = Module.nhPersist || {busy : false, again : false, count : 0};
-  const run = () = > {
+  const s = Module.nhPersist = Module.nhPersist || {busy: false, again: false, count: 0};
+  const run = () => {
     s.busy = true;
-    FS.syncfs(
-        false, err = > {
-          s.busy = false;
-          s.count++;
-          if (err) console.warn("prefs: IndexedDB write-back failed: " + err);
-          if (s.again) {
-            s.again = false;
-            run();
-          }
-        });
+    FS.syncfs(false, err => {
+      s.busy = false;
+      s.count++;
+      if (err) console.warn("prefs: IndexedDB write-back failed: " + err);
+      if (s.again) { s.again = false; run(); }
+    });
   };
-  if (s.busy)
-    s.again = true;
-  else
-    run();
+  if (s.busy) s.again = true; else run();
 });
 
 EM_JS(char*, nh_query, (const char* name), {
   const v = new URLSearchParams(location.search).get(UTF8ToString(name));
-  if (v == = null) return 0;
+  if (v === null) return 0;
   const n = lengthBytesUTF8(v) + 1;
   const p = _malloc(n);
   stringToUTF8(v, p, n);
@@ -66,7 +55,7 @@ EM_JS(int, nh_page_height, (), { return Math.max(1, Math.round(window.innerHeigh
 
 EM_ASYNC_JS(int, nh_fetch_file, (const char* url, const char* path), {
   try {
-    const r = await fetch(UTF8ToString(url), {cache : "no-store"});
+    const r = await fetch(UTF8ToString(url), {cache: "no-store"});
     if (!r.ok) return 0;
     const data = new Uint8Array(await r.arrayBuffer());
     FS.writeFile(UTF8ToString(path), data);
@@ -80,6 +69,7 @@ EM_JS(void, nh_report, (const char* key, const char* value), {
   window.nhState = window.nhState || {};
   window.nhState[UTF8ToString(key)] = UTF8ToString(value);
 });
+// clang-format on
 
 namespace web {
 

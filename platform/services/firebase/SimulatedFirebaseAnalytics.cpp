@@ -103,8 +103,7 @@ void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus
     tracker->PostAfterRealSeconds(delay, std::move(finish));
   else
     finish();
-  return Status::Ok();
-#endif
+#else
   if (tracker) tracker->BeginWork();
   workers_.emplace_back([this, delay, completion, tracker] {
     {
@@ -122,6 +121,7 @@ void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus
     if (completion) completion(s);
     if (tracker) tracker->EndWork();
   });
+#endif
 }
 
 void SimulatedFirebaseAnalytics::SetAnalyticsCollectionEnabled(bool enabled) {
