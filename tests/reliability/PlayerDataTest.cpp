@@ -46,7 +46,22 @@ struct Child {
     std::vector<char*> argv;
     for (auto& a : full) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int rc = posix_spawnp(&pid, "stdbuf", &fa, nullptr, argv.data(), environ);
+    // stdbuf works by preloading a library, which a sanitizer build would refuse to start
+    // with (its runtime must come first): tell the runtime that this order is expected.
+    std::vector<std::string> env;
+    bool asan = false;
+    for (char** e = environ; *e; ++e) {
+      env.emplace_back(*e);
+      if (env.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+        env.back() += ":verify_asan_link_order=0";
+        asan = true;
+      }
+    }
+    if (!asan) env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int rc = posix_spawnp(&pid, "stdbuf", &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(p[1]);
     out = p[0];
