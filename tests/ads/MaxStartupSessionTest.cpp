@@ -16,7 +16,7 @@ namespace {
 class MaxStartupSession : public ::testing::Test {
  public:
   MaxStartupSession() {
-    ResetAllStatics();
+    world.ResetStatics();
     settings.seed = 7;
     auto& e = world.engine();
     auto clock = [&e] { return e.RealTime(); };
@@ -44,7 +44,7 @@ class MaxStartupSession : public ::testing::Test {
   ~MaxStartupSession() override {
     world.engine().Services().Clear();
     engine::Console::SetClock(nullptr);
-    ResetAllStatics();
+    world.ResetStatics();
   }
   // Real time of the first console line equal to `text` at or after `after`; -1 when none.
   double TimeOf(const std::string& text, double after = 0) const {
