@@ -2,6 +2,8 @@
 //   CoreCommands.cpp          time, input, console, scene, preference assertions
 //   RemoteConfigCommands.cpp  served payloads and the switch table
 //   AdsConfigCommands.cpp     the ads object, the preload ladder and the ad stage
+//   FacadeCommands.cpp        requests through the ads facade, the rewarded interstitial's
+//                             countdown panel (registered by RegisterAdsConfigCommands)
 //   AdmobCommands.cpp         the simulated AdMob SDK's forced outcomes and events
 //   MaxCommands.cpp           the simulated MAX SDK's forced outcomes and events
 //   FirebaseCommands.cpp      the simulated Firebase dependency status
@@ -18,6 +20,7 @@ namespace qa {
 void RegisterCoreCommands();
 void RegisterRemoteConfigCommands();
 void RegisterAdsConfigCommands();
+void RegisterFacadeCommands();
 void RegisterAdmobCommands();
 void RegisterMaxCommands();
 void RegisterFirebaseCommands();

@@ -974,10 +974,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NothingOnScreen", "expect-fullscreen", {"none"}, ""},
         CommandCase{
             "NoBanner", "expect-banner", {"max"}, "the standard banner is none, expected max"},
-        CommandCase{"ShowWhat",
-                    "ads-show",
-                    {"banner"},
-                    "expected rewarded, or interstitial and a placement switch"},
+        CommandCase{
+            "ShowWhat",
+            "ads-show",
+            {"banner"},
+            "expected rewarded, rewardedInterstitial, or interstitial and a placement switch"},
         CommandCase{"UnknownPlacement",
                     "ads-show",
                     {"interstitial", "usePauseInterstitial"},

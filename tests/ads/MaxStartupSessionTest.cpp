@@ -46,10 +46,14 @@ class MaxStartupSession : public ::testing::Test {
     engine::Console::SetClock(nullptr);
     world.ResetStatics();
   }
-  // Real time of the first console line equal to `text` at or after `after`; -1 when none.
+  // Real time of the first console line of this test equal to `text` at or after `after`; -1
+  // when none (lines of earlier tests in the same program are not read).
   double TimeOf(const std::string& text, double after = 0) const {
-    for (const auto& l : engine::Console::Lines())
-      if (l.text == text && l.realTime >= after - 1e-9) return l.realTime;
+    const auto& lines = engine::Console::Lines();
+    const size_t first = engine::Console::FirstIndex();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (first + i >= firstLine && lines[i].text == text && lines[i].realTime >= after - 1e-9)
+        return lines[i].realTime;
     return -1;
   }
   int AnalyticsCount(const std::string& part) const {
@@ -60,6 +64,7 @@ class MaxStartupSession : public ::testing::Test {
   }
 
   testsupport::TestWorld world;
+  const size_t firstLine = engine::Console::TotalLines();
   services::ServiceSettings settings;
   services::AdStage stage;
   std::unique_ptr<services::admob::SimulatedAdmob> admob;
