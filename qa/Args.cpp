@@ -1,6 +1,8 @@
 #include "qa/Args.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -23,6 +25,20 @@ bool Count(const std::string& s, long& v) {
   errno = 0;
   v = std::strtol(s.c_str(), &end, 10);
   return end && *end == '\0' && errno != ERANGE && v >= 0;
+}
+
+bool Int32(const std::string& s, int& v, std::string& error) {
+  char* end = nullptr;
+  errno = 0;
+  // strtoll would skip leading blanks (a quoted word may hold them): the word must start the number.
+  const bool starts = !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-');
+  long long n = starts ? std::strtoll(s.c_str(), &end, 10) : 0;
+  if (!starts || *end != '\0' || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) {
+    error = "\"" + s + "\" is not a 32-bit whole number";
+    return false;
+  }
+  v = static_cast<int>(n);
+  return true;
 }
 
 bool Seconds(const std::string& s, double& v) { return Number(s, v) && v >= 0 && v <= kMaxSeconds; }

@@ -20,6 +20,9 @@ namespace qa::args {
 bool Number(const std::string& word, double& out);
 // A whole number >= 0, the whole word (one that overflows a long is refused).
 bool Count(const std::string& word, long& out);
+// A whole number of 32 bits, negative ones too, the whole word; otherwise `error` reads
+// "\"WORD\" is not a 32-bit whole number".
+bool Int32(const std::string& word, int& out, std::string& error);
 // The longest time a script may wait for, as the command line's --seconds: a larger number
 // would overflow the frame count (`wait 1e300` ran no frames at all).
 constexpr double kMaxSeconds = 1e7;

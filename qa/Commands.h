@@ -4,7 +4,9 @@
 //   AdsConfigCommands.cpp     the ads object, the preload ladder and the ad stage
 //   AdmobCommands.cpp         the simulated AdMob SDK's forced outcomes and events
 //   MaxCommands.cpp           the simulated MAX SDK's forced outcomes and events
-//   FirebaseCommands.cpp      the simulated Firebase dependency status
+//   FirebaseCommands.cpp      the simulated Firebase dependency check: its status, a hold
+//   SolarCommands.cpp         the simulated SolarEngine init code and attribution (registered
+//                             by the analytics group)
 //   ShellCommands.cpp         the menu's screens and selections
 //   GameplayCommands.cpp      the player's hands
 //   StrictCommands.cpp        ad ageing and the ad consent answer
@@ -21,6 +23,7 @@ void RegisterAdsConfigCommands();
 void RegisterAdmobCommands();
 void RegisterMaxCommands();
 void RegisterFirebaseCommands();
+void RegisterSolarCommands();
 void RegisterShellCommands();
 void RegisterGameplayCommands();
 void RegisterStrictCommands();
