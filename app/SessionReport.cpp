@@ -139,12 +139,13 @@ SessionReport::SessionReport(engine::Engine& engine, ServiceHub& hub, size_t con
                                                                   FetchResponse& r) {
     fetches_.push_back({engine_->RealTime(), services::remoteconfig::ConfigOriginName(r.origin)});
   });
-  conditionsTap_ = hub.remoteConfig->ConditionsEvaluated.Connect(
-      [this](const std::vector<std::string>& held) {
+  conditionsTap_ =
+      hub.remoteConfig->ConditionsEvaluated.Connect([this](const std::vector<std::string>& held) {
         conditions_.push_back({engine_->RealTime(), held});
       });
-  violationTap_ = hub.firebase->ViolationFound.Connect(
-      [this](const std::string& text) { violations_.push_back({engine_->RealTime(), text}); });
+  violationTap_ = hub.firebase->ViolationFound.Connect([this](const std::string& text) {
+    violations_.push_back({engine_->RealTime(), text});
+  });
   Observe();
 }
 

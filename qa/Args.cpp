@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/engine/Engine.h"
@@ -30,7 +30,8 @@ bool Count(const std::string& s, long& v) {
 bool Int32(const std::string& s, int& v, std::string& error) {
   char* end = nullptr;
   errno = 0;
-  // strtoll would skip leading blanks (a quoted word may hold them): the word must start the number.
+  // strtoll would skip leading blanks (a quoted word may hold them): the word must start the
+  // number.
   const bool starts = !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-');
   long long n = starts ? std::strtoll(s.c_str(), &end, 10) : 0;
   if (!starts || *end != '\0' || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) {
