@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analytics/FirebaseAnalytics.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/firebase/SimulatedFirebaseAnalytics.h"
 #include "qa/CommandTable.h"
@@ -40,6 +41,10 @@ bool Hold(engine::Engine& e, const CommandArgs&, std::string& error) {
   auto* sim = Simulation(e, error);
   if (!sim) return false;
   if (sim->ChecksHeld()) return error = "the dependency check is held already", false;
+  // Once ready, the wrapper never checks again: a hold would stage nothing.
+  if (FirebaseAnalytics::isReady)
+    return error = "Firebase is ready already; hold its dependency check before it completes",
+           false;
   sim->HoldChecks();
   return true;
 }

@@ -97,6 +97,8 @@ TEST_F(ServiceCommandsTest, EventsCarryNoneOneOrSeveralParametersInOrder) {
   world.Frames(1, 0.05);
   Settle();
   ASSERT_TRUE(FirebaseAnalytics::isReady);
+  EXPECT_EQ(Line("firebase-hold"),
+            "Firebase is ready already; hold its dependency check before it completes");
   EXPECT_EQ(Line("firebase-event shop item sword price \"3 gold\""), "");
   EXPECT_EQ(Line("firebase-event level_start level 1"), "");
   EXPECT_EQ(Line("firebase-event tutorial_done"), "");
