@@ -1,5 +1,6 @@
 // Registration of the session-script command groups into qa::CommandTable, one file each:
-//   CoreCommands.cpp          time, input, console, scene, preference assertions
+//   CoreCommands.cpp          time, input (teleport included), load, quit, console, scene,
+//                             preference assertions
 //   RemoteConfigCommands.cpp  served payloads and the switch table
 //   AdsConfigCommands.cpp     the ads object, the preload ladder and the ad stage
 //   AdmobCommands.cpp         the simulated AdMob SDK's forced outcomes and events
@@ -10,7 +11,9 @@
 //   ShellCommands.cpp         the menu's screens and selections
 //   GameplayCommands.cpp      the player's hands
 //   StrictCommands.cpp        ad ageing and the ad consent answer
-//   ObservationCommands.cpp   console levels and exact lines, diagnostics, prefs, time scale
+//   ObservationCommands.cpp   console levels and exact lines, diagnostics, prefs, time scale,
+//                             and objects: fill, audio, effects, highlight, renderer, transform,
+//                             layer
 //   BannerCommands.cpp        both networks' banner slots on screen: place, size, a tap
 //   AnalyticsCommands.cpp     events and user properties through the analytics wrapper
 #pragma once
