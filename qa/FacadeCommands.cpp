@@ -232,8 +232,8 @@ void qa::RegisterFacadeCommands() {
     command.check = std::move(check);
     table.Add(name, std::move(command));
   };
-  add("ads-show", "ads-show rewarded|rewardedInterstitial|interstitial PLACEMENT", 1, 2,
-      RunAdsShow, CheckAdsShow);
+  add("ads-show", "ads-show rewarded|rewardedInterstitial|interstitial PLACEMENT", 1, 2, RunAdsShow,
+      CheckAdsShow);
   add("facade", "facade OPERATION [ARGS]", 1, 3, RunFacade, CheckFacade);
   add("ads-skip", "ads-skip", 0, 0, RunSkip);
   add("ads-claim", "ads-claim", 0, 0, RunClaim);

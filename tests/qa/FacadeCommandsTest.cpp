@@ -203,8 +203,9 @@ TEST_F(FacadeMaxTest, ShowInterstitialPassesShowAdaptiveToTheShownMaxInterstitia
   Frame();
   ASSERT_TRUE(Manager()->IsInterstitialLoaded());
   Kova_AdsManager::forceStopAdaptive = true;
-  EXPECT_EQ(RunCommand(world.engine(), "facade", {"ShowInterstitial", "useGameplayInterstitial", "true"}),
-            "");
+  EXPECT_EQ(
+      RunCommand(world.engine(), "facade", {"ShowInterstitial", "useGameplayInterstitial", "true"}),
+      "");
   EXPECT_TRUE(Kova_AdsManager::ShowAdaptiveAfterInter);
   EXPECT_FALSE(Kova_AdsManager::forceStopAdaptive);
   Frame();
