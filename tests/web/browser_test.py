@@ -92,9 +92,14 @@ class Page:
     """One emulated phone: a Chromium with its own profile (IndexedDB survives reloads)."""
 
     def __init__(self, base, size, name):
-        self.base, self.name = base, name
+        self.base, self.name, self.size_ = base, name, size
         self.profile = tempfile.mkdtemp(prefix="nh-chromium-")
-        w, h, dpr = size
+        self.console = []
+        self.shots = 0
+        self.launch()
+
+    def launch(self):
+        w, h, dpr = self.size_
         o = Options()
         o.binary_location = "/usr/bin/chromium"
         for a in ("--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
@@ -110,8 +115,6 @@ class Page:
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
         self.driver.set_script_timeout(30)
-        self.console = []
-        self.shots = 0
 
     def close(self):
         try:
@@ -125,13 +128,15 @@ class Page:
         self.driver.get(self.base + "/index.html" + ("?" + query if query else ""))
 
     def reopen(self, query=""):
-        """Opens the page again after its tab died: in the same tab when the driver still
-        can, else in a new one (the profile, and so IndexedDB, is the same)."""
+        """Opens the page again after its tab died: the browser is started again on the same
+        profile (and so the same IndexedDB)."""
         try:
-            self.open(query)
+            self.driver.quit()
         except WebDriverException:
-            self.driver.switch_to.new_window("tab")
-            self.open(query)
+            pass
+        self.launch()
+        self.mark = len(self.console)
+        self.driver.get(self.base + "/index.html" + ("?" + query if query else ""))
 
     def drain(self):
         for e in self.driver.get_log("browser"):
@@ -558,7 +563,7 @@ class TouchPlayer:
             time.sleep(0.2)
         return what()
 
-    def play(self, timeout=240):
+    def play(self, timeout=420):
         p = self.p
         end = time.time() + timeout
         while time.time() < end and not p.saw("Needle found! Level Complete."):
