@@ -11,6 +11,7 @@
 //   fresh=1       forget the saved data first (tests)
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -142,6 +143,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_joystick() {
   float cx = 0, cy = 0, r = 0;
   gWindow->TouchJoystick(cx, cy, r);
   out = std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(r);
+  return out.c_str();
+}
+
+// The main camera: "X Y Z YAW PITCH" (world units; degrees, pitch > 0 looking down), or "".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_camera() {
+  static std::string out;
+  out.clear();
+  engine::Camera* cam = gEngine ? gEngine->MainCamera() : nullptr;
+  if (!cam) return out.c_str();
+  engine::Vec3 p = cam->Object().Position(), f = cam->Object().Forward();
+  float yaw = std::atan2(f.x, f.z) * 57.2957795f,
+        pitch = -std::asin(std::clamp(f.y, -1.0f, 1.0f)) * 57.2957795f;
+  for (float v : {p.x, p.y, p.z, yaw, pitch}) out += std::to_string(v) + " ";
   return out.c_str();
 }
 

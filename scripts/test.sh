@@ -19,7 +19,8 @@ fi
 if [ "${NH_SKIP_WEB:-0}" != 1 ]; then
   # The browser tests that pass today; the menu-flow, touch-level and script tests are still
   # being finished (run them with: bash scripts/web.sh --check).
-  bash scripts/web.sh --check test_landscape_and_pause test_offline_load
+  bash scripts/web.sh --check test_two_fingers test_save_is_atomic test_landscape_and_pause \
+    test_offline_load
 fi
 if [ "${NH_SKIP_ASAN:-0}" != 1 ]; then
   bash scripts/build.sh asan

@@ -36,10 +36,14 @@ namespace {
 
 constexpr float kFontSizes[] = {14, 22, 34, 56};  // rasterised sizes, points
 constexpr double kToastSeconds = 2.5;
-constexpr double kTapSeconds = 0.35;         // a touch on the view this short and still is a tap
+constexpr uint32_t kTapMs = 350;             // a touch on the view this short and still is a tap
 constexpr float kTapSlop = 14;               // points of movement a tap may have
 constexpr float kTapReach = 6;               // world units a tap on the view reaches
 constexpr double kTouchJoystickRadius = 90;  // reference pixels
+constexpr float kJoystickMinRadiusMm = 10;   // a thumb's reach on a phone, whatever the UI scale
+// The finger id the mouse takes when it drives the touch controls (SDL's are the browser's or
+// the touch screen's own, never negative here).
+constexpr int64_t kMouseTouchId = -1;
 
 ImU32 Col(const engine::Color& c, float alphaScale = 1) {
   return ImGui::ColorConvertFloat4ToU32(
@@ -92,18 +96,36 @@ struct WindowedFrontEnd::Impl {
   bool mouseDown = false;
   engine::Ref<engine::Button> pressed;
   bool pressedAdClose = false;
-  // Touch controls (driven by the mouse or SDL's touch-to-mouse events).
-  bool joystickActive = false, lookActive = false;
+  // Touch controls: one entry per finger on the screen (the mouse counts as one in touch
+  // mode), each with the control it took when it came down, so that several work at once.
+  enum class TouchRole { None, Button, AdClose, Joystick, Look, View };
+  struct Touch {
+    int64_t id = 0;
+    TouchRole role = TouchRole::None;
+    float startX = 0, startY = 0, x = 0, y = 0;
+    uint32_t downMs = 0;     // the event's time stamp: taps are timed as the fingers made them
+    uint64_t downFrame = 0;  // the frame that handled the press
+    bool moved = false;      // went further than a tap may
+    engine::Ref<engine::Button> button;
+  };
+  std::vector<Touch> touches;
+  Touch* FindTouch(int64_t id) {
+    for (Touch& t : touches)
+      if (t.id == id) return &t;
+    return nullptr;
+  }
+  bool joystickActive = false;
+  // The joystick was held during this frame's events (a press and release between two slow
+  // frames still walks for one frame).
+  bool joystickTouched = false;
   float joyX = 0, joyY = 0;  // -1..1, y up
   // Keys held for walking.
   bool keyW = false, keyA = false, keyS = false, keyD = false;
-  // Tap to pick (touch): where and when a press on the view began; frames until the pick
-  // button is pressed for the prop a tap turned the view to (0: none due).
-  float tapX = 0, tapY = 0;
-  double tapAt = -1;
+  // Frames until the pick button is pressed for the prop a tap turned the view to (0: none).
   int pickAfterTap = 0;
   // Wall time of a press held in the top-left corner (the debugger's long press); -1: none.
   double cornerPressAt = -1;
+  int64_t cornerTouch = 0;
 
   // Full-screen ad currently shown, and since when (engine real time, seconds).
   uint64_t adId = 0;
@@ -379,7 +401,7 @@ void WindowedFrontEnd::HandleEvent(const void* raw) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
           SetCaptured(false);
-          impl_->keyW = impl_->keyA = impl_->keyS = impl_->keyD = false;
+          ReleaseHeldInput();
           if (options_.pauseOnFocusLoss) SetAppPaused(true);
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -389,7 +411,7 @@ void WindowedFrontEnd::HandleEvent(const void* raw) {
         case SDL_WINDOWEVENT_HIDDEN:  // the page hidden (browser build)
           if (options_.pauseOnHidden) {
             SetCaptured(false);
-            impl_->keyW = impl_->keyA = impl_->keyS = impl_->keyD = false;
+            ReleaseHeldInput();
             SetAppPaused(true);
           }
           break;
@@ -404,16 +426,36 @@ void WindowedFrontEnd::HandleEvent(const void* raw) {
     case SDL_KEYUP:
       Key(e.key.keysym.sym, e.type == SDL_KEYDOWN, e.key.repeat != 0);
       break;
+    // In touch mode the fingers come as finger events (every finger, not only the first one
+    // that SDL also turns into mouse events); those mouse events are then left out.
     case SDL_MOUSEBUTTONDOWN:
-      PointerDown(e.button.button, e.button.x, e.button.y);
+      if (options_.touch && e.button.which == SDL_TOUCH_MOUSEID) break;
+      PointerDown(e.button.button, e.button.x, e.button.y, e.button.timestamp);
       break;
     case SDL_MOUSEBUTTONUP:
-      PointerUp(e.button.button, e.button.x, e.button.y);
+      if (options_.touch && e.button.which == SDL_TOUCH_MOUSEID) break;
+      PointerUp(e.button.button, e.button.x, e.button.y, e.button.timestamp);
       break;
     case SDL_MOUSEMOTION:
+      if (options_.touch && e.motion.which == SDL_TOUCH_MOUSEID) break;
       PointerMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y),
                   static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));
       break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (!options_.touch) break;  // the mouse events SDL makes of the first finger serve
+      float x = e.tfinger.x * static_cast<float>(width_);
+      float y = e.tfinger.y * static_cast<float>(height_);
+      int64_t id = static_cast<int64_t>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN)
+        TouchDown(id, x, y, e.tfinger.timestamp);
+      else if (e.type == SDL_FINGERMOTION)
+        TouchMove(id, x, y);
+      else
+        TouchUp(id, x, y, e.tfinger.timestamp);
+      break;
+    }
     default:
       break;
   }
@@ -585,14 +627,17 @@ void WindowedFrontEnd::Key(int keycode, bool down, bool repeat) {
   }
 }
 
-void WindowedFrontEnd::PointerDown(int button, float x, float y) {
+void WindowedFrontEnd::PointerDown(int button, float x, float y, uint32_t ms) {
   impl_->mouseX = x;
   impl_->mouseY = y;
+  if (options_.touch && button == SDL_BUTTON_LEFT && !captured_) {
+    impl_->mouseDown = true;
+    TouchDown(kMouseTouchId, x, y, ms);
+    return;
+  }
   if (options_.adStage && options_.adStage->FullScreen()) {
     if (button == SDL_BUTTON_LEFT) {
-      float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
-      auto l = LayoutFullScreenAd(static_cast<float>(width_), static_cast<float>(height_), s);
-      impl_->pressedAdClose = l.closeButton.Contains(x, y);
+      impl_->pressedAdClose = OnAdCloseButton(x, y);
       impl_->mouseDown = true;
     }
     return;
@@ -606,6 +651,7 @@ void WindowedFrontEnd::PointerDown(int button, float x, float y) {
   if (options_.longPressDebugger > 0) {
     float corner = 72 * UiScale(static_cast<float>(width_), static_cast<float>(height_));
     impl_->cornerPressAt = x <= corner && y <= corner ? WallSeconds() : -1;
+    impl_->cornerTouch = kMouseTouchId;
   }
   if (captured_) {
     // Looking around with the pointer captured: a click picks what the crosshair is on.
@@ -619,66 +665,27 @@ void WindowedFrontEnd::PointerDown(int button, float x, float y) {
     return;
   }
   if (blocked || !InGameplay()) return;
-  if (options_.touch) {
-    impl_->tapX = x;
-    impl_->tapY = y;
-    impl_->tapAt = WallSeconds();
-    float cx = 0, cy = 0, r = 0;
-    TouchJoystick(cx, cy, r);
-    if (std::hypot(x - cx, y - cy) <= r * 1.4f) {
-      impl_->joystickActive = true;
-      impl_->joyX = std::clamp((x - cx) / r, -1.0f, 1.0f);
-      impl_->joyY = std::clamp((cy - y) / r, -1.0f, 1.0f);
-    } else if (x > static_cast<float>(width_) * 0.55f) {  // the look pad drawn on the right
-      impl_->lookActive = true;
-    }
-    return;
-  }
   SetCaptured(true);
 }
 
-void WindowedFrontEnd::PointerUp(int button, float x, float y) {
+void WindowedFrontEnd::PointerUp(int button, float x, float y, uint32_t ms) {
   impl_->mouseX = x;
   impl_->mouseY = y;
   if (button != SDL_BUTTON_LEFT) return;
   impl_->mouseDown = false;
   impl_->cornerPressAt = -1;
-  if (options_.touch && impl_->tapAt >= 0 && !impl_->joystickActive) {
-    float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
-    bool shortTap = WallSeconds() - impl_->tapAt <= kTapSeconds &&
-                    std::hypot(x - impl_->tapX, y - impl_->tapY) <= kTapSlop * s;
-    if (shortTap) TapView(x, y);
+  if (impl_->FindTouch(kMouseTouchId)) {
+    TouchUp(kMouseTouchId, x, y, ms);
+    return;
   }
-  impl_->tapAt = -1;
-  impl_->joystickActive = impl_->lookActive = false;
-  impl_->joyX = impl_->joyY = 0;
   if (impl_->pressedAdClose) {
     impl_->pressedAdClose = false;
-    services::AdStage* stage = options_.adStage;
-    if (!stage || !stage->FullScreen()) return;
-    float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
-    auto l = LayoutFullScreenAd(static_cast<float>(width_), static_cast<float>(height_), s);
-    if (!l.closeButton.Contains(x, y)) return;
-    uint64_t id = stage->FullScreen()->id;
-    AdCloseAction action =
-        CloseActionFor(*stage->FullScreen(), engine_.RealTime() - impl_->adShownAt);
-    engine_.QueueInput([stage, id, action] {
-      if (!stage->FullScreen() || stage->FullScreen()->id != id) return;  // closed meanwhile
-      if (action == AdCloseAction::EarnRewardAndClose)
-        stage->EarnRewardAndClose();
-      else
-        stage->Close();
-    });
+    CloseAdIfOnButton(x, y);
     return;
   }
   engine::Ref<engine::Button> pressed = impl_->pressed;
   impl_->pressed.Reset();
-  if (!pressed) return;
-  UiLayout layout = CurrentLayout();
-  if (ButtonAt(layout, x, y) != pressed.Get()) return;  // released elsewhere: no click
-  engine_.QueueInput([pressed] {
-    if (engine::Button* b = pressed.Get()) b->Click();
-  });
+  ReleaseButton(pressed, x, y);
 }
 
 void WindowedFrontEnd::PointerMove(float x, float y, float dx, float dy) {
@@ -691,29 +698,182 @@ void WindowedFrontEnd::PointerMove(float x, float y, float dx, float dy) {
   }
   impl_->mouseX = x;
   impl_->mouseY = y;
-  if (impl_->lookActive) {
-    in.lookX += dx;
-    in.lookY += dy;
+  if (impl_->FindTouch(kMouseTouchId)) TouchMove(kMouseTouchId, x, y);
+}
+
+bool WindowedFrontEnd::OnAdCloseButton(float x, float y) const {
+  float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
+  auto l = LayoutFullScreenAd(static_cast<float>(width_), static_cast<float>(height_), s);
+  return l.closeButton.Contains(x, y);
+}
+
+void WindowedFrontEnd::CloseAdIfOnButton(float x, float y) {
+  services::AdStage* stage = options_.adStage;
+  if (!stage || !stage->FullScreen() || !OnAdCloseButton(x, y)) return;
+  uint64_t id = stage->FullScreen()->id;
+  AdCloseAction action =
+      CloseActionFor(*stage->FullScreen(), engine_.RealTime() - impl_->adShownAt);
+  engine_.QueueInput([stage, id, action] {
+    if (!stage->FullScreen() || stage->FullScreen()->id != id) return;  // closed meanwhile
+    if (action == AdCloseAction::EarnRewardAndClose)
+      stage->EarnRewardAndClose();
+    else
+      stage->Close();
+  });
+}
+
+void WindowedFrontEnd::ReleaseButton(const engine::Ref<engine::Button>& pressed, float x, float y) {
+  if (!pressed) return;
+  UiLayout layout = CurrentLayout();
+  if (ButtonAt(layout, x, y) != pressed.Get()) return;  // released elsewhere: no click
+  engine_.QueueInput([pressed] {
+    if (engine::Button* b = pressed.Get()) b->Click();
+  });
+}
+
+void WindowedFrontEnd::TouchDown(int64_t id, float x, float y, uint32_t ms) {
+  using Role = Impl::TouchRole;
+  if (impl_->FindTouch(id)) TouchUp(id, x, y, ms);  // a lost release: end the old one first
+  Impl::Touch t;
+  t.id = id;
+  t.startX = t.x = x;
+  t.startY = t.y = y;
+  t.downMs = ms;
+  t.downFrame = stats_.frames;
+  if (options_.longPressDebugger > 0) {
+    float corner = 72 * UiScale(static_cast<float>(width_), static_cast<float>(height_));
+    if (x <= corner && y <= corner) {
+      impl_->cornerPressAt = WallSeconds();
+      impl_->cornerTouch = id;
+    }
   }
-  if (impl_->joystickActive) {
+  UiLayout layout = CurrentLayout();
+  bool blocked = false;
+  if (options_.adStage && options_.adStage->FullScreen()) {
+    // A full-screen ad takes every touch; only its close button does something.
+    if (OnAdCloseButton(x, y)) t.role = Role::AdClose;
+  } else if (engine::Button* b = ButtonAt(layout, x, y, &blocked)) {
+    t.role = Role::Button;
+    t.button = b->HandleAs<engine::Button>();
+  } else if (!blocked && InGameplay()) {
     float cx = 0, cy = 0, r = 0;
     TouchJoystick(cx, cy, r);
-    float jx = (x - cx) / r, jy = (cy - y) / r;
-    float len = std::hypot(jx, jy);
-    if (len > 1) {
-      jx /= len;
-      jy /= len;
+    bool joystickFree = !impl_->joystickActive;
+    if (joystickFree && std::hypot(x - cx, y - cy) <= r * 1.4f) {
+      t.role = Role::Joystick;
+      impl_->joystickActive = impl_->joystickTouched = true;
+      SetJoystick(x, y);
+    } else if (x > static_cast<float>(width_) * 0.55f) {  // the look pad drawn on the right
+      t.role = Role::Look;
+    } else {
+      t.role = Role::View;
     }
-    impl_->joyX = jx;
-    impl_->joyY = jy;
   }
+  impl_->touches.push_back(t);
+}
+
+void WindowedFrontEnd::TouchMove(int64_t id, float x, float y) {
+  Impl::Touch* t = impl_->FindTouch(id);
+  if (!t) return;
+  float dx = x - t->x, dy = y - t->y;
+  t->x = x;
+  t->y = y;
+  float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
+  if (std::hypot(x - t->startX, y - t->startY) > kTapSlop * s) t->moved = true;
+  if (id == impl_->cornerTouch && t->moved) impl_->cornerPressAt = -1;
+  bool adUp = options_.adStage && options_.adStage->FullScreen();
+  if (t->role == Impl::TouchRole::Look && !adUp) {
+    // Measured in the UI's reference pixels: one stroke across the pad turns the view as far
+    // on a small phone as on a large window.
+    ControlInput& in = FirstPersonController::Input();
+    in.lookX += dx / s;
+    in.lookY += dy / s;
+  } else if (t->role == Impl::TouchRole::Joystick) {
+    SetJoystick(x, y);
+  }
+}
+
+void WindowedFrontEnd::TouchUp(int64_t id, float x, float y, uint32_t ms) {
+  using Role = Impl::TouchRole;
+  Impl::Touch* found = impl_->FindTouch(id);
+  if (!found) return;
+  Impl::Touch t = *found;
+  std::erase_if(impl_->touches, [id](const Impl::Touch& other) { return other.id == id; });
+  if (id == impl_->cornerTouch) impl_->cornerPressAt = -1;
+  switch (t.role) {
+    case Role::AdClose:
+      CloseAdIfOnButton(x, y);
+      break;
+    case Role::Button:
+      ReleaseButton(t.button, x, y);
+      break;
+    case Role::Joystick:
+      impl_->joystickActive = false;
+      break;
+    case Role::Look:
+    case Role::View: {
+      // A still touch released within the tap time, or in the next frame after its press: on a
+      // slow device the release waits for a long frame and would otherwise never be a tap.
+      bool quick = ms - t.downMs <= kTapMs || stats_.frames - t.downFrame <= 1;
+      bool shortTap = !t.moved && quick;
+      if (shortTap && !(options_.adStage && options_.adStage->FullScreen())) TapView(x, y);
+      break;
+    }
+    case Role::None:
+      break;
+  }
+}
+
+void WindowedFrontEnd::SetJoystick(float x, float y) {
+  float cx = 0, cy = 0, r = 0;
+  TouchJoystick(cx, cy, r);
+  float jx = (x - cx) / r, jy = (cy - y) / r;
+  float len = std::hypot(jx, jy);
+  if (len > 1) {
+    jx /= len;
+    jy /= len;
+  }
+  impl_->joyX = jx;
+  impl_->joyY = jy;
+}
+
+void WindowedFrontEnd::ReleaseHeldInput() {
+  // Releases that happen while the window is away never arrive: nothing stays held.
+  impl_->keyW = impl_->keyA = impl_->keyS = impl_->keyD = false;
+  impl_->touches.clear();
+  impl_->joystickActive = impl_->joystickTouched = false;
+  impl_->joyX = impl_->joyY = 0;
+  impl_->cornerPressAt = -1;
+}
+
+bool WindowedFrontEnd::ButtonHeld(const engine::Button& b) const {
+  if (impl_->pressed.Get() == &b && impl_->mouseDown) return true;
+  for (const Impl::Touch& t : impl_->touches)
+    if (t.role == Impl::TouchRole::Button && t.button.Get() == &b) return true;
+  return false;
+}
+
+void WindowedFrontEnd::InjectTouch(TouchPhase phase, int64_t finger, float x, float y) {
+  SDL_Event e{};
+  e.type = phase == TouchPhase::Down   ? SDL_FINGERDOWN
+           : phase == TouchPhase::Move ? SDL_FINGERMOTION
+                                       : SDL_FINGERUP;
+  e.tfinger.touchId = 1;
+  e.tfinger.fingerId = finger;
+  e.tfinger.x = width_ > 0 ? x / static_cast<float>(width_) : 0;
+  e.tfinger.y = height_ > 0 ? y / static_cast<float>(height_) : 0;
+  e.tfinger.pressure = phase == TouchPhase::Up ? 0 : 1;
+  e.tfinger.windowID = window_ ? SDL_GetWindowID(static_cast<SDL_Window*>(window_)) : 0;
+  SDL_PushEvent(&e);
 }
 
 void WindowedFrontEnd::TouchJoystick(float& cx, float& cy, float& r) const {
   float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
-  cx = 170 * s;
-  cy = static_cast<float>(height_) - 170 * s;
-  r = static_cast<float>(kTouchJoystickRadius) * s;
+  r = std::max(static_cast<float>(kTouchJoystickRadius) * s,
+               kJoystickMinRadiusMm * kPhonePointsPerMm);
+  float margin = std::max(170 * s, 1.7f * r);
+  cx = margin;
+  cy = static_cast<float>(height_) - margin;
 }
 
 void WindowedFrontEnd::TapView(float x, float y) {
@@ -745,10 +905,12 @@ void WindowedFrontEnd::UpdateMovement() {
   }
   float right = (impl_->keyD ? 1.0f : 0.0f) - (impl_->keyA ? 1.0f : 0.0f);
   float forward = (impl_->keyW ? 1.0f : 0.0f) - (impl_->keyS ? 1.0f : 0.0f);
-  if (impl_->joystickActive) {
+  if (impl_->joystickActive || impl_->joystickTouched) {
     right += impl_->joyX;
     forward += impl_->joyY;
   }
+  impl_->joystickTouched = false;
+  if (!impl_->joystickActive) impl_->joyX = impl_->joyY = 0;
   in.moveRight = std::clamp(right, -1.0f, 1.0f);
   in.moveForward = std::clamp(forward, -1.0f, 1.0f);
   if (captured_ && !InGameplay()) SetCaptured(false);  // left the level
@@ -840,7 +1002,8 @@ void WindowedFrontEnd::DrawUi() {
     }
   }
   if (gameplay && options_.touch) {
-    float cx = 170 * s, cy = height_ - 170 * s, r = static_cast<float>(kTouchJoystickRadius) * s;
+    float cx = 0, cy = 0, r = 0;
+    TouchJoystick(cx, cy, r);
     dl->AddCircleFilled(ImVec2(cx, cy), r, IM_COL32(255, 255, 255, 40), 48);
     dl->AddCircle(ImVec2(cx, cy), r, IM_COL32(255, 255, 255, 120), 48, 2 * s);
     dl->AddCircleFilled(ImVec2(cx + impl_->joyX * r * 0.6f, cy - impl_->joyY * r * 0.6f), r * 0.4f,
@@ -860,7 +1023,7 @@ void WindowedFrontEnd::DrawUi() {
     if (item.button) {
       engine::Button& b = *item.button;
       engine::Color c = b.color;
-      bool isPressed = impl_->pressed.Get() == &b && impl_->mouseDown;
+      bool isPressed = ButtonHeld(b);
       if (!b.interactable)
         c = {c.r * 0.6f + 0.2f, c.g * 0.6f + 0.2f, c.b * 0.6f + 0.2f, c.a * 0.6f};
       else if (isPressed)

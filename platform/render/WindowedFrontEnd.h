@@ -8,10 +8,14 @@
 // Keys: WASD/arrows walk, mouse looks while the pointer is captured (click the view to capture,
 // Esc/Tab to release), E pick, F or right click throw, Esc the pause button, F11 fullscreen,
 // F1 mediation debugger overlay, F2 network offline toggle, F3 time scale 0/1.
+// Touch mode (phones): every finger separately (joystick bottom left, look pad on the right,
+// HUD buttons, a short tap on the view turns to what it touched and picks it); the mouse then
+// drives the same controls as one finger.
 // Losing focus or minimising pauses the application (App().SetPaused + BroadcastAppPause);
 // regaining it resumes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,8 +125,15 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   bool InjectKeyEdge(const std::string& keyName, bool down);
   // The window losing or regaining the input focus, as the window system reports it.
   void InjectFocus(bool gained);
+  // A finger on a touch screen, as SDL reports it (window points; fingers by their own id).
+  // Touch mode only: each finger takes the control under it when it comes down (a button, the
+  // full-screen ad's close button, the joystick, the look pad, or the view, where a short tap
+  // picks), so the joystick and the look pad work together.
+  enum class TouchPhase { Down, Move, Up };
+  void InjectTouch(TouchPhase phase, int64_t finger, float x, float y);
 
-  // The on-screen joystick (touch controls): centre and radius in window points.
+  // The on-screen joystick (touch controls): centre and radius in window points (never smaller
+  // than a thumb on a phone, however small the UI scale).
   void TouchJoystick(float& cx, float& cy, float& r) const;
 
   bool PointerCaptured() const { return captured_; }
@@ -133,9 +144,18 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   struct Impl;
   void HandleEvents();
   void HandleEvent(const void* sdlEvent);
-  void PointerDown(int button, float x, float y);
-  void PointerUp(int button, float x, float y);
+  void PointerDown(int button, float x, float y, uint32_t ms);
+  void PointerUp(int button, float x, float y, uint32_t ms);
   void PointerMove(float x, float y, float dx, float dy);
+  void TouchDown(int64_t id, float x, float y, uint32_t ms);
+  void TouchMove(int64_t id, float x, float y);
+  void TouchUp(int64_t id, float x, float y, uint32_t ms);
+  void SetJoystick(float x, float y);
+  void ReleaseHeldInput();
+  bool ButtonHeld(const engine::Button& b) const;
+  bool OnAdCloseButton(float x, float y) const;
+  void CloseAdIfOnButton(float x, float y);
+  void ReleaseButton(const engine::Ref<engine::Button>& pressed, float x, float y);
   void Key(int keycode, bool down, bool repeat);
   void SetCaptured(bool on);
   void SetAppPaused(bool paused);

@@ -7,8 +7,11 @@ Usage: browser_test.py SITE_DIR [TEST_NAME...]   Exit status 0 when every test p
 import base64
 import functools
 import http.server
+import json
+import math
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import threading
@@ -21,6 +24,7 @@ import check_png  # noqa: E402  (tests/e2e/check_png.py: PNG reading, standard l
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 
 SITE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
 ART = os.path.join(os.path.dirname(SITE), "web-artifacts")
@@ -28,17 +32,46 @@ PORTRAIT = (412, 915, 2.6)
 LANDSCAPE = (915, 412, 2.6)
 MOBILE_UA = ("Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
              "Chrome/120.0 Mobile Safari/537.36")
+# The browser build's player data: emscripten's IDBFS mounted at PERSIST_ROOT (its IndexedDB
+# database has that name), the prefs file in the game's data folder (app/WebMain.cpp).
+PERSIST_ROOT = "/persist"
+PREFS_FILE = PERSIST_ROOT + "/needlehunt/prefs.json"
+SMALL_LEVEL = "tests/e2e/fixtures/small_level.json"  # four props and the needle, served with the build
+KEYS = {"Avatar": "AVATAR", "Mode": "MODE", "Env": "ENV", "Place": "PLACE", "Char": "CHAR",
+        "Skin": "SKIN", "Weapon": "WEAPON", "Vehicle": "VEHICLE", "Pet": "PET"}
 CATEGORIES = [("Avatar", 2), ("Mode", 0), ("Env", 1), ("Place", 2), ("Char", 0), ("Skin", 1),
               ("Weapon", 2), ("Vehicle", 0), ("Pet", 1)]
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
+    """The build folder, plus what a test adds: files served from memory (`extra`) and paths
+    that call back into the test when the page asks for them (`hooks`)."""
+    extra = {}
+    hooks = {}
+
     def log_message(self, *args):
         pass
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
+
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        if path in self.hooks:
+            self.hooks[path]()
+        if path in self.extra or path in self.hooks:
+            body = self.extra.get(path, b"")
+            try:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+            except OSError:  # the page that asked is gone
+                pass
+            return
+        super().do_GET()
 
 
 def serve(directory):
@@ -48,13 +81,25 @@ def serve(directory):
     return server
 
 
+def parse_prefs(text):
+    """A prefs file's values, {key: value} (platform/engine/Prefs.cpp writes {"values": {key:
+    {"int"|"float"|"text": value}}}); a file that does not parse fails the test."""
+    doc = json.loads(text)
+    return {k: next(iter(v.values())) for k, v in doc["values"].items()}
+
+
 class Page:
     """One emulated phone: a Chromium with its own profile (IndexedDB survives reloads)."""
 
     def __init__(self, base, size, name):
-        self.base, self.name = base, name
+        self.base, self.name, self.size_ = base, name, size
         self.profile = tempfile.mkdtemp(prefix="nh-chromium-")
-        w, h, dpr = size
+        self.console = []
+        self.shots = 0
+        self.launch()
+
+    def launch(self):
+        w, h, dpr = self.size_
         o = Options()
         o.binary_location = "/usr/bin/chromium"
         for a in ("--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
@@ -70,8 +115,6 @@ class Page:
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
         self.driver.set_script_timeout(30)
-        self.console = []
-        self.shots = 0
 
     def close(self):
         try:
@@ -81,6 +124,17 @@ class Page:
 
     def open(self, query=""):
         self.drain()
+        self.mark = len(self.console)
+        self.driver.get(self.base + "/index.html" + ("?" + query if query else ""))
+
+    def reopen(self, query=""):
+        """Opens the page again after its tab died: the browser is started again on the same
+        profile (and so the same IndexedDB)."""
+        try:
+            self.driver.quit()
+        except WebDriverException:
+            pass
+        self.launch()
         self.mark = len(self.console)
         self.driver.get(self.base + "/index.html" + ("?" + query if query else ""))
 
@@ -97,16 +151,23 @@ class Page:
 
     def call(self, fn, arg=None):
         """A probe of the running game (app/WebMain.cpp), or '' before the module is up."""
+        return self.probe([(fn, arg)])[0]
+
+    def probe(self, calls):
+        """Several probes in one round trip to the page (each waits for the page's main thread,
+        which a software-rendered frame keeps busy): a list of their answers."""
         # Called directly (not through ccall, which waits for the sleeping main loop).
         return self.js("""
-            if (!window.Module || !Module.calledRun) return '';
-            const f = Module['_' + arguments[0]];
-            if (arguments[1] === null) return Module.UTF8ToString(f());
-            const n = Module.lengthBytesUTF8(arguments[1]) + 1, p = Module._malloc(n);
-            Module.stringToUTF8(arguments[1], p, n);
-            const out = Module.UTF8ToString(f(p));
-            Module._free(p);
-            return out;""", fn, arg)
+            if (!window.Module || !Module.calledRun) return arguments[0].map(() => '');
+            return arguments[0].map(([fn, arg]) => {
+              const f = Module['_' + fn];
+              if (arg === null) return Module.UTF8ToString(f());
+              const n = Module.lengthBytesUTF8(arg) + 1, p = Module._malloc(n);
+              Module.stringToUTF8(arg, p, n);
+              const out = Module.UTF8ToString(f(p));
+              Module._free(p);
+              return out;
+            });""", [[fn, arg] for fn, arg in calls])
 
     def state(self, key):
         return self.js("return (window.nhState || {})[arguments[0]] || '';", key)
@@ -140,28 +201,120 @@ class Page:
         self.touch("touchEnd")
         time.sleep(0.05)
 
+    def stroke(self, x, y, dx, dy, steps=1):
+        """One finger dragged from (x, y) by (dx, dy) and lifted (the look pad)."""
+        self.touch("touchStart", x, y)
+        for i in range(1, steps + 1):
+            self.touch("touchMove", x + dx * i / steps, y + dy * i / steps)
+        self.touch("touchEnd")
+
+    def touches(self, kind, points):
+        """Several fingers at once: `points` are (id, x, y) of every finger still down."""
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, x, y in points]})
+
+    def size(self):
+        return tuple(self.js("return [innerWidth, innerHeight];"))
+
+    def look_pad(self):
+        """A point in the middle of the look pad (the right part of the view, as drawn)."""
+        w, h = self.size()
+        return w * 0.78, h * 0.62
+
+    def stored_prefs(self):
+        """The saved values as IndexedDB holds them now (what a reload would load), read
+        beside the game: {key: value}, or None when nothing is stored."""
+        text = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const open = indexedDB.open(arguments[0]);
+            open.onerror = () => done(null);
+            open.onsuccess = () => {
+              const db = open.result;
+              if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); done(null); return; }
+              const get = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA')
+                            .get(arguments[1]);
+              get.onerror = () => { db.close(); done(null); };
+              get.onsuccess = () => {
+                const e = get.result;
+                db.close();
+                done(e && e.contents ? new TextDecoder().decode(e.contents) : null);
+              };
+            };""", PERSIST_ROOT, PREFS_FILE)
+        return parse_prefs(text) if text is not None else None
+
+    def loaded_prefs(self):
+        """The saved values as the running game read them at its start (its file system)."""
+        text = self.js("""
+            try { return new TextDecoder().decode(FS.readFile(arguments[0])); }
+            catch (e) { return null; }""", PREFS_FILE)
+        return parse_prefs(text) if text is not None else None
+
+    def kill_renderers(self):
+        """Kills the page's renderer processes at once (SIGKILL, by their process ids): the
+        tab dies as a crashed or closed one does, without running any more of its code."""
+        procs = {}
+        for d in os.listdir("/proc"):
+            if d.isdigit():
+                try:
+                    with open("/proc/%s/stat" % d) as f:
+                        ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                    with open("/proc/%s/cmdline" % d, "rb") as f:
+                        procs[int(d)] = (ppid, f.read())
+                except (OSError, ValueError, IndexError):
+                    pass
+        ours, todo = set(), [self.driver.service.process.pid]
+        while todo:
+            parent = todo.pop()
+            for pid, (ppid, _) in procs.items():
+                if ppid == parent and pid not in ours:
+                    ours.add(pid)
+                    todo.append(pid)
+        killed = [pid for pid in ours if b"--type=renderer" in procs[pid][1]]
+        for pid in killed:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return killed
+
     def locate(self, name):
         t = self.call("nh_locate", name)
         return tuple(float(v) for v in t.split()) if t else None
 
-    def tap_object(self, name, done=None, timeout=30.0):
+    def engine_seconds(self):
+        """The game's real-time clock (seconds of frames run, each frame counting at most 0.1 s):
+        waits measured in it mean the same on a fast and on a slow software renderer."""
+        t = self.call("nh_stats").split()
+        return float(t[1]) if t else 0.0
+
+    def tap_object(self, name, done=None, timeout=60.0, settle=6.0):
         """Taps a UI object once it is on screen, closing any full-screen ad in the way; with
-        `done`, taps again (an ad may have taken the tap) until done() holds."""
+        `done`, taps again (an ad may have taken the tap) until done() holds, waiting `settle`
+        seconds of the game's clock after each tap for it to take effect."""
         end = time.time() + timeout
         while time.time() < end:
-            self.close_ads()
-            at = self.locate(name)
+            if done is not None and done():
+                return
+            ad, at = self.probe([("nh_ad_close", None), ("nh_locate", name)])
+            if ad:
+                self.tap(*(float(v) for v in ad.split()))
+                time.sleep(0.3)
+                continue
             if not at:
                 time.sleep(0.2)
                 continue
-            self.tap(*at)
+            self.tap(*(float(v) for v in at.split()))
             if done is None:
                 return
-            settle = time.time() + 8
-            while time.time() < settle:
-                if done():
-                    return
+            until = self.engine_seconds() + settle
+            while time.time() < end and not done():
+                if self.close_ads():
+                    continue
+                if self.engine_seconds() >= until:
+                    break
                 time.sleep(0.2)
+        if done is not None and done():
+            return
         raise AssertionError("tapping %s: no effect within %.0f s (scene %r); console tail:\n    %s"
                              % (name, timeout, self.call("nh_scene"), "\n    ".join(self.lines()[-15:])))
 
@@ -196,15 +349,36 @@ class Page:
         assert len(colours) > 8, "%s looks blank (%d colours)" % (path, len(colours))
         return path
 
+    def colour_at(self, name, width=60):
+        """The colour most of a short row through a UI object's centre has (its background, not
+        the label on it): the median of the row's pixels, (r, g, b)."""
+        x, y = self.locate(name)
+        data = base64.b64decode(self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "clip": {"x": x - width / 2, "y": y, "width": width, "height": 1,
+                                      "scale": 1}})["data"])
+        small = os.path.join(ART, ".row.png")
+        os.makedirs(ART, exist_ok=True)
+        with open(small, "wb") as f:
+            f.write(data)
+        _, _, bpp, rows = check_png.read_png(small)
+        px = sorted(tuple(row[i:i + 3]) for row in rows for i in range(0, len(row), bpp))
+        return px[len(px) // 2]
+
+    def toggle_on(self, name):
+        """Whether a sound toggle shows on (its button green) rather than off (grey)."""
+        r, g, b = self.colour_at(name)
+        return g > r + 40 and g > b + 40
+
     def menu_interactive(self, timeout=120.0):
         return self.wait("the main menu", lambda: self.call("nh_scene") == "MainMenu"
                          and self.locate("PlayButton"), timeout)
 
 
 def test_menu_and_level(base):
-    """Loads with no console error, the loading screen fills, the menu appears, the nine
-    selections are made by taps, a small level is played to the end by taps; a reload keeps
-    the selections."""
+    """Portrait phone, by touch taps only: loads with no console error, the loading screen
+    fills, the menu appears, the sound is switched off in the settings, the nine selections
+    are made and confirmed (a screenshot at each step), the level loads; a reload keeps the
+    nine selections and the sound setting (the game shows them again)."""
     p = Page(base, PORTRAIT, "portrait")
     try:
         started = time.time()
@@ -220,28 +394,50 @@ def test_menu_and_level(base):
         assert not p.errors(), "console errors: %s" % p.errors()
         assert p.saw("RemoteConfigInIt"), "the served configuration was not applied"
 
+        # Sound off in the settings; the save reaches IndexedDB at once (no reload needed).
+        p.tap_object("SettingsButton", lambda: p.locate("SoundToggleButton"))
+        time.sleep(0.5)
+        assert p.toggle_on("SoundToggleButton"), "the sound starts on"
+        p.tap_object("SoundToggleButton", lambda: not p.toggle_on("SoundToggleButton"))
+        p.wait("the sound setting stored", lambda: (p.stored_prefs() or {}).get("Sound") == 0, 20)
+        p.screenshot("settings")
+        p.tap_object("SettingBackButton", lambda: p.locate("PlayButton"))
+
         p.tap_object("PlayButton", lambda: p.locate("AvatarItem0"), 60)
         for i, (cat, item) in enumerate(CATEGORIES):
             p.tap_object("%sItem%d" % (cat, item), lambda: p.locate("%sHighlight%d" % (cat, item)))
-            if i == 0:
-                p.screenshot("avatar")
+            p.screenshot(cat.lower())
             following = CATEGORIES[i + 1][0] + "Item0" if i + 1 < len(CATEGORIES) else None
             p.tap_object("%sConfirmButton" % cat, lambda: p.locate(following) if following
-                         else p.call("nh_scene") == "GamePlay", 60)
+                         else p.call("nh_scene") == "GamePlay", 90)
         p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 60)
         p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
         p.screenshot("level")
         frame_figures(p, "shipped-level")
         assert not p.errors(), "console errors: %s" % p.errors()
+        chosen = {"SELECTED_" + KEYS[cat]: item for cat, item in CATEGORIES}
+        stored = p.stored_prefs()
+        assert {k: stored.get(k) for k in chosen} == chosen, stored
 
-        # Again with the saved data: the selections come back.
+        # Again with the saved data: the game reads the nine choices and the sound setting,
+        # shows the sound toggle off, and highlights the remembered items.
         p.open("seed=1")
         p.menu_interactive()
+        loaded = p.loaded_prefs()
+        assert {k: loaded.get(k) for k in chosen} == chosen, loaded
+        assert loaded.get("Sound") == 0, loaded
+        p.tap_object("SettingsButton", lambda: p.locate("SoundToggleButton"))
+        time.sleep(0.5)
+        assert not p.toggle_on("SoundToggleButton"), "the sound toggle does not show off"
+        p.screenshot("settings_reloaded")
+        p.tap_object("SettingBackButton", lambda: p.locate("PlayButton"))
         p.tap_object("PlayButton", lambda: p.locate("AvatarItem0"), 60)
         for i, (cat, item) in enumerate(CATEGORIES[:3]):
             p.wait("%s remembered" % cat, lambda: p.locate("%sHighlight%d" % (cat, item)), 20)
             following = CATEGORIES[i + 1][0] + "Item0"
-            p.tap_object("%sConfirmButton" % cat, lambda: p.locate(following), 60)
+            p.tap_object("%sConfirmButton" % cat, lambda: p.locate(following), 90)
+        p.screenshot("remembered")
+        assert not p.errors(), "console errors: %s" % p.errors()
     finally:
         p.close()
 
@@ -270,50 +466,171 @@ def frame_figures(p, label, seconds=5.0):
     figure(label + "-wasm-memory-mib", "%.1f" % (wasm / 1048576))
 
 
-def play_level(p):
-    """The touch player: walks up with the joystick, taps props (tap to pick), taps THROW,
-    until the needle is found."""
-    # The small level's props (tests/e2e/fixtures/small_level.json) and its needle.
-    props = ["Crate_%03d" % i for i in range(6)] + ["Pot_%d" % i for i in range(3)]
-    end = time.time() + 240
-    while time.time() < end and not p.saw("Needle found! Level Complete."):
-        p.close_ads()
-        if p.locate("ThrowButton"):
-            x, y = p.locate("ThrowButton")
-            p.tap(x, y)
-            time.sleep(0.3)
-            continue
-        seen = []
-        for name in props + ["Needle"]:
-            t = p.call("nh_project", name)
+def pickable_names(scene_file):
+    """The names of a scene file's pickable objects (those with a Hitobjects component)."""
+    with open(scene_file) as f:
+        scene = json.load(f)
+    names = []
+
+    def walk(o):
+        if any(c.get("type") == "Hitobjects" for c in o.get("components", [])):
+            names.append(o["name"])
+        for c in o.get("children", []):
+            walk(c)
+    for o in scene["objects"]:
+        walk(o)
+    return names
+
+
+class TouchPlayer:
+    """Plays a level by touch only, as a person on a phone does: walks up with the joystick,
+    aims with the look pad and taps PICK for the first prop, taps the others in the view (tap
+    to pick), turns away with the look pad and taps THROW, until the needle is found."""
+
+    PICK_REACH = 3.2  # world units: nearer than the pick ray's 4 from the eye, with a margin
+
+    def __init__(self, p, scene_file):
+        self.p = p
+        self.props = pickable_names(scene_file)
+        self.taken = set()
+        self.w, self.h = p.size()
+        self.pad = p.look_pad()
+        self.picked_by_button = False
+        self.screens = 0
+
+    def look(self):
+        answers = self.p.probe([("nh_ad_close", None), ("nh_locate", "ThrowButton"),
+                                ("nh_locate", "PickButton"), ("nh_joystick", None),
+                                ("nh_project", "HoldPoint"), ("nh_locate", "AdBreakContinueButton")]
+                               + [("nh_project", n) for n in self.props])
+        seen = {}
+        for name, t in zip(self.props, answers[6:]):
             if t:
                 x, y, d = (float(v) for v in t.split())
-                seen.append((d, x, y, name))
-        if not seen:
+                seen[name] = (x, y, d)
+        return answers[:6], seen
+
+    def held(self, hold, seen):
+        """The prop on the hold point (it shows where the hold point is)."""
+        if not hold:
+            return None
+        hx, hy, hd = (float(v) for v in hold.split())
+        near = [(abs(x - hx) + abs(y - hy) + 50 * abs(d - hd), n) for n, (x, y, d) in seen.items()]
+        return min(near)[1] if near else None
+
+    def turn(self, dx, dy=0.0):
+        """A stroke on the look pad (strokes stay inside the pad)."""
+        x, y = self.pad
+        dx = max(-self.w * 0.18, min(self.w * 0.18, dx))
+        dy = max(-self.h * 0.2, min(self.h * 0.2, dy))
+        self.p.stroke(x - dx / 2, y - dy / 2, dx, dy)
+
+    def walk(self, joystick, seconds=0.6):
+        cx, cy, r = (float(v) for v in joystick.split())
+        self.p.touch("touchStart", cx, cy - r * 0.9)
+        time.sleep(seconds)
+        self.p.touch("touchEnd")
+
+    def aim_and_press_pick(self, name):
+        """Turns the view with the look pad until the crosshair is on `name` and PICK shows,
+        then taps PICK; False when that does not come about in a few strokes."""
+        gain = 5.0  # screen points a target moves per point of stroke (measured as it goes)
+        for _ in range(8):
+            (_, _, pick, _, _, _), seen = self.look()
+            if pick:
+                self.p.tap(*(float(v) for v in pick.split()))
+                return True
+            if name not in seen:
+                return False
+            x, y, _ = seen[name]
+            ox, oy = x - self.w / 2, y - self.h / 2
+            self.turn(ox / gain, oy / gain)
             time.sleep(0.2)
-            continue
-        d, x, y, name = min(seen)
-        if d > 3.2:  # too far for the pick ray: walk forward with the joystick
-            cx, cy, r = (float(v) for v in p.call("nh_joystick").split())
-            p.touch("touchStart", cx, cy - r * 0.8)
-            time.sleep(0.4)
-            p.touch("touchEnd")
-            continue
-        p.tap(x, y)
-        time.sleep(0.4)
-    assert p.saw("Needle found! Level Complete."), "the level was not completed"
+            (_, _, _, _, _, _), after = self.look()
+            if name in after:
+                moved = abs(after[name][0] - x) + abs(after[name][1] - y)
+                pushed = (abs(ox) + abs(oy)) / gain
+                if moved > 3 and pushed > 3:
+                    gain = max(1.0, min(20.0, moved / pushed))
+        return False
+
+    def wait_for(self, what, seconds=4.0):
+        """Waits up to `seconds` of the game's clock for what() to hold."""
+        until = self.p.engine_seconds() + seconds
+        while self.p.engine_seconds() < until:
+            if what():
+                return True
+            time.sleep(0.2)
+        return what()
+
+    def play(self, timeout=420):
+        p = self.p
+        end = time.time() + timeout
+        while time.time() < end and not p.saw("Needle found! Level Complete."):
+            (ad, throw, pick, joystick, hold, adbreak), seen = self.look()
+            if ad:
+                p.tap(*(float(v) for v in ad.split()))
+                continue
+            if adbreak:  # the timed ad break's panel: carry on playing
+                p.tap(*(float(v) for v in adbreak.split()))
+                continue
+            if throw:
+                name = self.held(hold, seen)
+                if name:
+                    self.taken.add(name)
+                if self.screens == 0:
+                    p.screenshot("holding")
+                    self.screens += 1
+                # Away from the pile, so that the prop does not land back on it.
+                self.turn(self.w * 0.18)
+                p.tap(*(float(v) for v in p.locate("ThrowButton") or throw.split()))
+                self.wait_for(lambda: not p.locate("ThrowButton"))
+                self.turn(-self.w * 0.18)
+                continue
+            left = {n: v for n, v in seen.items() if n not in self.taken}
+            if not left:
+                self.turn(self.w * 0.12)  # look around for what is left
+                continue
+            name = min(left, key=lambda n: left[n][2])
+            x, y, d = left[name]
+            if d > self.PICK_REACH:
+                if abs(x - self.w / 2) > self.w * 0.2:
+                    self.turn((x - self.w / 2) / 5.0)  # face it first
+                else:
+                    self.walk(joystick)
+                continue
+            if not self.picked_by_button:
+                self.picked_by_button = self.aim_and_press_pick(name)
+            elif 0 < x < self.w and 0 < y < self.h:
+                p.tap(x, y)  # tap to pick
+            else:
+                self.turn((x - self.w / 2) / 5.0, (y - self.h / 2) / 5.0)
+                continue
+            self.wait_for(lambda: p.locate("ThrowButton") or p.saw("Needle found!"))
+        assert p.saw("Needle found! Level Complete."), \
+            "the level was not completed by touch; taken %s" % sorted(self.taken)
+        assert self.picked_by_button, "the PICK button never picked (aimed with the look pad)"
 
 
 def test_small_level_by_touch(base):
+    """Portrait phone, touch only: a small level played to "Needle found! Level Complete."
+    (joystick, look pad, PICK, tap to pick, THROW); the coins it pays are saved at once and a
+    reload keeps them."""
     p = Page(base, PORTRAIT, "level")
     try:
-        p.open("fresh=1&seed=1&scene=tests/e2e/fixtures/small_level.json")
+        p.open("fresh=1&seed=1&scene=" + SMALL_LEVEL)
         p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 120)
         p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
-        play_level(p)
+        p.screenshot("level")
+        TouchPlayer(p, os.path.join(SITE, SMALL_LEVEL)).play()
+        p.wait("the coins stored", lambda: (p.stored_prefs() or {}).get("Coins") == 50, 30)
         time.sleep(1)
         p.screenshot("level_complete")
         assert not p.errors(), "console errors: %s" % p.errors()
+
+        p.open("seed=1&scene=" + SMALL_LEVEL)
+        p.wait("the level again", lambda: p.call("nh_scene") == "GamePlay", 120)
+        assert (p.loaded_prefs() or {}).get("Coins") == 50, p.loaded_prefs()
     finally:
         p.close()
 
@@ -361,6 +678,138 @@ def test_offline_load(base):
         p.close()
 
 
+# A page script (installed before any of the page's own) that hangs the page inside the
+# IndexedDB write-back of the save holding interstitialCapTime 35, after its first request was
+# made and before the transaction can commit, and tells the test server, which kills the tab
+# there. Only pages opened with nhtest=hang (the game ignores that parameter) are armed.
+HANG_IN_SAVE = r"""
+if (location.search.includes('nhtest=hang')) {
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (value, key) {
+    const request = put.apply(this, arguments);
+    try {
+      const text = value && value.contents ? new TextDecoder().decode(value.contents) : '';
+      if (/"interstitialCapTime":\s*\{\s*"\w+":\s*35\b/.test(text)) {
+        const x = new XMLHttpRequest();
+        x.open('GET', '/nh-test/saving', false);  // the page dies while this waits
+        x.send();
+      }
+    } catch (e) {}
+    return request;
+  };
+}
+"""
+
+
+def config_values(config):
+    """The fetched configuration as the prefs store keeps it (switches as 0/1)."""
+    return {k: int(v) if isinstance(v, bool) else v for k, v in config.items()}
+
+
+def test_save_is_atomic(base):
+    """A tab killed in the middle of a save leaves the old or the new values, never a mix: the
+    page dies while the fetched configuration (its 19 values saved in one go) is being written
+    back to IndexedDB; the next visit finds all 19 as they were before (and no damaged file).
+    The same save not interrupted leaves all 19 new ones."""
+    with open(os.path.join(SITE, "remote_config.json")) as f:
+        old = json.load(f)
+    new = dict(old, interstitialCapTime=35, canShowBanner=not old["canShowBanner"],
+               useMenuInterstitial=not old["useMenuInterstitial"],
+               canShowRewarded=not old["canShowRewarded"], useNoInternetPanel=False)
+    Quiet.extra["/config-new.json"] = json.dumps(new).encode()
+    p = Page(base, PORTRAIT, "atomic")
+    killed = []
+    Quiet.hooks["/nh-test/saving"] = lambda: killed.extend(p.kill_renderers())
+    try:
+        def stored_config():
+            s = p.stored_prefs() or {}
+            return {k: s.get(k) for k in old}
+
+        p.open("fresh=1&seed=1")
+        p.menu_interactive()
+        p.wait("the served configuration stored",
+               lambda: stored_config() == config_values(old), 30)
+
+        p.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": HANG_IN_SAVE})
+        p.open("seed=1&config=config-new.json&nhtest=hang")
+        end = time.time() + 120
+        while not killed and time.time() < end:
+            time.sleep(0.2)
+        assert killed, "the save of the new configuration did not come"
+        time.sleep(0.5)
+
+        # The next visit, with the payload failing so that only the stored copy is there.
+        p.reopen("seed=1&config=missing_remote_config.json")
+        p.menu_interactive()
+        assert stored_config() == config_values(old), "a mix: %s" % stored_config()
+        loaded = p.loaded_prefs()
+        assert {k: loaded.get(k) for k in old} == config_values(old), loaded
+        assert not p.saw("orrupt"), "the prefs file was damaged: %s" % p.lines()[-20:]
+        p.screenshot("after_kill")
+
+        # Not interrupted: the new values, all of them.
+        p.open("seed=1&config=config-new.json")
+        p.menu_interactive()
+        p.wait("the new configuration stored", lambda: stored_config() == config_values(new), 30)
+        p.open("seed=1&config=missing_remote_config.json")
+        p.menu_interactive()
+        loaded = p.loaded_prefs()
+        assert {k: loaded.get(k) for k in old} == config_values(new), loaded
+        others = [e for e in p.errors() if "missing_remote_config.json" not in e]
+        assert not others, "console errors: %s" % others
+    finally:
+        Quiet.hooks.pop("/nh-test/saving", None)
+        Quiet.extra.pop("/config-new.json", None)
+        p.close()
+
+
+def camera(p):
+    x, y, z, yaw, pitch = (float(v) for v in p.call("nh_camera").split())
+    return (x, y, z), yaw, pitch
+
+
+def test_two_fingers(base):
+    """Multi-touch: a thumb holds the joystick forward while another finger drags on the look
+    pad; the player walks and turns at the same time, walks on when the look finger lifts,
+    and stops when the thumb lifts too."""
+    p = Page(base, PORTRAIT, "multitouch")
+    try:
+        p.open("fresh=1&seed=1&scene=" + SMALL_LEVEL)
+        p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 120)
+        p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
+        cx, cy, r = (float(v) for v in p.call("nh_joystick").split())
+        thumb = (1, cx, cy - r * 0.9)
+        px, py = p.look_pad()
+        pos0, yaw0, _ = camera(p)
+
+        p.touches("touchStart", [thumb])
+        p.touches("touchStart", [thumb, (2, px - 60, py)])
+        for i in range(1, 7):
+            p.touches("touchMove", [thumb, (2, px - 60 + 20 * i, py)])
+            time.sleep(0.1)
+        time.sleep(0.5)
+        pos1, yaw1, _ = camera(p)
+        walked = math.dist(pos0, pos1)
+        assert walked > 0.2, "the joystick did not walk while the look pad was held (%.2f)" % walked
+        assert yaw1 - yaw0 > 10, "the look pad did not turn while the joystick was held (%.1f)" % (
+            yaw1 - yaw0)
+        p.screenshot("two_fingers")
+
+        p.touches("touchMove", [thumb])  # the look finger lifts, the thumb stays
+        p.wait("walking on", lambda: math.dist(camera(p)[0], pos1) > 0.2, 20)
+        pos2, yaw2, _ = camera(p)
+        assert abs(yaw2 - yaw1) < 0.5, "the view turned without a finger on the pad"
+
+        p.touch("touchEnd")
+        time.sleep(0.5)
+        pos3, _, _ = camera(p)
+        time.sleep(1.0)
+        assert math.dist(camera(p)[0], pos3) < 1e-3, "the player walks on with no finger down"
+        assert not p.errors(), "console errors: %s" % p.errors()
+    finally:
+        p.close()
+
+
 def run_script(base, name, page, second=None):
     p = page
     p.open("script=scripts/%s" % name + ("" if second else "&fresh=1"))
@@ -380,8 +829,8 @@ def test_session_scripts(base):
         p.close()
 
 
-TESTS = [test_menu_and_level, test_small_level_by_touch, test_landscape_and_pause,
-         test_offline_load, test_session_scripts]
+TESTS = [test_menu_and_level, test_small_level_by_touch, test_two_fingers, test_save_is_atomic,
+         test_landscape_and_pause, test_offline_load, test_session_scripts]
 
 
 def main():

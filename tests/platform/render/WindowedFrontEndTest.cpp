@@ -412,3 +412,120 @@ TEST_F(WindowedFrontEndTest, TouchModeNeverCapturesThePointerAndDrawsItsControls
 }
 
 }  // namespace
+
+namespace {
+
+using Phase = render::WindowedFrontEnd::TouchPhase;
+
+float YawOf(const engine::SceneObject& eye) {
+  float yaw = 0, pitch = 0;
+  render::FirstPersonController::YawPitchOf(eye.Forward(), yaw, pitch);
+  return yaw;
+}
+
+TEST_F(WindowedFrontEndTest, TwoFingersWalkWithTheJoystickAndLookWithThePadAtOnce) {
+  render::WindowOptions options;
+  options.touch = true;
+  Open(options);
+  engine::SceneObject* player = world.Find("Player");
+  engine::SceneObject* eye = world.Find("Eye");
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(eye, nullptr);
+  float cx = 0, cy = 0, r = 0;
+  frontEnd->TouchJoystick(cx, cy, r);
+  float z0 = player->Position().z, yaw0 = YawOf(*eye);
+
+  frontEnd->InjectTouch(Phase::Down, 1, cx, cy - r * 0.9f);  // thumb on the joystick, pushed up
+  frontEnd->InjectTouch(Phase::Down, 2, 1000, 400);          // the other on the look pad
+  Frames(1);
+  for (int i = 1; i <= 10; ++i) {
+    frontEnd->InjectTouch(Phase::Move, 2, 1000 + 10.0f * i, 400);  // dragged to the right
+    Frames(1);
+  }
+  float z1 = player->Position().z, yaw1 = YawOf(*eye);
+  EXPECT_GT(z1, z0 + 0.05f) << "the joystick walked";
+  EXPECT_GT(yaw1, yaw0 + 5) << "the look pad turned the view right";
+
+  // The look finger lifts: the thumb on the joystick still walks, the view stays.
+  frontEnd->InjectTouch(Phase::Up, 2, 1100, 400);
+  Frames(3);
+  EXPECT_GT(player->Position().z, z1);
+  EXPECT_NEAR(YawOf(*eye), yaw1, 0.01f);
+  EXPECT_FALSE(Active("Picked")) << "a drag on the pad is no tap";
+
+  // The thumb lifts: the walk stops.
+  frontEnd->InjectTouch(Phase::Up, 1, cx, cy - r * 0.9f);
+  Frames(1);
+  engine::Vec3 stopped = player->Position();
+  Frames(3);
+  EXPECT_NEAR(player->Position().z, stopped.z, 1e-4f);
+  EXPECT_FALSE(frontEnd->PointerCaptured());
+}
+
+TEST_F(WindowedFrontEndTest, FingerTapsPressButtonsAndAShortTapOnThePropPicksIt) {
+  render::WindowOptions options;
+  options.touch = true;
+  Open(options);
+  float x = 0, y = 0;
+  ASSERT_TRUE(frontEnd->ScreenCentreOf(*world.FindAny("CountButton"), x, y));
+  // A finger on the button while another holds the joystick.
+  float cx = 0, cy = 0, r = 0;
+  frontEnd->TouchJoystick(cx, cy, r);
+  frontEnd->InjectTouch(Phase::Down, 7, cx, cy);
+  frontEnd->InjectTouch(Phase::Down, 8, x, y);
+  frontEnd->InjectTouch(Phase::Up, 8, x, y);
+  frontEnd->InjectTouch(Phase::Up, 7, cx, cy);
+  Frames(1);
+  EXPECT_TRUE(Active("Clicked"));
+
+  // Held on the crate longer than a tap, over several frames: nothing is picked.
+  frontEnd->InjectTouch(Phase::Down, 3, 640, 380);
+  Frames(3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  frontEnd->InjectTouch(Phase::Up, 3, 640, 380);
+  Frames(6);
+  EXPECT_FALSE(Active("Picked"));
+
+  // A short tap whose release is handled only after a slow frame (timed by the events' own
+  // stamps and the frames between, not by when the frames got to them): the view turns to the
+  // crate and the pick button is pressed for it.
+  frontEnd->InjectTouch(Phase::Down, 4, 640, 380);
+  Frames(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  frontEnd->InjectTouch(Phase::Up, 4, 640, 380);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Frames(6);
+  EXPECT_TRUE(Active("Picked"));
+}
+
+TEST_F(WindowedFrontEndTest, ATouchPressAndReleaseBetweenTwoFramesStillWalksAndAwayForgetsFingers) {
+  render::WindowOptions options;
+  options.touch = true;
+  Open(options);
+  engine::SceneObject* player = world.Find("Player");
+  ASSERT_NE(player, nullptr);
+  float cx = 0, cy = 0, r = 0;
+  frontEnd->TouchJoystick(cx, cy, r);
+  float z0 = player->Position().z;
+  frontEnd->InjectTouch(Phase::Down, 1, cx, cy - r);
+  frontEnd->InjectTouch(Phase::Up, 1, cx, cy - r);
+  Frames(1);
+  float z1 = player->Position().z;
+  EXPECT_GT(z1, z0) << "a quick push on the joystick walks for the frame it fell in";
+  Frames(2);
+  EXPECT_NEAR(player->Position().z, z1, 1e-4f);
+
+  // A finger still down when the window loses the focus (its release never arrives): once
+  // back, the player does not walk on by itself.
+  frontEnd->InjectTouch(Phase::Down, 2, cx, cy - r);
+  Frames(1);
+  frontEnd->InjectFocus(false);
+  Frames(1);
+  frontEnd->InjectFocus(true);
+  Frames(1);
+  float z2 = player->Position().z;
+  Frames(3);
+  EXPECT_NEAR(player->Position().z, z2, 1e-4f);
+}
+
+}  // namespace
