@@ -134,8 +134,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_joystick() {
   return out.c_str();
 }
 
-// Figures for the page's tests and benchmarks: "FRAMES REAL_SECONDS GAME_SECONDS PAUSED CPU_MS"
-// (the last: main-thread milliseconds of the latest frame).
+// Figures for the page's tests and benchmarks: "FRAMES REAL_SECONDS GAME_SECONDS PAUSED CPU_MS
+// CPU_MS_TOTAL" (main-thread milliseconds of the latest frame, and of every frame so far).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_stats() {
   static std::string out;
   out.clear();
@@ -143,7 +143,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_stats() {
   const render::FrontEndStats& st = gWindow->Stats();
   out = std::to_string(st.frames) + " " + std::to_string(gEngine->RealTime()) + " " +
         std::to_string(gEngine->GameTime()) + " " + (gEngine->App().IsPaused() ? "1" : "0") + " " +
-        std::to_string(st.lastFrameCpuMs);
+        std::to_string(st.lastFrameCpuMs) + " " + std::to_string(st.cpuMsTotal);
   return out.c_str();
 }
 
