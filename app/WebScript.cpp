@@ -100,6 +100,8 @@ std::string BrowserUnavailableReason(const std::string& command) {
 bool PrepareBrowserScript(const std::string& path, const std::string& localRoot,
                           const FetchServedFile& fetch, qa::Script& script,
                           BrowserScriptArgs& args, std::string& error) {
+  script = {};
+  args = {};
   std::string why;
   if (!CheckServedPath(path, ".nhs", why)) return error = "script " + why, false;
   if (!fetch(path)) return error = "script " + path + ": cannot be fetched", false;

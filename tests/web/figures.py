@@ -72,14 +72,17 @@ def trivial_load_ms(base):
 
 
 def menu_interactive_ms(base):
-    """Navigation to the menu's Play button on screen, in page milliseconds (polled every
-    20 ms: the check and the clock are read in one call)."""
+    """Navigation to the menu's Play button on screen and to the game's first frame (the
+    loading screen), in page milliseconds (polled every 20 ms: the check and the clock are
+    read in one call)."""
     probe = Probe(base, "fig-menu")
     p = probe.page
     try:
         p.open("fresh=1&seed=1")
         at = p.wait("the menu", lambda: p.js("""
             if (!window.Module || !Module.calledRun) return 0;
+            if (!window.nhFirstFrameAt && +Module.UTF8ToString(Module._nh_stats()).split(' ')[0] > 0)
+              window.nhFirstFrameAt = performance.now();
             const s = Module.UTF8ToString(Module._nh_scene());
             if (s !== 'MainMenu') return 0;
             const n = Module.lengthBytesUTF8('PlayButton') + 1, q = Module._malloc(n);
@@ -87,7 +90,7 @@ def menu_interactive_ms(base):
             const at = Module.UTF8ToString(Module._nh_locate(q));
             Module._free(q);
             return at ? performance.now() : 0;"""), 180, 0.02)
-        return at, probe
+        return at, p.js("return window.nhFirstFrameAt || 0;"), probe
     except Exception:
         probe.close()
         raise
@@ -153,11 +156,12 @@ def main():
     print("web-figure: total-gzip-mib=%.2f (budget 6 MiB: %s)"
           % (mib(total_gz), "met" if total_gz <= BUDGET_GZIP else "NOT met"), flush=True)
 
-    trivial, menu, menu_frames, menu_heap, menu_wasm = [], [], None, 0, 0
+    trivial, menu, first, menu_frames, menu_heap, menu_wasm = [], [], [], None, 0, 0
     for i in range(args.rounds):
         trivial.append(trivial_load_ms(base))
-        at, probe = menu_interactive_ms(base)
+        at, first_frame, probe = menu_interactive_ms(base)
         menu.append(at)
+        first.append(first_frame)
         try:
             if i == 0:  # the menu's frames, once
                 time.sleep(2)
@@ -166,10 +170,12 @@ def main():
                 menu_heap, menu_wasm = probe.peak_heap, probe.wasm_bytes()
         finally:
             probe.close()
-        print("round %d: trivial %.0f ms, menu interactive %.0f ms" % (i + 1, trivial[-1], at),
-              flush=True)
+        print("round %d: trivial %.0f ms, first frame %.0f ms, menu interactive %.0f ms"
+              % (i + 1, trivial[-1], first_frame, at), flush=True)
     t, m = statistics.median(trivial), statistics.median(menu)
     print("web-figure: trivial-page-load-ms=%.0f" % t)
+    print("web-figure: first-frame-ms=%.0f (%.1fx the trivial page)"
+          % (statistics.median(first), statistics.median(first) / t))
     print("web-figure: menu-interactive-ms=%.0f (%.1fx the trivial page; budget 2x: %s)"
           % (m, m / t, "met" if m <= 2 * t else "NOT met"))
     print("web-figure: menu-fps=%.1f menu-main-thread-ms=%.1f menu-js-heap-peak-mib=%.1f "
