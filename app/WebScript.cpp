@@ -52,8 +52,7 @@ bool CheckServedPath(const std::string& path, const std::string& suffix, std::st
   return true;
 }
 
-bool ParseBrowserScriptArgs(const std::string& text, BrowserScriptArgs& args,
-                            std::string& error) {
+bool ParseBrowserScriptArgs(const std::string& text, BrowserScriptArgs& args, std::string& error) {
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -98,8 +97,8 @@ std::string BrowserUnavailableReason(const std::string& command) {
 }
 
 bool PrepareBrowserScript(const std::string& path, const std::string& localRoot,
-                          const FetchServedFile& fetch, qa::Script& script,
-                          BrowserScriptArgs& args, std::string& error) {
+                          const FetchServedFile& fetch, qa::Script& script, BrowserScriptArgs& args,
+                          std::string& error) {
   script = {};
   args = {};
   std::string why;
@@ -117,16 +116,19 @@ bool PrepareBrowserScript(const std::string& path, const std::string& localRoot,
     const std::string at = "script " + path + ":" + std::to_string(line.number) + ": ";
     const std::string reason = BrowserUnavailableReason(line.command);
     if (!reason.empty())
-      return error = at + line.command + " is not available in the browser build: " + reason,
-             false;
-    if (line.command == "remote" && line.words.size() == 1) {
+      return error = at + line.command + " is not available in the browser build: " + reason, false;
+    // Files a command reads from the script's folder: `remote` payloads, `load` scene files.
+    const bool namesFile =
+        line.words.size() == 1 &&
+        (line.command == "remote" || (line.command == "load" && line.words[0].ends_with(".json")));
+    if (namesFile) {
       const std::string& file = line.words[0];
       const std::string dir = Parent(path);
       const std::string served = dir.empty() ? file : dir + "/" + file;
       if (file.empty() || file[0] == '/' || !CheckServedPath(served, ".json", why))
-        return error = at + "remote " + file +
-                       ": in the browser a payload is a .json file in the script's folder or "
-                       "below it (" +
+        return error = at + line.command + " " + file +
+                       ": in the browser a file a script names is a .json file in the script's "
+                       "folder or below it (" +
                        why + ")",
                false;
       files.push_back(served);

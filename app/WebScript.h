@@ -49,8 +49,8 @@ using FetchServedFile = std::function<bool(const std::string& path)>;
 // from), parses it, reads its "# args:", refuses commands the browser cannot run (with the
 // line), and fetches the files it names. False with "script PATH[:LINE]: message".
 bool PrepareBrowserScript(const std::string& path, const std::string& localRoot,
-                          const FetchServedFile& fetch, qa::Script& script,
-                          BrowserScriptArgs& args, std::string& error);
+                          const FetchServedFile& fetch, qa::Script& script, BrowserScriptArgs& args,
+                          std::string& error);
 
 // The page side (browser build only, app/WebScriptPage.cpp).
 // Fetches a served path into the page's in-memory files under `localRoot`.

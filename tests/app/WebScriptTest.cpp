@@ -2,8 +2,6 @@
 // only files of the served script folder (no absolute path, URL or ".."), the "# args:" line
 // takes what a browser run can honour and refuses the rest, commands a browser cannot run are
 // refused with their line before anything runs, and every file a script names is fetched.
-#include "app/WebScript.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "app/Session.h"
+#include "app/WebScript.h"
 
 namespace {
 
@@ -135,18 +134,20 @@ class PrepareTest : public ::testing::Test {
 TEST_F(PrepareTest, FetchesTheScriptAndEveryFileItNames) {
   Serve("tests/a/one.nhs",
         "# args: --scene tests/a/level.json --settings tests/a/settings.json --seed 3\n"
-        "remote payload.json\nwait 1\nremote sub/two.json\nexpect-scene GamePlay\n");
+        "remote payload.json\nwait 1\nremote sub/two.json\nload sub/scene.json\nload GamePlay\n"
+        "expect-scene GamePlay\n");
+  Serve("tests/a/sub/scene.json", "{}");
   Serve("tests/a/level.json", "{}");
   Serve("tests/a/settings.json", "{}");
   Serve("tests/a/payload.json", "{}");
   Serve("tests/a/sub/two.json", "{}");
   std::string error;
   ASSERT_TRUE(Prepare("tests/a/one.nhs", error)) << error;
-  EXPECT_THAT(fetched_, ElementsAre("tests/a/one.nhs", "tests/a/payload.json",
-                                    "tests/a/sub/two.json", "tests/a/level.json",
-                                    "tests/a/settings.json"));
+  EXPECT_THAT(fetched_,
+              ElementsAre("tests/a/one.nhs", "tests/a/payload.json", "tests/a/sub/two.json",
+                          "tests/a/sub/scene.json", "tests/a/level.json", "tests/a/settings.json"));
   EXPECT_EQ(script_.file, "tests/a/one.nhs");  // errors name the served path
-  EXPECT_EQ(script_.lines.size(), 4u);
+  EXPECT_EQ(script_.lines.size(), 6u);
   EXPECT_EQ(args_.seed, 3u);
   EXPECT_EQ(args_.scene, "tests/a/level.json");
 }
@@ -169,10 +170,12 @@ TEST_F(PrepareTest, RefusesWhatTheBrowserCannotDoBeforeAnythingRuns) {
        "hidden pauses"},
       {"screenshot menu.png\n",
        "script tests/c.nhs:1: screenshot is not available in the browser build"},
-      {"remote /etc/passwd.json\n", "script tests/c.nhs:1: remote /etc/passwd.json: in the browser"},
+      {"remote /etc/passwd.json\n",
+       "script tests/c.nhs:1: remote /etc/passwd.json: in the browser"},
       {"remote ../x.json\n", "script tests/c.nhs:1: remote ../x.json: in the browser"},
       {"remote https://example.com/x.json\n", "remote https://example.com/x.json: in the browser"},
       {"remote payload.txt\n", "does not end in \".json\""},
+      {"load ../x.json\n", "script tests/c.nhs:1: load ../x.json: in the browser"},
       {"remote missing.json\n", "script tests/c.nhs: tests/missing.json cannot be fetched"},
       {"# args: --scene ../data/x.json\n", "script tests/c.nhs: # args: \"../data/x.json\""},
       {"# args: --scene tests/none.json\n", "tests/none.json cannot be fetched"},
