@@ -2,7 +2,8 @@
 # (WebMain.cpp) instead of the command line, linked to .js + .wasm beside our own index.html.
 # The same layer libraries as the desktop program (the game, the QA harness, the simulated
 # services), with the browser's front end in place of the desktop one.
-add_library(nh_app_web STATIC Session.cpp AppSettings.cpp ServiceHub.cpp Autoplay.cpp Windowed.cpp)
+add_library(nh_app_web STATIC Session.cpp AppSettings.cpp ServiceHub.cpp Autoplay.cpp Windowed.cpp
+            WebScript.cpp WebScriptPage.cpp)
 target_include_directories(nh_app_web PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(nh_app_web PUBLIC nh_qa nh_game nh_simulations nh_render_web
                       PRIVATE nh_warnings nlohmann_json::nlohmann_json)

@@ -1,9 +1,11 @@
 // The browser program: the same session as the desktop program (settings, services, start
 // scene, session scripts) in the page's canvas through the shared windowed front end, paced by
 // the browser's animation frames. Its options come from the page's URL parameters:
-//   script=FILE   run a session script fetched from beside the page (its "# args:" line's
-//                 --scene and --offline apply); the result goes to window.nhState.script
-//   scene=NAME    start scene; offline=1 start with the network unreachable
+//   script=PATH   run a session script of the served script folder (tests/ beside the page,
+//                 app/WebScript.h): its "# args:" --scene, --settings, --seed and --offline
+//                 apply; the result goes to window.nhState.script and the console
+//   scene=NAME    start scene (a name, or a .json file of the served folder); offline=1 start
+//                 with the network unreachable
 //   config=URL    remote configuration payload (default: remote_config.json beside the page)
 //   seed=N        seed of the service simulations; autoplay=1 the built-in player plays
 //   touch=0       mouse-first controls instead of the on-screen joystick and look pad
@@ -17,13 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AppSettings.h"
 #include "app/Autoplay.h"
 #include "app/Session.h"
+#include "app/WebScript.h"
 #include "app/Windowed.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
@@ -41,6 +44,13 @@
 namespace {
 
 constexpr const char* kPersistentFolder = "/persist";
+// Where the files fetched from beside the page land, at their served paths (the run's
+// current folder, so that a script's relative paths read as on the desktop).
+constexpr const char* kServedFolder = "/site";
+// How long a script's frames run before the page gets its turn (and a frame is drawn).
+constexpr std::chrono::milliseconds kScriptTurn{40};
+// Script frames between the page's short turns (0.05 s of game time at 60 frames a second).
+constexpr int kScriptFramesPerYield = 3;
 
 engine::Engine* gEngine = nullptr;
 render::WindowedFrontEnd* gWindow = nullptr;
@@ -49,35 +59,14 @@ render::WindowedFrontEnd* gWindow = nullptr;
 EM_JS(void, nh_open_url, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
 // clang-format on
 
-// "# args: --scene X --offline" of a script: the options a browser run can take.
-void ApplyScriptArgs(const qa::Script& script, const std::string& text, std::string& scene,
-                     bool& offline) {
-  (void)script;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("# args:", 0) != 0) continue;
-    std::istringstream words(line.substr(7));
-    std::string w;
-    while (words >> w) {
-      if (w == "--offline")
-        offline = true;
-      else if (w == "--scene")
-        words >> scene;
-    }
-    return;
-  }
-}
-
-std::string ReadAll(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
+// The first script error the run printed after console line `from` ("" when none).
+std::string ScriptErrorLine(size_t from) {
+  const auto& lines = engine::Console::Lines();
+  const size_t first = engine::Console::FirstIndex();
+  for (size_t i = from > first ? from - first : 0; i < lines.size(); ++i)
+    if (lines[i].level == engine::LogLevel::Error && lines[i].text.rfind("script ", 0) == 0)
+      return lines[i].text;
+  return {};
 }
 
 int Fail(const std::string& text) {
@@ -159,8 +148,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_camera() {
   return out.c_str();
 }
 
-// Figures for the page's tests and benchmarks: "FRAMES REAL_SECONDS GAME_SECONDS PAUSED CPU_MS"
-// (the last: main-thread milliseconds of the latest frame).
+// Figures for the page's tests and benchmarks: "FRAMES REAL_SECONDS GAME_SECONDS PAUSED CPU_MS
+// CPU_MS_TOTAL" (main-thread milliseconds of the latest frame, and of every frame so far).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_stats() {
   static std::string out;
   out.clear();
@@ -168,7 +157,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* nh_stats() {
   const render::FrontEndStats& st = gWindow->Stats();
   out = std::to_string(st.frames) + " " + std::to_string(gEngine->RealTime()) + " " +
         std::to_string(gEngine->GameTime()) + " " + (gEngine->App().IsPaused() ? "1" : "0") + " " +
-        std::to_string(st.lastFrameCpuMs);
+        std::to_string(st.lastFrameCpuMs) + " " + std::to_string(st.cpuMsTotal);
   return out.c_str();
 }
 
@@ -188,46 +177,54 @@ int main() {
   bool persistent = web::MountPersistentFolder(kPersistentFolder, error);
   if (!persistent)
     engine::Console::LogWarning("web: " + error + "; nothing is kept after this visit");
-  if (web::QueryParameter("fresh") == "1") {
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
+  std::error_code ec;
+  if (web::QueryParameter("fresh") == "1") std::filesystem::remove_all(dataDir, ec);
+  std::filesystem::create_directories(kServedFolder, ec);
+  std::filesystem::current_path(kServedFolder, ec);
+  app::RegisterAllComponents();  // the script parser reads the command table
+
+  // A session script and the files it names, fetched and checked before anything starts.
+  qa::Script script;
+  app::BrowserScriptArgs scriptArgs;
+  std::string scriptUrl = web::QueryParameter("script").value_or("");
+  if (!scriptUrl.empty()) {
+    auto fetch = [](const std::string& path) {
+      return app::FetchServedToLocal(path, kServedFolder);
+    };
+    if (!app::PrepareBrowserScript(scriptUrl, kServedFolder, fetch, script, scriptArgs, error)) {
+      engine::Console::LogError(error);
+      app::ReportBrowserScript(scriptUrl, false, error);
+      return Fail(error);
+    }
   }
 
   app::AppSettings settings;
-  if (!app::LoadAppSettings(root + "/data/settings.json", settings, error))
-    return Fail("settings: " + error);
+  const std::string settingsPath =
+      scriptArgs.settings.empty() ? root + "/data/settings.json" : scriptArgs.settings;
+  if (!app::LoadAppSettings(settingsPath, settings, error)) return Fail("settings: " + error);
   if (auto seed = web::QueryParameter("seed"))
     settings.services.seed = std::strtoull(seed->c_str(), nullptr, 10);
+  if (scriptArgs.seed) settings.services.seed = *scriptArgs.seed;
   // The payload is served with the page; a relative URL resolves against it.
   if (auto config = web::QueryParameter("config"))
     settings.services.remoteConfig.url = *config;
   else if (settings.services.remoteConfig.url.empty())
     settings.services.remoteConfig.url = "remote_config.json";
 
-  app::RegisterAllComponents();
-  qa::Script script;
   app::SessionOptions so;
   so.root = root;
   so.dataDir = dataDir;
   so.windowed = true;
-  so.offline = web::QueryParameter("offline") == "1";
-  so.scene = web::QueryParameter("scene").value_or("");
+  so.offline = web::QueryParameter("offline") == "1" || scriptArgs.offline;
+  so.scene =
+      scriptArgs.scene.empty() ? web::QueryParameter("scene").value_or("") : scriptArgs.scene;
   so.autoplay = web::QueryParameter("autoplay") == "1";
-  std::string scriptUrl = web::QueryParameter("script").value_or("");
-  if (!scriptUrl.empty()) {
-    const std::string local = "/tmp/" + std::filesystem::path(scriptUrl).filename().string();
-    if (!web::FetchToFile(scriptUrl, local))
-      return Fail("script " + scriptUrl + ": cannot be fetched");
-    if (!qa::LoadScript(local, script, error)) return Fail("script " + error);
-    ApplyScriptArgs(script, ReadAll(local), so.scene, so.offline);
-  }
 
-  // A scene file (rather than a name in data/scenes) is fetched from beside the page.
+  // A scene file (rather than a name in data/scenes) comes from the served folder.
   if (so.scene.size() > 5 && so.scene.compare(so.scene.size() - 5, 5, ".json") == 0) {
-    const std::string local = "/tmp/" + std::filesystem::path(so.scene).filename().string();
-    if (!web::FetchToFile(so.scene, local))
+    if (!app::CheckServedPath(so.scene, ".json", error)) return Fail("scene " + error);
+    if (!app::FetchServedToLocal(so.scene, kServedFolder))
       return Fail("scene " + so.scene + ": cannot be fetched");
-    so.scene = local;
   }
 
   const size_t consoleStart = engine::Console::TotalLines();
@@ -258,21 +255,31 @@ int main() {
     w.waitForNextFrame = web::WaitForNextFrame;
   } else {
     // A script's frames run ahead of the animation frames (each advances the game by the
-    // script's frame time); the page is given back its turn every few milliseconds.
-    w.waitForNextFrame = [last = std::chrono::steady_clock::now()]() mutable {
-      auto now = std::chrono::steady_clock::now();
-      if (now - last < std::chrono::milliseconds(40)) return;
-      web::WaitForNextFrame();
-      last = std::chrono::steady_clock::now();
+    // script's frame time). The page gets a short turn every few frames, so that what it does
+    // for the game (a fetch) keeps pace with game time, and an animation frame every few
+    // milliseconds of wall time; only the frame it then shows is drawn.
+    using Clock = std::chrono::steady_clock;
+    auto last = std::make_shared<Clock::time_point>(Clock::now());
+    w.drawFrame = [last] { return Clock::now() - *last >= kScriptTurn; };
+    w.waitForNextFrame = [last, frames = 0]() mutable {
+      if (Clock::now() - *last >= kScriptTurn) {
+        web::WaitForNextFrame();
+        *last = Clock::now();
+        frames = 0;
+      } else if (++frames % kScriptFramesPerYield == 0) {
+        app::YieldToPage();
+      }
     };
   }
   int code = app::RunWindowedLoop(e, w, script, [&session] { session.BeforeFrame(); });
-  if (!scriptUrl.empty()) {
-    std::printf("script %s: %s\n", scriptUrl.c_str(), code == 0 ? "passed" : "failed");
-    web::ReportState("script", code == 0 ? "passed" : "failed");
-  }
+  const std::string scriptError = scriptUrl.empty() ? "" : ScriptErrorLine(consoleStart);
   gEngine = nullptr;
   session.Shutdown();
+  if (!scriptUrl.empty()) {
+    // The result only once the saved data is in IndexedDB: a second launch follows at once.
+    if (persistent) app::WaitForSavedData();
+    app::ReportBrowserScript(scriptUrl, code == 0, scriptError);
+  }
   web::ReportState("phase", "ended");
   std::fflush(stdout);
   return code;

@@ -292,6 +292,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options,
     w.longPressDebugger = 0.8;
     w.maxFrameRate = 0;
     w.waitForNextFrame = options.waitForNextFrame;
+    w.drawFrame = options.drawFrame;
     w.fontPath = DefaultResourceRoot() + "/fonts/DejaVuSans.ttf";
   }
   w.maxSeconds = options.maxSeconds;

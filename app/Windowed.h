@@ -37,6 +37,7 @@ struct WindowedOptions {
   bool browser = false;
   bool audio = true;
   std::function<void()> waitForNextFrame;
+  std::function<bool()> drawFrame;  // false: this frame is not drawn (render::WindowOptions)
   // Told the open window (and null once it closes): the browser build locates objects with it.
   std::function<void(render::WindowedFrontEnd*)> onWindow;
 };

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the layer check of the includes and the formatting check,
 # the unit and end-to-end tests (ctest) in the default build, the short load test of the remote
-# configuration against a real web server (bench/live_ops_load.py), the browser build's tests in
-# headless Chromium (scripts/web.sh --check), then the same suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer, then a bounded run of every fuzz target.
+# configuration against a real web server (bench/live_ops_load.py), the browser build's tests and
+# session scripts in headless Chromium (scripts/web.sh --check, --scripts), then the same suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,10 +17,13 @@ if [ "${NH_SKIP_LIVEOPS:-0}" != 1 ]; then
     --concurrency 40 --seconds 20 --interval 20 --short
 fi
 if [ "${NH_SKIP_WEB:-0}" != 1 ]; then
-  # The browser tests that pass today; the menu-flow, touch-level and script tests are still
+  # The browser tests that pass today; the menu-flow and touch-level tests are still
   # being finished (run them with: bash scripts/web.sh --check).
   bash scripts/web.sh --check test_two_fingers test_save_is_atomic test_landscape_and_pause \
     test_offline_load
+  # The end-to-end session scripts in the browser: start-up, menu flow, the offline start and
+  # the failure reports (tests/web/script_test.py).
+  bash scripts/web.sh --scripts
 fi
 if [ "${NH_SKIP_ASAN:-0}" != 1 ]; then
   bash scripts/build.sh asan

@@ -924,6 +924,10 @@ void WindowedFrontEnd::Render(engine::Engine& engine) {
   SDL_GetWindowSize(win, &width_, &height_);
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(win, &dw, &dh);
+  if (options_.drawFrame && !options_.drawFrame()) {
+    NoteFullScreenAd();
+    return;
+  }
   impl_->scene->Draw(engine, dw, dh, engine.RealTime());
   const SceneStats& ss = impl_->scene->Stats();
   stats_.meshes = ss.meshes;
@@ -1059,6 +1063,18 @@ void WindowedFrontEnd::DrawUi() {
   }
 }
 
+void WindowedFrontEnd::NoteFullScreenAd() {
+  const services::AdStage* stage = options_.adStage;
+  if (!stage || !stage->FullScreen()) {
+    impl_->adId = 0;
+    return;
+  }
+  if (impl_->adId != stage->FullScreen()->id) {
+    impl_->adId = stage->FullScreen()->id;
+    impl_->adShownAt = engine_.RealTime();
+  }
+}
+
 void WindowedFrontEnd::DrawAds() {
   services::AdStage* stage = options_.adStage;
   if (!stage) return;
@@ -1088,15 +1104,9 @@ void WindowedFrontEnd::DrawAds() {
                 IM_COL32(255, 255, 255, 190), 1, false);
   }
 
+  NoteFullScreenAd();
   const auto& full = stage->FullScreen();
-  if (!full) {
-    impl_->adId = 0;
-    return;
-  }
-  if (impl_->adId != full->id) {
-    impl_->adId = full->id;
-    impl_->adShownAt = engine_.RealTime();
-  }
+  if (!full) return;
   double shownFor = engine_.RealTime() - impl_->adShownAt;
   auto l = LayoutFullScreenAd(W, H, s);
   dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), IM_COL32(8, 10, 16, 235));

@@ -54,6 +54,10 @@ struct WindowOptions {
   // Called at the end of each frame instead of the frame cap's sleep: the browser build waits
   // for its next animation frame there.
   std::function<void()> waitForNextFrame;
+  // Asked before each frame is drawn; false skips the drawing (input, layout and the ad's
+  // shown time still update). The browser shows the canvas only when the loop waits, so a
+  // script running ahead of the animation frames draws just the frames the page shows.
+  std::function<bool()> drawFrame;
   std::vector<ScreenshotRequest> screenshots;
   services::AdStage* adStage = nullptr;  // simulated ads to draw; none: no ad overlays
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -165,6 +169,7 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   void TapView(float x, float y);
   void DrawUi();
   void DrawAds();
+  void NoteFullScreenAd();  // when the full-screen ad on the stage appeared (real seconds)
   void DrawOverlays();
   void WriteScreenshots();
 

@@ -810,27 +810,9 @@ def test_two_fingers(base):
         p.close()
 
 
-def run_script(base, name, page, second=None):
-    p = page
-    p.open("script=scripts/%s" % name + ("" if second else "&fresh=1"))
-    result = p.wait("script %s" % name, lambda: p.state("script") or
-                    (p.state("phase") == "failed" and "failed"), 600, 0.5)
-    assert result == "passed", "script %s %s:\n    %s" % (name, result, "\n    ".join(p.lines()[-25:]))
-
-
-def test_session_scripts(base):
-    """Headless session scripts run in the browser build too: start-up and menu flow."""
-    p = Page(base, PORTRAIT, "scripts")
-    try:
-        run_script(base, "creation_lines.nhs", p)
-        run_script(base, "menu_flow.nhs", p)
-        run_script(base, "menu_flow.second.nhs", p, second=True)
-    finally:
-        p.close()
-
-
+# The session scripts in the browser: tests/web/script_test.py.
 TESTS = [test_menu_and_level, test_small_level_by_touch, test_two_fingers, test_save_is_atomic,
-         test_landscape_and_pause, test_offline_load, test_session_scripts]
+         test_landscape_and_pause, test_offline_load]
 
 
 def main():
