@@ -4,7 +4,8 @@
 //
 //   bench_floor [--props 100,1000,10000] [--warmup 600] [--frames 3000] [--only TEXT]
 //   bench_floor --workload reference [--props ...] [--warmup 600] [--frames 3000]
-// --only keeps the floor and the contenders whose label contains TEXT (for profiling one).
+// --only keeps the floor and the contenders whose label contains TEXT; --only-row keeps only
+// the rows whose label contains TEXT, floors included (for profiling one row under perf).
 // --workload reference runs the shared reference scene (shared/bench/haystack-workload.md)
 // through the engine, each N in a child process of its own so that its peak RSS is its own,
 // and prints one line per N:
@@ -41,6 +42,7 @@ struct Options {
   int warmupFrames = 600;
   int timedFrames = 3000;
   std::string only;        // empty: every contender
+  bool onlyRow = false;    // --only-row: the floors too are dropped unless they match
   bool reference = false;  // --workload reference
   bool memory = false;     // --workload memory
 };
@@ -62,7 +64,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (flag == "--help" || flag == "-h") {
       std::printf(
           "usage: bench_floor [--workload floor|reference] [--props N[,N...]] [--warmup N]\n"
-          "                   [--frames N] [--only TEXT]\n");
+          "                   [--frames N] [--only TEXT] [--only-row TEXT]\n");
       std::exit(0);
     }
     if (i + 1 >= argc) {
@@ -70,8 +72,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
     const std::string_view value = argv[++i];
-    if (flag == "--only") {
+    if (flag == "--only" || flag == "--only-row") {
       options.only = value;
+      options.onlyRow = flag == "--only-row";
     } else if (flag == "--workload") {
       if (value != "reference" && value != "floor" && value != "memory") {
         std::fprintf(stderr, "bench_floor: --workload is floor, reference or memory: %s\n",
@@ -239,8 +242,9 @@ int main(int argc, char** argv) {
   for (bench::Contender& engine : bench::EngineContenders())
     contenders.push_back(std::move(engine));
   std::erase_if(contenders, [&](const bench::Contender& c) {
-    return c.role != bench::ContenderRole::kFloor && c.role != bench::ContenderRole::kWorldFloor &&
-           c.label.find(options->only) == std::string::npos;
+    const bool floorKept = !options->onlyRow && (c.role == bench::ContenderRole::kFloor ||
+                                                 c.role == bench::ContenderRole::kWorldFloor);
+    return !floorKept && c.label.find(options->only) == std::string::npos;
   });
 
   bool hasEngine = false;
