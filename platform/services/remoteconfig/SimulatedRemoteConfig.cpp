@@ -4,9 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#ifndef __EMSCRIPTEN__
-#include <curl/curl.h>
-#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,10 +220,6 @@ SimulatedRemoteConfig::SimulatedRemoteConfig(engine::MainThreadQueue& queue,
       realClock_(realClock ? std::move(realClock) : SteadySeconds),
       wallClock_(wallClock ? std::move(wallClock) : UnixSeconds),
       rules_(RuleSettings(settings)) {
-#ifndef __EMSCRIPTEN__
-  static const CURLcode kGlobal = curl_global_init(CURL_GLOBAL_DEFAULT);  // once, frame thread
-  if (kGlobal != CURLE_OK) Diag("libcurl global initialisation failed");
-#endif
   device_.os = BuildOs();
   device_.language = settings_.language;
   device_.country = settings_.country;
