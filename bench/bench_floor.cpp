@@ -242,8 +242,10 @@ int main(int argc, char** argv) {
   for (bench::Contender& engine : bench::EngineContenders())
     contenders.push_back(std::move(engine));
   std::erase_if(contenders, [&](const bench::Contender& c) {
-    const bool floorKept = !options->onlyRow && (c.role == bench::ContenderRole::kFloor ||
-                                                 c.role == bench::ContenderRole::kWorldFloor);
+    const bool floorKept =
+        !options->onlyRow &&
+        (c.role == bench::ContenderRole::kFloor || c.role == bench::ContenderRole::kWorldFloor ||
+         c.role == bench::ContenderRole::kWorldFloorEngineMaterial);
     return !floorKept && c.label.find(options->only) == std::string::npos;
   });
 
@@ -264,17 +266,22 @@ int main(int argc, char** argv) {
   if (hasEngine) std::printf(" %13s", "engine/floor");
   std::printf("  note\n");
 
-  std::vector<std::pair<int, double>> worldRatios;  // N, engine mean / world floor mean
+  std::vector<std::pair<int, double>> worldRatios;     // N, engine mean / world floor mean
+  std::vector<std::pair<int, double>> materialRatios;  // N, over the engine-material floor
   for (const int props : options->propCounts) {
-    std::optional<bench::FrameResult> floor, worldFloor;
+    std::optional<bench::FrameResult> floor, worldFloor, materialFloor;
     for (const auto& contender : contenders) {
       bench::PreparedFrame prepared = contender.prepare(props);
       const bench::FrameResult result = bench::TimeFrames(
           prepared.frame, options->warmupFrames, options->timedFrames, nh_bench::Allocations);
       if (contender.role == bench::ContenderRole::kFloor) floor = result;
       if (contender.role == bench::ContenderRole::kWorldFloor) worldFloor = result;
+      if (contender.role == bench::ContenderRole::kWorldFloorEngineMaterial) materialFloor = result;
       if (contender.role == bench::ContenderRole::kEngine && worldFloor && worldFloor->mean > 0)
         worldRatios.emplace_back(props, result.mean / worldFloor->mean);
+      if (contender.role == bench::ContenderRole::kEngine && materialFloor &&
+          materialFloor->mean > 0)
+        materialRatios.emplace_back(props, result.mean / materialFloor->mean);
       std::printf("%7d  %-36s %9.1f %9.1f %9.1f %7.2f", props, contender.label.c_str(), result.mean,
                   result.median, result.p99, result.allocationsPerFrame);
       if (hasEngine) {
@@ -292,6 +299,8 @@ int main(int argc, char** argv) {
   if (!worldRatios.empty()) std::printf("\n");
   for (const auto& [props, ratio] : worldRatios)
     std::printf("ratio engine/world-floor N=%d: %.2f\n", props, ratio);
+  for (const auto& [props, ratio] : materialRatios)
+    std::printf("ratio engine/world-floor-engine-material N=%d: %.2f\n", props, ratio);
 
   // The steady state of the shipped gameplay scene: no ads, the player idle.
   bench::EngineWorld shipped;

@@ -155,12 +155,12 @@ HttpReply CurlGet(const HttpRequest& request, const TransferLimits& s, std::atom
   lib.easySetopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
   lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(s.connectTimeoutSeconds * 1000));
+                 static_cast<long>(s.connectTimeoutSeconds * 1000));
   lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeoutSeconds * 1000));
   if (s.lowSpeedBytesPerSecond > 0) {
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(s.lowSpeedBytesPerSecond));
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max(1.0, s.lowSpeedSeconds)));
+                   static_cast<long>(std::max(1.0, s.lowSpeedSeconds)));
   }
   lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPayloadBytes));
   lib.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode

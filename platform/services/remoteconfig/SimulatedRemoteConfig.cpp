@@ -1,14 +1,14 @@
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
 
