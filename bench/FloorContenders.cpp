@@ -8,9 +8,10 @@ namespace bench {
 namespace {
 
 PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = false,
-                           bool engineWorld = false) {
+                           bool engineWorld = false, float restitution = 0.9f) {
   FloorConfig config;
   config.engineWorld = engineWorld;
+  config.restitution = restitution;
   config.propCount = propCount;
   config.pairing = pairing;
   config.propsAwake = awake;
@@ -37,6 +38,8 @@ std::vector<Contender> FloorContenders() {
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, true); }},
       {"world floor (engine's world and ray)", ContenderRole::kWorldFloor,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true); }},
+      {"world floor, engine's material", ContenderRole::kWorldFloorEngineMaterial,
+       [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true, 0.0f); }},
   };
 }
 

@@ -118,6 +118,7 @@ FloorWorld::FloorWorld(const FloorConfig& config)
                                                                 solver.get(), collisionConfig.get())
                 : std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                             solver.get(), collisionConfig.get())),
+      restitution(config.restitution),
       engineWorld(config.engineWorld) {
   rayStack.reserve(64);
   world->setGravity(btVector3(0.0f, -9.81f, 0.0f));
@@ -137,7 +138,7 @@ void FloorWorld::AddFloor() {
   auto& shape = shapes.emplace_back(std::make_unique<btBoxShape>(btVector3(20.0f, 0.5f, 20.0f)));
   btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.get());
   info.m_startWorldTransform.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
-  info.m_restitution = 0.9f;
+  info.m_restitution = restitution;
   auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
   body->setUserIndex(kLayerDefault);
   AddFixed(body.get(), kStaticGroup, kStaticMask);
@@ -193,7 +194,7 @@ void FloorWorld::AddBouncers() {
   for (int i = 0; i < kBouncerCount; ++i) {
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
     info.m_startWorldTransform.setOrigin(BouncerHomeBt(i));
-    info.m_restitution = 0.9f;
+    info.m_restitution = restitution;
     auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
     body->setActivationState(DISABLE_DEACTIVATION);
     body->setUserIndex(kLayerDefault);

@@ -88,6 +88,9 @@ struct FloorConfig {
   // front-to-back walk of the broadphase, filter before shape, exact shape tests) instead of
   // btDiscreteDynamicsWorld and btCollisionWorld::rayTest: the "world floor".
   bool engineWorld = false;
+  // Restitution of the floor and the bouncers. The engine's bodies have none (0): a bouncer
+  // then rests on the floor, in contact, until it is kicked, and the solver has more to do.
+  float restitution = 0.9f;
 };
 
 class FloorWorld {
@@ -122,6 +125,7 @@ class FloorWorld {
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;  // every body, removed from the world first
   std::vector<btRigidBody*> bouncers;
+  float restitution = 0.9f;
   bool engineWorld = false;
   std::vector<physics::RayStackEntry> rayStack;  // the engine's ray query's walk
 

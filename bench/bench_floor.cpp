@@ -4,7 +4,8 @@
 //
 //   bench_floor [--props 100,1000,10000] [--warmup 600] [--frames 3000] [--only TEXT]
 //   bench_floor --workload reference [--props ...] [--warmup 600] [--frames 3000]
-// --only keeps the floor and the contenders whose label contains TEXT (for profiling one).
+// --only keeps the floor and the contenders whose label contains TEXT; --only-row keeps only
+// the rows whose label contains TEXT, floors included (for profiling one row under perf).
 // --workload reference runs the shared reference scene (shared/bench/haystack-workload.md)
 // through the engine, each N in a child process of its own so that its peak RSS is its own,
 // and prints one line per N:
@@ -41,6 +42,7 @@ struct Options {
   int warmupFrames = 600;
   int timedFrames = 3000;
   std::string only;        // empty: every contender
+  bool onlyRow = false;    // --only-row: the floors too are dropped unless they match
   bool reference = false;  // --workload reference
   bool memory = false;     // --workload memory
 };
@@ -62,7 +64,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (flag == "--help" || flag == "-h") {
       std::printf(
           "usage: bench_floor [--workload floor|reference] [--props N[,N...]] [--warmup N]\n"
-          "                   [--frames N] [--only TEXT]\n");
+          "                   [--frames N] [--only TEXT] [--only-row TEXT]\n");
       std::exit(0);
     }
     if (i + 1 >= argc) {
@@ -70,8 +72,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
     const std::string_view value = argv[++i];
-    if (flag == "--only") {
+    if (flag == "--only" || flag == "--only-row") {
       options.only = value;
+      options.onlyRow = flag == "--only-row";
     } else if (flag == "--workload") {
       if (value != "reference" && value != "floor" && value != "memory") {
         std::fprintf(stderr, "bench_floor: --workload is floor, reference or memory: %s\n",
@@ -239,8 +242,11 @@ int main(int argc, char** argv) {
   for (bench::Contender& engine : bench::EngineContenders())
     contenders.push_back(std::move(engine));
   std::erase_if(contenders, [&](const bench::Contender& c) {
-    return c.role != bench::ContenderRole::kFloor && c.role != bench::ContenderRole::kWorldFloor &&
-           c.label.find(options->only) == std::string::npos;
+    const bool floorKept =
+        !options->onlyRow &&
+        (c.role == bench::ContenderRole::kFloor || c.role == bench::ContenderRole::kWorldFloor ||
+         c.role == bench::ContenderRole::kWorldFloorEngineMaterial);
+    return !floorKept && c.label.find(options->only) == std::string::npos;
   });
 
   bool hasEngine = false;
@@ -260,17 +266,22 @@ int main(int argc, char** argv) {
   if (hasEngine) std::printf(" %13s", "engine/floor");
   std::printf("  note\n");
 
-  std::vector<std::pair<int, double>> worldRatios;  // N, engine mean / world floor mean
+  std::vector<std::pair<int, double>> worldRatios;     // N, engine mean / world floor mean
+  std::vector<std::pair<int, double>> materialRatios;  // N, over the engine-material floor
   for (const int props : options->propCounts) {
-    std::optional<bench::FrameResult> floor, worldFloor;
+    std::optional<bench::FrameResult> floor, worldFloor, materialFloor;
     for (const auto& contender : contenders) {
       bench::PreparedFrame prepared = contender.prepare(props);
       const bench::FrameResult result = bench::TimeFrames(
           prepared.frame, options->warmupFrames, options->timedFrames, nh_bench::Allocations);
       if (contender.role == bench::ContenderRole::kFloor) floor = result;
       if (contender.role == bench::ContenderRole::kWorldFloor) worldFloor = result;
+      if (contender.role == bench::ContenderRole::kWorldFloorEngineMaterial) materialFloor = result;
       if (contender.role == bench::ContenderRole::kEngine && worldFloor && worldFloor->mean > 0)
         worldRatios.emplace_back(props, result.mean / worldFloor->mean);
+      if (contender.role == bench::ContenderRole::kEngine && materialFloor &&
+          materialFloor->mean > 0)
+        materialRatios.emplace_back(props, result.mean / materialFloor->mean);
       std::printf("%7d  %-36s %9.1f %9.1f %9.1f %7.2f", props, contender.label.c_str(), result.mean,
                   result.median, result.p99, result.allocationsPerFrame);
       if (hasEngine) {
@@ -288,6 +299,8 @@ int main(int argc, char** argv) {
   if (!worldRatios.empty()) std::printf("\n");
   for (const auto& [props, ratio] : worldRatios)
     std::printf("ratio engine/world-floor N=%d: %.2f\n", props, ratio);
+  for (const auto& [props, ratio] : materialRatios)
+    std::printf("ratio engine/world-floor-engine-material N=%d: %.2f\n", props, ratio);
 
   // The steady state of the shipped gameplay scene: no ads, the player idle.
   bench::EngineWorld shipped;

@@ -89,6 +89,7 @@ void Engine::RegisterComponent(Component* c) {
     c->created_ = true;
     c->firstFramePending_ = true;
     firstFrame_.push_back(c);
+    firstFrameDirty_ = true;
     c->OnCreate();
   }
 }
@@ -101,6 +102,7 @@ void Engine::CreateComponentsOf(SceneObject* o) {
     c->created_ = true;
     c->firstFramePending_ = true;
     firstFrame_.push_back(c);
+    firstFrameDirty_ = true;
     c->OnCreate();
   }
 }
@@ -137,6 +139,7 @@ Engine::ActivationScope::ActivationScope(Engine& engine)
 }
 
 void Engine::OnActivated(const std::vector<SceneObject*>& becameActive) {
+  firstFrameDirty_ = true;  // components waiting for their object may run their first frame
   for (SceneObject* o : becameActive) NoteTouched(o);
   if (batch_ > 0) return;
   ActivationScope scope(*this);
@@ -529,9 +532,11 @@ void Engine::RunTimers() {
 // ---------------------------------------------------------------- the frame
 
 void Engine::RunFirstFrames() {
-  if (firstFrame_.empty()) return;
-  // Components on inactive objects wait here frame after frame: the scratch lists keep their
-  // storage so that waiting allocates nothing.
+  // Components on inactive objects wait here frame after frame: while no component joined
+  // the list and no object became active, they are all still waiting and are not walked. The
+  // scratch lists keep their storage so that waiting allocates nothing.
+  if (firstFrame_.empty() || !firstFrameDirty_) return;
+  firstFrameDirty_ = false;  // set again by what the hooks below create or activate
   std::vector<Component*>& batch = firstFrameBatch_;
   batch.clear();
   batch.swap(firstFrame_);

@@ -239,6 +239,7 @@ class Engine {
   // left by a destroyed component or one found to have the base OnFrame (see CompactLists).
   std::vector<Component*> frameHooks_;
   std::vector<Component*> firstFrame_;
+  bool firstFrameDirty_ = false;  // a component joined firstFrame_ or an object became active
   std::vector<Component*> firstFrameBatch_;     // scratch of RunFirstFrames
   std::vector<Ref<Component>> firstFrameRefs_;  // scratch of RunFirstFrames
   std::vector<Ref<SceneObject>> destroyQueue_;

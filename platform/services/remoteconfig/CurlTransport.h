@@ -38,7 +38,9 @@ struct TransferLimits {
 
 constexpr int kMaxRedirects = 3;
 
-// `cancel` set from another thread aborts the transfer.
+// `cancel` set from another thread aborts the transfer. libcurl is loaded (and initialised)
+// at the first call; when it cannot be loaded the reply carries the reason and is not
+// completed, like a failed transfer.
 HttpReply CurlGet(const HttpRequest& request, const TransferLimits& limits,
                   std::atomic<bool>& cancel);
 

@@ -1,17 +1,14 @@
 #include "platform/services/remoteconfig/SimulatedRemoteConfig.h"
 
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstring>
-#ifndef __EMSCRIPTEN__
-#include <curl/curl.h>
-#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -223,10 +220,6 @@ SimulatedRemoteConfig::SimulatedRemoteConfig(engine::MainThreadQueue& queue,
       realClock_(realClock ? std::move(realClock) : SteadySeconds),
       wallClock_(wallClock ? std::move(wallClock) : UnixSeconds),
       rules_(RuleSettings(settings)) {
-#ifndef __EMSCRIPTEN__
-  static const CURLcode kGlobal = curl_global_init(CURL_GLOBAL_DEFAULT);  // once, frame thread
-  if (kGlobal != CURLE_OK) Diag("libcurl global initialisation failed");
-#endif
   device_.os = BuildOs();
   device_.language = settings_.language;
   device_.country = settings_.country;
