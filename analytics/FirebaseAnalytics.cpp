@@ -77,6 +77,20 @@ engine::Routine FirebaseAnalytics::EventDelay(std::string name, std::string para
     Console::Log("Failed to log event");
 }
 
+void FirebaseAnalytics::Event(const std::string& name, TextParameters parameters) {
+  if (FirebaseAnalytics* wrapper = Instance.Get())
+    wrapper->StartRoutine(wrapper->EventDelay(name, std::move(parameters)));
+}
+
+engine::Routine FirebaseAnalytics::EventDelay(std::string name, TextParameters parameters) {
+  co_await wait;
+  if (!isReady) co_return;
+  std::vector<fb::Parameter> list;
+  for (auto& [parameterName, value] : parameters) list.push_back({parameterName, value});
+  auto* sdk = GetEngine().Services().Get<fb::FirebaseAnalyticsSdk>();
+  if (!sdk || !sdk->LogEvent(name, list)) Console::Log("Failed to log event");
+}
+
 void FirebaseAnalytics::SetUserProperty(const std::string& name, const std::string& property) {
   if (!isReady) return;
   FirebaseAnalytics* wrapper = Instance.Get();

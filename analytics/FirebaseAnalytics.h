@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
@@ -39,6 +41,11 @@ class FirebaseAnalytics : public engine::Component {
   // Waits `wait`, then logs the event when Firebase is ready (dropped otherwise).
   engine::Routine EventDelay(std::string name, std::string parameterName,
                              std::string parameterValue);
+  // The same for an event with several text parameters, in order (no game code sends one;
+  // session scripts do): the same delay and readiness rule, one ordered-parameter event.
+  using TextParameters = std::vector<std::pair<std::string, std::string>>;
+  static void Event(const std::string& name, TextParameters parameters);
+  engine::Routine EventDelay(std::string name, TextParameters parameters);
   // Sets the user property when Firebase is ready; otherwise nothing.
   static void SetUserProperty(const std::string& name, const std::string& property);
 

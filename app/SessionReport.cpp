@@ -139,6 +139,13 @@ SessionReport::SessionReport(engine::Engine& engine, ServiceHub& hub, size_t con
                                                                   FetchResponse& r) {
     fetches_.push_back({engine_->RealTime(), services::remoteconfig::ConfigOriginName(r.origin)});
   });
+  conditionsTap_ =
+      hub.remoteConfig->ConditionsEvaluated.Connect([this](const std::vector<std::string>& held) {
+        conditions_.push_back({engine_->RealTime(), held});
+      });
+  violationTap_ = hub.firebase->ViolationFound.Connect([this](const std::string& text) {
+    violations_.push_back({engine_->RealTime(), text});
+  });
   Observe();
 }
 
@@ -147,10 +154,20 @@ SessionReport::~SessionReport() { Detach(); }
 void SessionReport::Detach() {
   if (!hub_) return;
   endTime_ = engine_->RealTime();
+  ReadCounters();
   hub_->admob->OnActivity.Disconnect(admobTap_);
   hub_->max->Activity().Disconnect(maxTap_);
   hub_->remoteConfig->FetchCompleted.Disconnect(fetchTap_);
+  hub_->remoteConfig->ConditionsEvaluated.Disconnect(conditionsTap_);
+  hub_->firebase->ViolationFound.Disconnect(violationTap_);
   hub_ = nullptr;
+}
+
+void SessionReport::ReadCounters() {
+  throttledAdmob_ = hub_->admob->ThrottledLoads();
+  throttledMax_ = hub_->max->ThrottledLoads();
+  violationCount_ = hub_->firebase->Violations();
+  remoteStats_ = hub_->remoteConfig->Stats();
 }
 
 void SessionReport::Observe() {
@@ -165,6 +182,7 @@ void SessionReport::Observe() {
     source = "fetch " + std::to_string(fetchesApplied_) + " (" + fetches_.back().origin + ")";
   }
   ReadSwitches(source);
+  ReadCounters();
   ReadConsole();
 }
 
@@ -348,6 +366,39 @@ std::string SessionReport::Html() const {
          "</td></tr>\n";
   h += "</table>\n";
 
+  // Remote requests: the service's counters at the end of the run.
+  const auto& rs = remoteStats_;
+  h += "<h2>Remote requests</h2>\n<table id=\"remote-stats\"><tr><th>counter</th><th>value</th>"
+       "</tr>\n";
+  auto stat = [&h](const char* key, const char* label, const std::string& value) {
+    h += std::string("<tr data-stat=\"") + key + "\"><td>" + label + "</td><td class=\"n\">" +
+         Escape(value) + "</td></tr>\n";
+  };
+  stat("fetches", "fetches asked", std::to_string(rs.fetches));
+  stat("requests", "requests to the configured source", std::to_string(rs.requests));
+  stat("notModified", "answered not modified (304)", std::to_string(rs.notModified));
+  stat("cacheHits", "answered from a fresh cache", std::to_string(rs.cacheHits));
+  stat("joined", "joined a request in flight", std::to_string(rs.joined));
+  stat("offlineFromCache", "offline, answered from the cache", std::to_string(rs.offlineFromCache));
+  stat("backedOff", "refused while backing off", std::to_string(rs.backedOff));
+  stat("failed", "failed", std::to_string(rs.failed));
+  stat("served", "answered by a script's payload", std::to_string(rs.served));
+  stat("bytes", "bytes received", std::to_string(rs.bytes));
+  stat("templateVersion", "template version in force",
+       rs.templateVersion.empty() ? "-" : rs.templateVersion);
+  h += "</table>\n";
+
+  // Remote conditions: which held at each evaluation (the rc_conditions user property).
+  h += "<h2>Remote conditions</h2>\n<table id=\"conditions\"><tr><th>time (s)</th>"
+       "<th>conditions that held</th></tr>\n";
+  for (const ConditionsHeld& c : conditions_) {
+    std::string joined;
+    for (const std::string& name : c.names) joined += (joined.empty() ? "" : ",") + name;
+    h += "<tr data-conditions=\"" + Escape(joined) + "\"><td class=\"n\">" + Num(c.time, 3) +
+         "</td><td>" + (joined.empty() ? std::string("none") : Escape(joined)) + "</td></tr>\n";
+  }
+  h += "</table>\n";
+
   // Totals.
   h +=
       "<h2>Totals per network and format</h2>\n<table id=\"totals\"><tr><th>network and format</th>"
@@ -380,6 +431,24 @@ std::string SessionReport::Html() const {
     row(name, t, " data-lane=\"" + name + "\"");
     if (&lane == &kLanes[laneCount - 1]) row("all", all, " data-lane=\"all\"");
   }
+  h += "</table>\n";
+
+  // Throttled loads: requests a network refused without making them (too soon after a failure).
+  h += "<h2>Throttled loads</h2>\n<table id=\"throttled\"><tr><th>network</th>"
+       "<th>throttled loads</th></tr>\n"
+       "<tr data-network=\"admob\"><td>admob</td><td class=\"n\">" +
+       std::to_string(throttledAdmob_) +
+       "</td></tr>\n<tr data-network=\"max\"><td>max</td><td class=\"n\">" +
+       std::to_string(throttledMax_) + "</td></tr>\n</table>\n";
+
+  // Analytics violations: events, parameters and user properties the service dropped.
+  h += "<h2>Analytics violations</h2>\n<p>Dropped for breaking the analytics service's limits: "
+       "<span id=\"violation-count\">" +
+       std::to_string(violationCount_) +
+       "</span>.</p>\n<table id=\"violations\"><tr><th>time (s)</th><th>what was dropped</th>"
+       "</tr>\n";
+  for (const Violation& v : violations_)
+    h += "<tr><td class=\"n\">" + Num(v.time, 3) + "</td><td>" + Escape(v.text) + "</td></tr>\n";
   h += "</table>\n";
 
   // Console.

@@ -1,19 +1,25 @@
 // The core session-script commands: time (wait, frames, fps, timescale), input (click, aim,
-// pause, resume, network, load, quit), the console (expect, expect-no, expect-within, log) and
-// what is on screen (expect-active, expect-inactive, expect-scene, expect-text, expect-pref).
-// Each drives the runner: queued input runs before the next assertion reads the game.
+// teleport, pause, resume, network, load, quit), the console (expect, expect-no, expect-within,
+// log) and what is on screen (expect-active, expect-inactive, expect-scene, expect-text,
+// expect-pref). Each drives the runner: queued input runs before the next assertion reads the
+// game.
 #include <climits>
 #include <cmath>
 #include <string>
 
+#include "gameplay/Playercontroller.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/InputLimits.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Network.h"
 #include "platform/engine/Prefs.h"
+#include "platform/engine/SceneLoader.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Ui.h"
+#include "platform/physics/Colliders.h"
+#include "platform/physics/Rigidbody.h"
 #include "qa/Args.h"
 #include "qa/CommandTable.h"
 #include "qa/Commands.h"
@@ -120,15 +126,61 @@ Step PauseStep(bool paused) {
   };
 }
 
-bool Quit(ScriptRunner& r, const ScriptLine&, std::string&) {
+// Moves the player (`player`: the object of the player's controller) or an object with a
+// physics body to a world position, keeping its rotation. The physics world takes the new pose
+// at its next sync, so the body is moved with the object; a dynamic body also loses its speed,
+// as if set down there.
+bool Teleport(ScriptRunner& r, const ScriptLine& l, std::string& error) {
   r.FlushInput();
-  r.GetEngine().App().Quit();
-  r.MarkQuit();
+  engine::Engine& e = r.GetEngine();
+  const std::string& name = l.words[0];
+  engine::SceneObject* o = nullptr;
+  if (name == "player") {
+    auto* player = e.FindFirst<Playercontroller>();
+    if (!player) return error = "no player in the loaded scenes", false;
+    o = &player->Object();
+  } else {
+    o = args::ActiveObject(e, name, error);
+    if (!o) return false;
+    if (!o->GetComponent<physics::Rigidbody>() && !o->GetComponent<physics::Collider>() &&
+        !o->GetComponent<Playercontroller>())
+      return error = "\"" + name + "\" has no physics body (teleport moves the player or an " +
+                     "object with a rigid body or a collider)",
+             false;
+  }
+  engine::Vec3 to;
+  if (!args::Vector(l.words, 1, to.x, to.y, to.z, error)) return false;
+  o->SetPosition(to);
+  if (auto* body = o->GetComponent<physics::Rigidbody>()) {
+    body->SetVelocity({});
+    body->SetAngularVelocity({});
+  }
   return true;
 }
 
-bool Load(ScriptRunner& r, const ScriptLine& l, std::string&) {
-  r.GetEngine().Scenes().LoadScene(l.words[0]);
+bool Quit(ScriptRunner& r, const ScriptLine&, std::string&) {
+  r.FlushInput();
+  r.QuitApplication();
+  return true;
+}
+
+// `load NAME` loads a scene of the scene folder by name (the game's own road: anything else is
+// refused there, on the console); `load FILE.json` loads a fixture scene file named relative to
+// the script's folder, at once, and fails the script when the file is refused or has an error.
+bool Load(ScriptRunner& r, const ScriptLine& l, std::string& error) {
+  const std::string& word = l.words[0];
+  engine::Engine& e = r.GetEngine();
+  if (!word.ends_with(".json")) {
+    e.Scenes().LoadScene(word);
+    r.AdvanceFrames(1);
+    return true;
+  }
+  r.FlushInput();
+  std::string path, text;
+  if (!args::FileInFolder(r.ScriptFolder(), word, path, error)) return false;
+  if (!engine::ReadFileCapped(path, engine::SceneLoader::kMaxSceneBytes, text, error) ||
+      !e.Scenes().LoadTextNow(text, path, &error))
+    return error = "load " + word + ": " + error, false;
   r.AdvanceFrames(1);
   return true;
 }
@@ -226,8 +278,9 @@ void RegisterCoreCommands() {
   AddCore("network", "network off|lan|carrier|auto", 1, 1, NetworkCommand);
   AddCore("pause", "pause", 0, 0, PauseStep(true));
   AddCore("resume", "resume", 0, 0, PauseStep(false));
+  AddCore("teleport", "teleport NAME|player X Y Z", 4, 4, Teleport);
   AddCore("quit", "quit", 0, 0, Quit);
-  AddCore("load", "load SCENE", 1, 1, Load);
+  AddCore("load", "load SCENE|FILE.json", 1, 1, Load);
   AddCore("expect", "expect TEXT", 1, -1, Expect);
   AddCore("expect-no", "expect-no TEXT", 1, -1, ExpectNo);
   AddCore("expect-within", "expect-within SECONDS TEXT", 2, -1, ExpectWithin, true);

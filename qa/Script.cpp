@@ -121,15 +121,25 @@ ScriptRunner::ScriptRunner(engine::Engine& engine, Script script, std::function<
   cursor_ = engine::Console::TotalLines();
   // Commands that name files take relative paths from the script's folder.
   std::string dir = std::filesystem::path(script_.file).parent_path().string();
-  engine_.GetSettings().Set("script.dir", dir.empty() ? std::string(".") : dir);
+  folder_ = dir.empty() ? std::string(".") : dir;
+  engine_.GetSettings().Set("script.dir", folder_);
 }
 
 void ScriptRunner::AdvanceFrames(long frames) {
   for (long i = 0; i < frames && !quit_; ++i) {
     frame_(1.0 / fps_);
     inputPending_ = false;
-    if (engine_.App().QuitRequested()) quit_ = true;
+    if (engine_.App().QuitRequested()) QuitApplication();
   }
+}
+
+void ScriptRunner::QuitApplication() {
+  engine_.App().Quit();
+  if (!engine_.AppQuitBroadcast()) {
+    engine_.BroadcastAppQuit();
+    engine_.GetPrefs().Save();
+  }
+  quit_ = true;
 }
 
 void ScriptRunner::FlushInput() {
@@ -167,11 +177,19 @@ bool ScriptRunner::Exec(const ScriptLine& line, std::string& error) {
   return true;
 }
 
+namespace {
+// What may follow a quit: the checks, which read what the quitting program left, and log.
+bool RunsAfterQuit(const std::string& command) {
+  return command.rfind("expect", 0) == 0 || command == "log";
+}
+}  // namespace
+
 int ScriptRunner::Run() {
   for (const ScriptLine& line : script_.lines) {
-    if (quit_) break;
     std::string error;
-    if (!Exec(line, error)) {
+    if (quit_ && !RunsAfterQuit(line.command))
+      error = "the application has quit: only checks (expect...) and log may follow";
+    if (!error.empty() || !Exec(line, error)) {
       std::string msg = "script " + script_.file + ":" + std::to_string(line.number) + ": " + error;
       engine::Console::LogError(msg);
       std::fprintf(stderr, "%s\n", msg.c_str());

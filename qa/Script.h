@@ -41,7 +41,10 @@ class ScriptRunner {
   ScriptRunner(engine::Engine& engine, Script script, std::function<void(double)> frame);
 
   // Runs every command; returns 0 when the script passed, 1 on a failed expect or a script
-  // error (printed as "script FILE:LINE: message" on stderr and the console).
+  // error (printed as "script FILE:LINE: message" on stderr and the console). Once the
+  // application has quit (the `quit` command, or the game or the window asking for it while
+  // frames ran) its quit hooks have run and no frame runs again: the lines after that may only
+  // check (`expect...`, `log`); any other command is an error at its line.
   int Run();
   bool QuitRequested() const { return quit_; }
   // Console lines from this index of the whole history on are what `expect` and its kin read
@@ -56,7 +59,11 @@ class ScriptRunner {
   void AdvanceFrames(long frames);  // stops early on a quit
   void FlushInput();                // runs one frame when queued input waits for it
   void InputQueued() { inputPending_ = true; }
-  void MarkQuit() { quit_ = true; }
+  // The application quits: the quit hooks run (once for the engine) and the prefs are saved,
+  // as the program's own shutdown does; no frame runs after it.
+  void QuitApplication();
+  // The folder of the script's file, where the files a script names are looked for.
+  const std::string& ScriptFolder() const { return folder_; }
   // The first console line at or after the cursor containing `text` (its history index).
   bool FindAfterCursor(const std::string& text, size_t& index) const;
   // The same for any test of the whole line (its level and text).
@@ -70,6 +77,7 @@ class ScriptRunner {
   engine::Engine& engine_;
   Script script_;
   std::function<void(double)> frame_;
+  std::string folder_;  // the script file's folder ("." when it has none)
   double fps_ = 60;
   size_t cursor_ = 0;  // console history index after the last matched expect
   bool quit_ = false;

@@ -349,6 +349,8 @@ void Engine::BroadcastAppPause(bool paused) {
 }
 
 void Engine::BroadcastAppQuit() {
+  if (appQuitBroadcast_) return;
+  appQuitBroadcast_ = true;
   std::vector<Ref<Component>> list;
   for (Component* c : components_)
     if (c && c->created_ && !c->destroying_) list.push_back(c->Handle());

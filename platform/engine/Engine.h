@@ -108,8 +108,11 @@ class Engine {
   void SetLayerName(int layer, std::string name);
 
   // Application notifications: OnAppPause(paused) / OnAppQuit to every created component.
+  // The application quits once: a second BroadcastAppQuit does nothing (a session script's
+  // `quit` runs the quit hooks, and the program's shutdown after it must not run them again).
   void BroadcastAppPause(bool paused);
   void BroadcastAppQuit();
+  bool AppQuitBroadcast() const { return appQuitBroadcast_; }  // the quit hooks have run
 
   // Input delivered at step 1 of the next frame, in queueing order.
   void QueueInput(std::function<void()> fn) { input_.push_back(std::move(fn)); }
@@ -222,6 +225,7 @@ class Engine {
   uint64_t seq_ = 0;
   uint64_t routineIds_ = 0;
   bool inFrame_ = false;
+  bool appQuitBroadcast_ = false;
 
   std::vector<SceneObject*> objects_;
   // Before owned_: objects leave it as they are deleted (see TakeTouched).

@@ -4,11 +4,15 @@ player and tests/e2e/report/session.nhs, writing --report, then opens the page i
 chromium through chromedriver (Selenium) and checks: the page opens without browser console
 errors and loads nothing from outside; every MAX lane's paid events and its totals row hold
 exactly the ad_impression lines of the run's analytics file (count, revenue, times); the totals
-add up with the lane markers; the console table holds the run's warnings and errors; a
-screenshot of the page shows the timeline's colours.
+add up with the lane markers; the console table holds the run's warnings and errors; the
+throttled loads per network are the networks' throttle diagnostics (and the timeline's throttled
+failures), the analytics violations the analytics service's diagnostics, the remote request
+counters the run's `remote-stats` line, and the remote conditions the analytics file's
+`rc_conditions` user properties; a screenshot of the page shows the timeline's colours.
 Usage: check_report.py NEEDLEHUNT SOURCE_DIR OUT_DIR   (exit 77: no browser on this machine)."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -62,14 +66,16 @@ def main():
     data = tempfile.mkdtemp(prefix="nh-report-")
     report = os.path.join(out, "report.html")
     run = subprocess.run([bin_, "--headless", "--autoplay", "--seed", "1", "--data-dir", data,
+                          "--settings", os.path.join(src, "tests/e2e/report/settings.json"),
                           "--script", os.path.join(src, "tests/e2e/report/session.nhs"),
-                          "--report", report], cwd=src, capture_output=True, text=True,
-                         timeout=600)
+                          "--diagnostics", "--report", report], cwd=src, capture_output=True,
+                         text=True, timeout=600)
     with open(os.path.join(out, "out.log"), "w") as f:
         f.write(run.stdout + run.stderr)
     if run.returncode != 0:
         fail("the session failed (%d): %s" % (run.returncode, run.stderr.strip()[-400:]))
     impressions = []  # (lane, time, revenue)
+    conditions = []  # (time, the rc_conditions value)
     with open(os.path.join(data, "analytics.jsonl")) as f:
         for line in f:
             e = json.loads(line)
@@ -77,6 +83,23 @@ def main():
                 p = e["parameters"]
                 impressions.append((LANES[p["customProperties"]["format"]], e["time"],
                                     p["ecpm"] / 1000.0))
+            if e["service"] == "firebase" and e["kind"] == "user_property" \
+                    and e["name"] == "rc_conditions":
+                conditions.append((e["time"], e["parameters"]["value"]))
+    # What the services said about themselves (--diagnostics: "[diag] [SERVICE] text").
+    diag = [re.match(r"\[diag\] \[(\w+)\] (.*)", l) for l in run.stderr.splitlines()]
+    diag = [(m.group(1), m.group(2)) for m in diag if m]
+    throttled = {n: sum(1 for s, t in diag if s == n and " load throttled (" in t)
+                 for n in ("admob", "max")}
+    violations = [t for s, t in diag if s == "firebase" and " dropped: " in t]
+    stats = [l for l in run.stdout.splitlines() if l.startswith("remote-stats ")]
+    if len(stats) != 1:
+        fail("expected one remote-stats line, got %s" % stats)
+    words = stats[0].split()[1:]
+    stats = dict(zip(words[::2], words[1::2]))
+    if not sum(throttled.values()) or not violations or not conditions:
+        fail("the run needs throttled loads (%s), violations (%s) and remote conditions (%s)"
+             % (throttled, violations, conditions))
     if len(impressions) < 3:
         fail("the run reported only %d ad impressions; the check needs a busier session"
              % len(impressions))
@@ -148,6 +171,34 @@ def main():
             fail("no remote configuration fetch listed")
         if q("return document.querySelectorAll('#ladder-steps tr').length") < 3:
             fail("the preload ladder never rose")
+        # Throttled loads: the networks' own count, each also a failed load on that network's lanes.
+        for network, want in throttled.items():
+            got = q("""return Number(document.querySelector(`#throttled tr[data-network="${arguments[0]}"] td.n`).textContent)""", network)
+            marks = q("""return [...document.querySelectorAll(`#timeline g.lane[data-network="${arguments[0]}"] .ev[data-kind=failed]`)]
+                         .filter(e => /throttled|Too many recently failed/.test(e.dataset.error)).length""", network)
+            if got != want or marks != want:
+                fail("%s: %d throttled loads in the report, %d failed markers, %d diagnostics"
+                     % (network, got, marks, want))
+        # Analytics violations: the service's count and texts, in order.
+        count = q("return Number(document.getElementById('violation-count').textContent)")
+        texts = q("return [...document.querySelectorAll('#violations tr')].slice(1).map(r => r.cells[1].textContent)")
+        if count != len(violations) or texts != violations:
+            fail("violations: report %d %s, diagnostics %s" % (count, texts, violations))
+        # Remote requests: the counters remote-stats printed.
+        for key in ("fetches", "requests", "notModified", "cacheHits", "joined", "failed"):
+            got = q("""return document.querySelector(`#remote-stats tr[data-stat="${arguments[0]}"] td.n`).textContent""", key)
+            if got != stats[key]:
+                fail("remote-stats %s: report %s, the run printed %s" % (key, got, stats[key]))
+        # Remote conditions: one row per evaluation, as the analytics file's rc_conditions.
+        rows = q("""return [...document.querySelectorAll('#conditions tr')].slice(1)
+                    .map(r => [Number(r.cells[0].textContent), r.dataset.conditions])""")
+        if [c for _, c in rows] != [c for _, c in conditions]:
+            fail("conditions: report %s, analytics file %s" % (rows, conditions))
+        for (rt, _), (at, _) in zip(rows, conditions):
+            if abs(rt - at) > 0.05:
+                fail("conditions at %s in the report, %s in the analytics file" % (rt, at))
+        if stats["conditions"] != (rows[-1][1] or "-"):
+            fail("remote-stats conditions %s, the report's last %s" % (stats["conditions"], rows[-1]))
         shot = os.path.join(out, "report.png")
         driver.save_screenshot(shot)
     finally:
@@ -166,8 +217,10 @@ def main():
             fail("the screenshot shows no %s marker colour" % name)
     if len(colours) < 20:
         fail("the screenshot looks blank (%d colours)" % len(colours))
-    print("check_report: ok (%d impressions, %d console problems, screenshot %dx%d)"
-          % (len(impressions), len(problems), width, height))
+    print("check_report: ok (%d impressions, %d console problems, %s throttled, %d violations, "
+          "%d condition evaluations, screenshot %dx%d)"
+          % (len(impressions), len(problems), throttled, len(violations), len(conditions),
+             width, height))
     return 0
 
 

@@ -59,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"pref-set Coins int", "t.nhs:2: usage: pref-set KEY int|float|text VALUE"},
         Line{"expect-no-pref", "t.nhs:2: usage: expect-no-pref KEY"},
         Line{"expect-timescale 1 2", "t.nhs:2: usage: expect-timescale X"},
-        Line{"expect-diag a diagnostic text", ""}),
+        Line{"expect-diag a diagnostic text", ""},
+        Line{"firebase-hold now", "t.nhs:2: usage: firebase-hold"}, Line{"firebase-release", ""},
+        Line{"firebase-event level_start level 1 mode classic", ""},
+        Line{"solar-init-code", "t.nhs:2: usage: solar-init-code N"},
+        Line{"solar-attribution", "t.nhs:2: usage: solar-attribution CODE [RECORD]"},
+        Line{"solar-attribution 0 {\"campaign\": \"spring sale\"}", ""}),
     [](const ::testing::TestParamInfo<Line>& info) { return "Line" + std::to_string(info.index); });
 
 TEST(CommandTableTest, EveryCommandDeclaresItsWordCounts) {

@@ -63,6 +63,21 @@ void SimulatedFirebaseAnalytics::FailNextLogEvent(std::string error) {
   failNextLog_ = std::move(error);
 }
 
+void SimulatedFirebaseAnalytics::HoldChecks() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+size_t SimulatedFirebaseAnalytics::ReleaseChecks() {
+  std::lock_guard lock(mutex_);
+  held_ = false;
+  std::vector<std::function<void(DependencyStatus)>> held;
+  held.swap(heldChecks_);
+  if (!stopping_)
+    for (auto& completion : held) StartWorker(std::move(completion), 0);
+  return held.size();
+}
+
 Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     std::function<void(DependencyStatus)> completion) {
   std::lock_guard lock(mutex_);
@@ -73,13 +88,20 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     log_.Write("firebase", "dependency_check", "start", {}, error);
     return Status::Error(error);
   }
+  if (held_) {
+    heldChecks_.push_back(std::move(completion));
+    return Status::Ok();
+  }
   double delay = latency_;
   if (delayQueue_ && delay > 0) {
     std::weak_ptr<bool> alive = alive_;
     delayQueue_->PostAfterRealSeconds(delay, [this, alive, completion] {
       if (alive.expired()) return;
       std::lock_guard started(mutex_);
-      if (!stopping_) StartWorker(completion, 0);
+      if (held_)
+        heldChecks_.push_back(completion);
+      else if (!stopping_)
+        StartWorker(completion, 0);
     });
     return Status::Ok();
   }
@@ -93,8 +115,12 @@ void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus
 #ifdef __EMSCRIPTEN__
   // No threads in the browser: the check completes on the main loop after the same delay; one
   // still waiting when the SDK shuts down is abandoned.
-  auto finish = [this, alive = std::weak_ptr<bool>(alive_), completion] {
+  auto finish = [this, alive = std::weak_ptr<bool>(alive_), completion, delay] {
     if (alive.expired()) return;
+    if (held_ && delay > 0) {  // one thread: nothing else touches the held list meanwhile
+      heldChecks_.push_back(completion);
+      return;
+    }
     DependencyStatus s = status_;
     log_.Write("firebase", "dependency_check", DependencyStatusName(s), {});
     if (completion) completion(s);
@@ -115,6 +141,12 @@ void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus
         if (tracker) tracker->EndWork();
         return;
       }
+      // A hold that began during the delay keeps the check pending (a released one has none).
+      if (held_ && delay > 0) {
+        heldChecks_.push_back(completion);
+        if (tracker) tracker->EndWork();
+        return;
+      }
     }
     DependencyStatus s = status_;
     log_.Write("firebase", "dependency_check", DependencyStatusName(s), {});
@@ -132,6 +164,7 @@ void SimulatedFirebaseAnalytics::SetAnalyticsCollectionEnabled(bool enabled) {
 void SimulatedFirebaseAnalytics::Violation(const std::string& text) {
   ++violations_;
   engine::Console::Diagnostic("firebase", text);
+  ViolationFound.Emit(text);
 }
 
 Status SimulatedFirebaseAnalytics::Record(const std::string& kind, const std::string& name,

@@ -2,8 +2,9 @@
 // "firebase"), holding events and user properties to the real service's limits (a violating
 // event or property is refused, a violating parameter dropped; each counted and named in one
 // diagnostic line); the dependency check completes on its own std::thread after the configured
-// delay with the configured (or scripted) status. Thread-safe; the destructor joins the workers,
-// and a check still waiting then is abandoned without running its completion.
+// delay with the configured (or scripted) status; a script may hold checks pending and release
+// them later. Thread-safe; the destructor joins the workers, and a check still waiting or held
+// then is abandoned without running its completion.
 #pragma once
 
 #include <atomic>
@@ -42,8 +43,18 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void FailNextCheckStart(std::string error);  // the next check does not start
   void FailNextLogEvent(std::string error);    // the next LogEvent answers this error
   bool CollectionEnabled() const { return collection_; }
+  // Holds every dependency check pending until ReleaseChecks: a check started while held, or
+  // whose delay runs out while held, neither completes nor counts as work in flight, so the game
+  // stays "not ready yet" for as long as a script wants.
+  void HoldChecks();
+  // Ends the hold: each held check completes at once on its worker, with the status then in
+  // force (headless, the next frame waits for it). Answers how many checks were held.
+  size_t ReleaseChecks();
+  bool ChecksHeld() const { return held_; }
   // Events, parameters and user properties dropped for breaking the service's limits.
   uint64_t Violations() const { return violations_; }
+  // Runs on the calling thread for every violation counted, with its diagnostic text.
+  Signal<const std::string&> ViolationFound;
   void SetCheckLatencySeconds(double seconds) { latency_ = seconds; }
   // Reports the dependency check's worker as work in flight (headless runs wait for it).
   void SetWorkTracker(engine::MainThreadQueue* queue) { tracker_ = queue; }
@@ -73,6 +84,8 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   bool stopping_ = false;
   std::optional<std::string> failNextCheck_;
   std::optional<std::string> failNextLog_;
+  std::atomic<bool> held_{false};
+  std::vector<std::function<void(DependencyStatus)>> heldChecks_;  // under mutex_
   std::vector<std::thread> workers_;
 };
 

@@ -60,37 +60,56 @@ Status SimulatedSolarEngine::InitSeSdk(const std::string& appKey, const SEConfig
               {"isCoppaEnabled", config.isCoppaEnabled},
               {"isKidsAppEnabled", config.isKidsAppEnabled},
               {"resultCode", int64_t{code}}});
-  std::pair<int, std::optional<Attribution>> attribution{settings_.attributionCode, std::nullopt};
-  if (attribution.first == 0) attribution.second = Attribution{{"channel", std::string("organic")}};
-  if (forcedAttribution_) {
-    attribution = *forcedAttribution_;
-    forcedAttribution_.reset();
-  }
+  initCode_ = code;
   double initDelay = scripted_ ? 0 : settings_.initLatencySeconds;
   double attrDelay = scripted_ ? 0 : settings_.attributionLatencySeconds;
   AliveWeak alive = alive_;
   auto initCb = config.initCompletedCallback;
   auto attrCb = config.attributionCallback;
-  queue_.PostAfterRealSeconds(initDelay, [this, alive, code, initCb, attrCb, attribution,
-                                          attrDelay] {
+  queue_.PostAfterRealSeconds(initDelay, [this, alive, code, initCb, attrCb, attrDelay] {
     if (alive.expired()) return;
-    if (code == kInitSuccess) initialized_ = true;
+    if (code == kInitSuccess) {
+      initialized_ = true;
+      attributionCallback_ = attrCb;
+    }
     if (initCb) initCb(code);
     if (code != kInitSuccess) return;
-    queue_.PostAfterRealSeconds(attrDelay, [this, alive, attrCb, attribution] {
+    queue_.PostAfterRealSeconds(attrDelay, [this, alive] {
       if (alive.expired()) return;
-      log_.Write("solarengine", "attribution", "attribution",
-                 {{"code", int64_t{attribution.first}},
-                  {"record", attribution.second
-                                 ? AnalyticsValue(RawJson{AttributionToText(*attribution.second)})
-                                 : AnalyticsValue(RawJson{"null"})}});
-      if (attrCb) attrCb(attribution.first, attribution.second);
+      // The attribution as configured, unless a script staged another before it arrived.
+      std::pair<int, std::optional<Attribution>> attribution{settings_.attributionCode,
+                                                             std::nullopt};
+      if (attribution.first == 0)
+        attribution.second = Attribution{{"channel", std::string("organic")}};
+      if (forcedAttribution_) {
+        attribution = *forcedAttribution_;
+        forcedAttribution_.reset();
+      }
+      attributionDelivered_ = true;
+      Deliver(attribution.first, attribution.second);
     });
   });
   if (code != kInitSuccess) {
     engine::Console::Diagnostic("solarengine", "InitSeSdk answers code " + std::to_string(code));
   }
   return Status::Ok();
+}
+
+void SimulatedSolarEngine::Deliver(int code, const std::optional<Attribution>& record) {
+  log_.Write("solarengine", "attribution", "attribution",
+             {{"code", int64_t{code}},
+              {"record", record ? AnalyticsValue(RawJson{AttributionToText(*record)})
+                                : AnalyticsValue(RawJson{"null"})}});
+  if (attributionCallback_) attributionCallback_(code, record);
+}
+
+bool SimulatedSolarEngine::DeliverAttribution(int code, std::optional<Attribution> record) {
+  if (!initialized_) return false;
+  AliveWeak alive = alive_;
+  queue_.Post([this, alive, code, record = std::move(record)] {
+    if (!alive.expired()) Deliver(code, record);
+  });
+  return true;
 }
 
 Status SimulatedSolarEngine::TrackAdImpression(const AdImpressionAttributes& a) {

@@ -22,11 +22,22 @@ class SimulatedSolarEngine final : public SolarEngineSdk {
   Status TrackAdImpression(const AdImpressionAttributes& attributes) override;
 
   // Scripted controls.
+  // The code the next InitSeSdk answers, whatever its key.
   void ForceNextInitCode(int code) { forcedInit_ = code; }
+  // What the next attribution callback reports (read when it is delivered, so it may be staged
+  // while an initialisation is under way).
   void ForceNextAttribution(int code, std::optional<Attribution> record) {
     forcedAttribution_ = std::make_pair(code, std::move(record));
   }
+  // A further attribution callback after the first has been delivered (an attribution that
+  // changed): logged and delivered at the next turn of the main-thread queue to the callback of
+  // the last successful initialisation. False when no initialisation has succeeded.
+  bool DeliverAttribution(int code, std::optional<Attribution> record);
   bool Initialized() const { return initialized_; }
+  // The code of the last InitSeSdk (empty before the first); answered or about to be.
+  std::optional<int> InitCode() const { return initCode_; }
+  // A successful initialisation's attribution callback has been delivered.
+  bool AttributionDelivered() const { return attributionDelivered_; }
 
  private:
   engine::MainThreadQueue& queue_;
@@ -37,6 +48,11 @@ class SimulatedSolarEngine final : public SolarEngineSdk {
   bool initialized_ = false;
   std::optional<int> forcedInit_;
   std::optional<std::pair<int, std::optional<Attribution>>> forcedAttribution_;
+  std::optional<int> initCode_;
+  bool attributionDelivered_ = false;
+  // The attribution callback of the last successful initialisation.
+  std::function<void(int, const std::optional<Attribution>&)> attributionCallback_;
+  void Deliver(int code, const std::optional<Attribution>& record);  // logs, then the callback
   AliveToken alive_ = MakeAliveToken();
 };
 

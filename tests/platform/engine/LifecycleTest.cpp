@@ -160,6 +160,17 @@ TEST_F(EngineTest, AppPauseAndQuitReachCreatedComponents) {
   EXPECT_EQ(std::count(j.begin(), j.end(), "d:quit"), 1);
 }
 
+TEST_F(EngineTest, TheApplicationQuitsOnce) {
+  ASSERT_TRUE(Load(kTree));
+  Journal().clear();
+  EXPECT_FALSE(e.AppQuitBroadcast());
+  e.BroadcastAppQuit();
+  EXPECT_TRUE(e.AppQuitBroadcast());
+  e.BroadcastAppQuit();  // the program's shutdown after a script's quit
+  auto j = Journal();
+  EXPECT_EQ(std::count(j.begin(), j.end(), "d:quit"), 1);
+}
+
 TEST_F(EngineTest, LookupsFollowTheHierarchy) {
   ASSERT_TRUE(Load(kTree));
   engine::SceneObject* c = e.Objects()[2];

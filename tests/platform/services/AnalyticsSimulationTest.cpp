@@ -171,6 +171,24 @@ TEST_F(SolarFixture, InitCodesArriveAfterDrain) {
   EXPECT_EQ(events, (std::vector<std::string>{"init 0", "attribution 0 none"}));
 }
 
+// A staged attribution is read when the attribution arrives, so a script may stage it while the
+// initialisation is under way; once delivered, a further one goes to the same callback.
+TEST_F(SolarFixture, AttributionStagedDuringInitAndDeliveredAgain) {
+  EXPECT_FALSE(sdk.DeliverAttribution(5, std::nullopt));  // nothing initialised yet
+  sdk.PreInitSeSdk("abc123");
+  sdk.InitSeSdk("abc123", Config());
+  EXPECT_EQ(sdk.InitCode(), 0);
+  sdk.ForceNextAttribution(9, solarengine::Attribution{{"channel", std::string("paid")}});
+  frames.Step();
+  frames.Step();
+  EXPECT_TRUE(sdk.AttributionDelivered());
+  EXPECT_TRUE(sdk.DeliverAttribution(0, std::nullopt));
+  EXPECT_EQ(events.size(), 2u);  // delivered at the next turn of the queue
+  frames.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"init 0", "attribution 9 {\"channel\":\"paid\"}",
+                                              "attribution 0 none"}));
+}
+
 // A pre-initialisation with a bad key still counts as made: the initialisation names the key.
 TEST_F(SolarFixture, InitCodeFollowsTheKeyOncePreInitialised) {
   struct Case {
