@@ -8,6 +8,7 @@
 #                        the runs are interleaved (build A, build B, A, B, ...) so that a burst
 #                        of load on a shared machine falls on both, and the best run of each
 #                        is printed last.
+#   NH_WINDOWED_LEVELS="committed 2000"   the levels to run (default both).
 # Each build runs its own source tree's level, generator and script (found through the build's
 # CMakeCache.txt), so an older commit built in another directory can be measured beside this one.
 # CPU time is the whole process's (the game, Bullet and llvmpipe's render threads).
@@ -48,14 +49,20 @@ run() {
   echo "$line" >> "$work/$i-$label.all"
 }
 
+levels="${NH_WINDOWED_LEVELS:-committed 2000}"
 for n in $(seq 1 "$runs"); do
-  for i in "${!builds[@]}"; do run "$i" "committed-level" GamePlay "$n"; done
-  for i in "${!builds[@]}"; do run "$i" "2000-props" "$work/props2000-$i.json" "$n"; done
+  if [[ " $levels " == *" committed "* ]]; then
+    for i in "${!builds[@]}"; do run "$i" "committed-level" GamePlay "$n"; done
+  fi
+  if [[ " $levels " == *" 2000 "* ]]; then
+    for i in "${!builds[@]}"; do run "$i" "2000-props" "$work/props2000-$i.json" "$n"; done
+  fi
 done
 if [ "$runs" -gt 1 ] || [ ${#builds[@]} -gt 1 ]; then
   echo "best of $runs (highest fps):"
   for i in "${!builds[@]}"; do
     for label in committed-level 2000-props; do
+      [ -f "$work/$i-$label.all" ] || continue
       best="$(sed 's/.*fps=\([0-9.]*\).*/\1 &/' "$work/$i-$label.all" | sort -g -r | head -1 |
         cut -d' ' -f2-)"
       echo "${builds[$i]} $label: $best"

@@ -117,9 +117,12 @@ TEST_F(HudReadabilityTest, TheAdBreakPanelClearsTheHudOnTallAndWideScreens) {
   // buttons without clipping them or piling them on each other.
   ASSERT_TRUE(Load("GamePlay"));
   world.Frames(2);
-  ASSERT_TRUE(world.FindAny("AdBreakPanel") && world.FindAny("HintBox"));
+  ASSERT_NE(world.FindAny("AdBreakPanel"), nullptr);
   ActivateTree(*world.FindAny("AdBreakPanel"));
-  world.FindAny("HintBox")->SetActive(true);
+  for (const char* shown : {"HintBox", "PickButton", "ThrowButton"}) {
+    ASSERT_NE(world.FindAny(shown), nullptr) << shown;
+    world.FindAny(shown)->SetActive(true);  // as they are at some point of play
+  }
   struct Screen {
     float w, h;
   };
@@ -138,7 +141,9 @@ TEST_F(HudReadabilityTest, TheAdBreakPanelClearsTheHudOnTallAndWideScreens) {
     EXPECT_TRUE(Inside(*panel, {0, 0, sc.w, sc.h}));
     for (const char* hud :
          {"PropCounter", "PauseButton", "PickButton", "ThrowButton", "Crosshair", "HintBox"})
-      if (const render::ScreenRect* r = rectOf(hud)) EXPECT_FALSE(Overlap(*panel, *r)) << hud;
+      if (const render::ScreenRect* r = rectOf(hud)) {
+        EXPECT_FALSE(Overlap(*panel, *r)) << hud;
+      }
     const char* parts[] = {"AdBreakTitle", "AdBreakCounter", "AdBreakCoins", "AdBreakVideoButton",
                            "AdBreakContinueButton"};
     for (size_t i = 0; i < std::size(parts); ++i) {
@@ -146,8 +151,9 @@ TEST_F(HudReadabilityTest, TheAdBreakPanelClearsTheHudOnTallAndWideScreens) {
       if (!ra) continue;
       EXPECT_TRUE(Inside(*ra, *panel)) << parts[i];
       for (size_t j = i + 1; j < std::size(parts); ++j)
-        if (const render::ScreenRect* rb = rectOf(parts[j]))
+        if (const render::ScreenRect* rb = rectOf(parts[j])) {
           EXPECT_FALSE(Overlap(*ra, *rb)) << parts[i] << " and " << parts[j];
+        }
     }
   }
 }
