@@ -82,7 +82,8 @@ TEST(Teleport, MovesThePlayersBodyAndViewNotOnlyItsTransform) {
   EXPECT_EQ(HitBelow(world.engine(), 6, 4), "Player");
   EXPECT_EQ(HitBelow(world.engine(), 0, -5), "Floor");
   // By its object's name the player moves the same way.
-  out = RunScript(world, "teleport Player -3 0 1\nframes 1\nexpect-transform Player position -3 0 1\n");
+  out = RunScript(world,
+                  "teleport Player -3 0 1\nframes 1\nexpect-transform Player position -3 0 1\n");
   EXPECT_EQ(out.code, 0) << out.error;
   EXPECT_EQ(HitBelow(world.engine(), -3, 1), "Player");
 }
@@ -141,12 +142,14 @@ TEST(Teleport, RefusesWhatItCannotMove) {
 class LoadFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("nh-load-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::temp_directory_path() /
+           ("nh-load-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "scripts" / "levels");
     fs::create_directories(root / "outside");
-    Write(root / "scripts" / "levels" / "near.json", R"({"name": "Near", "objects": [{"name": "N"}]})");
+    Write(root / "scripts" / "levels" / "near.json",
+          R"({"name": "Near", "objects": [{"name": "N"}]})");
     Write(root / "outside" / "far.json", R"({"name": "Far", "objects": [{"name": "F"}]})");
     Write(root / "scripts" / "broken.json", R"({"name": "Broken", "objects": [{"nmae": "x"}]})");
     fs::create_directories(root / "scripts" / "folder.json");
@@ -164,8 +167,9 @@ class LoadFixture : public ::testing::Test {
 TEST_F(LoadFixture, LoadsASceneFileByItsPathFromTheScriptsFolder) {
   testsupport::TestWorld world;
   ASSERT_TRUE(world.Load(R"({"name": "Here", "objects": [{"name": "H"}]})"));
-  Outcome out = RunScript(world, "load levels/near.json\nexpect-scene Near\nexpect-active N\n"
-                                 "expect-inactive H\nload alias.json\nexpect-scene Near\n",
+  Outcome out = RunScript(world,
+                          "load levels/near.json\nexpect-scene Near\nexpect-active N\n"
+                          "expect-inactive H\nload alias.json\nexpect-scene Near\n",
                           script);
   EXPECT_EQ(out.code, 0) << out.error;
 }
@@ -178,8 +182,9 @@ TEST_F(LoadFixture, RefusesPathsThatLeaveTheScriptsFolder) {
     std::string path, error;
   };
   for (const Case& c : std::vector<Case>{
-           {far, "\"" + far + "\": an absolute path is refused; name the file relative to the "
-                              "script's folder"},
+           {far, "\"" + far +
+                     "\": an absolute path is refused; name the file relative to the "
+                     "script's folder"},
            {"../outside/far.json",
             "\"../outside/far.json\": a \"..\" part is refused; the file must be in the script's "
             "folder"},
