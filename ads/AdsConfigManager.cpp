@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
 #include "platform/engine/Engine.h"
@@ -362,10 +361,7 @@ void AdsConfigManager::ReportLiveIdsMissing() const {
 
 // ---- Registration and hand-over ----
 
-void AdsConfigManager::ResetStatics() {
-  Instance.Reset();
-  ClearHooks();
-}
+void AdsConfigManager::ResetStatics() { Instance.Reset(); }
 
 void AdsConfigManager::OnCreate() {
   ApplySettings(GetEngine().GetSettings());
@@ -383,34 +379,11 @@ void AdsConfigManager::SetupInstance() {
   }
   Instance = HandleAs<AdsConfigManager>();
   GetEngine().KeepAcrossSceneLoads(&Object());
-  // The network managers reach this object through their hooks, always the live instance.
-  AdmobAdsManager::adsConfigHooks.AppOpenFlag = [](bool con, float time) {
-    if (auto config = Instance) config->AppOpenFlag(con, time);
-  };
-  AdmobAdsManager::adsConfigHooks.SetSkipAppOpenOnce = [] {
-    if (auto config = Instance) config->skipAppOpenOnce = true;
-  };
-  MaxMediationManager::adsConfigHooks.AppOpenFlag = [](bool con, float time) {
-    if (auto config = Instance) config->AppOpenFlag(con, time);
-  };
-  MaxMediationManager::adsConfigHooks.DisableAppOpenLoading = [] {
-    if (auto config = Instance) config->DisableAppOpenLoading();
-  };
-  Kova_AdsManager::adsConfigHooks.CheckNetworkConnection = [] {
-    if (auto config = Instance) config->CheckNetworkConnection();
-  };
-}
-
-void AdsConfigManager::ClearHooks() {
-  AdmobAdsManager::adsConfigHooks = {};
-  MaxMediationManager::adsConfigHooks = {};
-  Kova_AdsManager::adsConfigHooks = {};
 }
 
 void AdsConfigManager::OnDestroy() {
   if (Instance.Get() != this) return;
   Instance.Reset();
-  ClearHooks();
 }
 
 void AdsConfigManager::SetupAdmobAdsManagerReference() {

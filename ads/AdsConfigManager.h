@@ -5,8 +5,8 @@
 // start-up loading bar and the switch to the next scene; it runs the reachability check with the
 // no-internet panel, holds app-open ads back after full-screen ads (AppOpenFlag / SetFlag), and
 // shows an app-open ad on return from the background. Hooks: OnCreate, OnFirstFrame, OnAppPause,
-// OnAppQuit, OnDestroy. Talks to both network managers (directly and through their
-// adsConfigHooks), RemoteConfigManager and the scene manager. Its session-script commands are
+// OnAppQuit, OnDestroy. Talks to both network managers, which call back into it through
+// Instance, RemoteConfigManager and the scene manager. Its session-script commands are
 // in qa/AdsConfigCommands.cpp.
 #pragma once
 
@@ -91,7 +91,7 @@ class AdsConfigManager : public engine::Component {
   bool skipAppOpenOnce = false;   // set by AdMob's app-open closed handler
   bool appOpenFlagCon = false;    // what the next SetFlag writes
 
-  // Tests: forget the registered manager and unhook it from the network managers.
+  // Tests: forget the registered manager.
   static void ResetStatics();
 
   void OnCreate() override;
@@ -121,7 +121,6 @@ class AdsConfigManager : public engine::Component {
 
  private:
   void SetupInstance();
-  static void ClearHooks();
   void SetupAdmobAdsManagerReference();
   void SetupMaxMediationManagerReference();
   void ReadAppOpenSwitches();

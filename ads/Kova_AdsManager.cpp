@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdsConfigManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
 #include "platform/engine/Engine.h"
@@ -34,13 +35,6 @@ std::optional<bool> InterstitialLoaded() {
 
 }  // namespace
 
-engine::Engine* Kova_AdsManager::Host() {
-  if (auto rc = RemoteConfigManager::Instance) return &rc->GetEngine();
-  if (auto admob = AdmobAdsManager::Instance()) return &admob->GetEngine();
-  if (auto max = MaxMediationManager::Instance()) return &max->GetEngine();
-  return nullptr;
-}
-
 bool Kova_AdsManager::RaiseAdLoadPreference(int value) {
   if (AdLoadPreference >= value) return false;
   AdLoadPreference = value;
@@ -51,7 +45,7 @@ void Kova_AdsManager::ResetStatics() {
   AdLoadPreference = -1;
   ShowAdaptiveAfterInter = false;
   forceStopAdaptive = false;
-  adsConfigHooks = {};
+  host_ = nullptr;
 }
 
 bool Kova_AdsManager::IsInternetAvailable() {
@@ -284,5 +278,5 @@ void Kova_AdsManager::ShowAppOpen() {
 }
 
 void Kova_AdsManager::CheckNetworkConnection() {
-  if (adsConfigHooks.CheckNetworkConnection) adsConfigHooks.CheckNetworkConnection();
+  if (auto config = AdsConfigManager::Instance) config->CheckNetworkConnection();
 }

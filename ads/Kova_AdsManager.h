@@ -26,7 +26,7 @@ class Kova_AdsManager {
 
   // Sets AdLoadPreference to `value` if it is below; true when it rose.
   static bool RaiseAdLoadPreference(int value);
-  // Tests: back to the start-of-process values (hooks cleared).
+  // Back to the start-of-process values, the engine forgotten (GameStatics::ResetAll).
   static void ResetStatics();
 
   // AdMob initialisation complete: app-open Start ad and the first banner.
@@ -52,17 +52,15 @@ class Kova_AdsManager {
   static bool IsAppOpenReady() { return false; }
   // Reachable via carrier data or local area network.
   static bool IsInternetAvailable();
-  // Forwards to AdsConfigManager::Instance (through adsConfigHooks; nothing when it is empty).
+  // Forwards to AdsConfigManager::Instance when it exists; nothing otherwise.
   static void CheckNetworkConnection();
 
-  // Set by AdsConfigManager while its registered instance lives, cleared when it goes; the
-  // facade reaches that object only through these.
-  struct AdsConfigHooks {
-    std::function<void()> CheckNetworkConnection;
-  };
-  static inline AdsConfigHooks adsConfigHooks;
+  // The engine the game runs in, given once per session by the program (and by the test world)
+  // before the start scene loads; cleared by ResetStatics. The facade reads reachability from
+  // it and finds the network managers in its scenes. No engine reads as offline.
+  static void UseEngine(engine::Engine* engine) { host_ = engine; }
+  static engine::Engine* Host() { return host_; }
 
-  // The engine the registered managers run in (remote configuration first); null when none is
-  // registered, which reads as offline.
-  static engine::Engine* Host();
+ private:
+  static inline engine::Engine* host_ = nullptr;
 };

@@ -87,6 +87,7 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   engine_ = std::make_unique<engine::Engine>();
   engine::Engine& e = *engine_;
   engine::Engine* ep = engine_.get();
+  GameStatics::UseEngine(e);
   clock_ = std::make_unique<engine::ConsoleClockScope>([ep] { return ep->RealTime(); });
   e.GetSettings() = settings.game;
   e.DataDirectory() = o.dataDir;

@@ -25,3 +25,5 @@ void GameStatics::ResetAll() {
   UIManager::ResetStatics();
   render::FirstPersonController::ResetStatics();
 }
+
+void GameStatics::UseEngine(engine::Engine& engine) { Kova_AdsManager::UseEngine(&engine); }

@@ -1,7 +1,7 @@
 // Session-script commands for the ads objects and what the ad stage shows: the full-screen ad
 // and the standard banner on screen, one network unit's load/show state, the start-up and
-// app-open flags, and the lines of the analytics file; and a request for a full-screen ad through
-// the facade, as a game button would make it (docs/script-language.md lists them).
+// app-open flags, and the lines of the analytics file (docs/script-language.md lists them).
+// Requests through the facade are in qa/FacadeCommands.cpp, registered with this group.
 // The preload ladder:
 //   ladder [N]        without N prints "ladder <value>" on standard output; with N raises the
 //                     ladder to N (-1..4; it never goes down)
@@ -198,26 +198,6 @@ bool RunExpectAnalytics(engine::Engine& e, const Args& a, std::string& error) {
   return true;
 }
 
-// ads-show rewarded | interstitial PLACEMENT: asks the facade for a rewarded video (its reward
-// logs "script: reward earned") or for an interstitial at a placement switch, as a button would.
-bool RunAdsShow(engine::Engine&, const Args& a, std::string& error) {
-  if (a.size() == 1 && a[0] == "rewarded") {
-    Kova_AdsManager::ShowRewardedVideo([] { engine::Console::Log("script: reward earned"); });
-    return true;
-  }
-  if (a.size() == 2 && a[0] == "interstitial") {
-    auto placement = AD_PlaceholdersFromName(a[1]);
-    if (!placement) {
-      error = "unknown placement switch \"" + a[1] + "\"";
-      return false;
-    }
-    Kova_AdsManager::ShowInterstitial(*placement, false);
-    return true;
-  }
-  error = "expected rewarded, or interstitial and a placement switch";
-  return false;
-}
-
 }  // namespace
 
 // The preload ladder.
@@ -272,5 +252,5 @@ void qa::RegisterAdsConfigCommands() {
   table.Add("expect-analytics", {"expect-analytics COUNT TEXT", 2, -1, RunExpectAnalytics});
   table.Add("ladder", {"ladder [N]", 0, 1, RunLadder});
   table.Add("expect-ladder", {"expect-ladder N", 1, 1, RunExpectLadder});
-  table.Add("ads-show", {"ads-show rewarded|interstitial PLACEMENT", 1, 2, RunAdsShow});
+  qa::RegisterFacadeCommands();
 }

@@ -22,6 +22,9 @@ struct ScriptLine;
 
 using CommandArgs = std::vector<std::string>;
 using GroupRun = std::function<bool(engine::Engine&, const CommandArgs& args, std::string& error)>;
+// A check of a line's words beyond their count, run when the script is parsed: false with the
+// reason in `error` refuses the script at that line.
+using ArgsCheck = std::function<bool(const CommandArgs& args, std::string& error)>;
 
 struct ScriptCommand {
   ScriptCommand() = default;
@@ -38,6 +41,8 @@ struct ScriptCommand {
   std::function<bool(ScriptRunner&, const ScriptLine&, std::string& error)> step;
   // The line's text argument starts after its first word ("expect-within SECONDS TEXT").
   bool textAfterFirstWord = false;
+  // Optional: checks the words at parse time (an unknown operation, a malformed argument).
+  ArgsCheck check;
 
   bool AcceptsWordCount(size_t n) const {
     return static_cast<int>(n) >= minWords && (maxWords < 0 || static_cast<int>(n) <= maxWords);

@@ -3,6 +3,8 @@
 //                             preference assertions
 //   RemoteConfigCommands.cpp  served payloads and the switch table
 //   AdsConfigCommands.cpp     the ads object, the preload ladder and the ad stage
+//   FacadeCommands.cpp        requests through the ads facade, the rewarded interstitial's
+//                             countdown panel (registered by RegisterAdsConfigCommands)
 //   AdmobCommands.cpp         the simulated AdMob SDK's forced outcomes and events
 //   MaxCommands.cpp           the simulated MAX SDK's forced outcomes and events
 //   FirebaseCommands.cpp      the simulated Firebase dependency check: its status, a hold
@@ -23,6 +25,7 @@ namespace qa {
 void RegisterCoreCommands();
 void RegisterRemoteConfigCommands();
 void RegisterAdsConfigCommands();
+void RegisterFacadeCommands();
 void RegisterAdmobCommands();
 void RegisterMaxCommands();
 void RegisterFirebaseCommands();

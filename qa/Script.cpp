@@ -105,6 +105,10 @@ bool ParseScript(const std::string& text, const std::string& file, Script& out,
       error = file + ":" + std::to_string(number) + ": usage: " + command->usage;
       return false;
     }
+    if (std::string why; command->check && !command->check(line.words, why)) {
+      error = file + ":" + std::to_string(number) + ": " + line.command + ": " + why;
+      return false;
+    }
     out.lines.push_back(std::move(line));
   }
   return true;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game/GameStatics.h"
 #include "game/Registration.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     engine::Engine e;
+    GameStatics::UseEngine(e);
     e.DataDirectory() = data.string();
     e.Scenes().SetSceneFolder(root + "/data/scenes");
     e.GetNetwork().Refresh();
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
       e.BroadcastAppQuit();
     }
     e.DestroyAllNow();
+    GameStatics::ResetAll();
   }
   std::error_code ec;
   fs::remove_all(data, ec);

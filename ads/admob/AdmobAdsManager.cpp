@@ -2,6 +2,7 @@
 // live unit ids, and the SDK's initialisation with its completion handler.
 #include "ads/admob/AdmobAdsManager.h"
 
+#include "ads/AdsConfigManager.h"
 #include "ads/AdsConsent.h"
 #include "ads/Kova_AdsManager.h"
 #include "platform/engine/Engine.h"
@@ -14,7 +15,6 @@
 using engine::Console;
 
 engine::Ref<AdmobAdsManager> AdmobAdsManager::instance;
-AdmobAdsManager::AdsConfigHooks AdmobAdsManager::adsConfigHooks;
 RewardCallback AdmobAdsManager::onRewardedInterstitialCompleteAction;
 RewardCallback AdmobAdsManager::onRewardedInterstitialSkipAction;
 
@@ -53,7 +53,6 @@ engine::Ref<AdmobAdsManager> AdmobAdsManager::Instance(engine::Engine* searchIn)
 
 void AdmobAdsManager::ResetStatics() {
   instance.Reset();
-  adsConfigHooks = {};
   onRewardedInterstitialCompleteAction = nullptr;
   onRewardedInterstitialSkipAction = nullptr;
 }
@@ -153,7 +152,7 @@ std::optional<bool> AdmobAdsManager::Switch(AD_Placeholders placeholder) const {
 }
 
 void AdmobAdsManager::AppOpenFlag(bool con, float time) {
-  if (adsConfigHooks.AppOpenFlag) adsConfigHooks.AppOpenFlag(con, time);
+  if (auto config = AdsConfigManager::Instance) config->AppOpenFlag(con, time);
 }
 
 void AdmobAdsManager::Reflect(AdmobAdsManager& self, engine::FieldVisitor& v) {

@@ -4,7 +4,7 @@
 // 300x250 "adaptive" banner, the fallback interstitial, the rewarded interstitial with its
 // countdown panel, and the two app-open slots. Hooks: OnCreate (registration), OnFirstFrame
 // (unit ids). Talks to the AdMob SDK found in the engine's service locator, the facade
-// Kova_AdsManager, RemoteConfigManager, and (through hooks/Instance) the two other ads objects.
+// Kova_AdsManager, RemoteConfigManager, and (through their Instance) the two other ads objects.
 // Source split by ad format: AdmobAdsManager.cpp (registration, ids, start-up),
 // AdmobBanners.cpp, AdmobFullScreen.cpp, AdmobAppOpen.cpp; script commands in
 // qa/AdmobCommands.cpp.
@@ -49,21 +49,11 @@ class AdmobAdsManager : public engine::Component {
   // across scene loads, and returned. Empty when there is none.
   static engine::Ref<AdmobAdsManager> Instance(engine::Engine* engine = nullptr);
 
-  // Calls into the ads configuration object (AdsConfigManager sets these while it lives; each
-  // call is skipped when its hook is empty, as when that object does not exist).
-  // AppOpenFlag(con, time): `time` seconds of game time later the resume app-open permission
-  // becomes `con`. SetSkipAppOpenOnce: the next return from the background shows no app-open.
-  struct AdsConfigHooks {
-    std::function<void(bool con, float time)> AppOpenFlag;
-    std::function<void()> SetSkipAppOpenOnce;
-  };
-  static AdsConfigHooks adsConfigHooks;
-
   // Process-wide pending pair of the rewarded interstitial being shown (a later show replaces it).
   static RewardCallback onRewardedInterstitialCompleteAction;
   static RewardCallback onRewardedInterstitialSkipAction;
 
-  // Clears every process-wide static (registration, hooks, pending callbacks). Tests.
+  // Clears every process-wide static (registration, pending callbacks). Tests.
   static void ResetStatics();
 
   // Hooks.
@@ -174,6 +164,10 @@ class AdmobAdsManager : public engine::Component {
   void RegisterAppOpenEvents(const std::shared_ptr<services::admob::AppOpenAd>& ad,
                              AppOpenType type);
 
+  // The post-ad hold: asks AdsConfigManager::Instance, when it exists, to make the resume
+  // app-open permission `con` in `time` seconds of game time (its AppOpenFlag).
+  void AppOpenFlag(bool con, float time);
+
   static void Reflect(AdmobAdsManager& self, engine::FieldVisitor& v);
   static void Methods(engine::MethodTable<AdmobAdsManager>& m);
 
@@ -182,8 +176,7 @@ class AdmobAdsManager : public engine::Component {
   // The switch's value; empty when the remote configuration object or the row is missing.
   std::optional<bool> Switch(AD_Placeholders placeholder) const;
   void OnInitializationComplete();
-  void AppOpenFlag(bool con, float time);  // through adsConfigHooks, skipped when unset
-  void LoadShowMaxAppOpen();               // on MaxMediationManager::Instance, when it exists
+  void LoadShowMaxAppOpen();  // on MaxMediationManager::Instance, when it exists
   void SubscribeBanner(const std::shared_ptr<services::admob::BannerView>& view);
   void SubscribeAdaptive(const std::shared_ptr<services::admob::BannerView>& view);
   void SubscribeInterstitial(const std::shared_ptr<services::admob::InterstitialAd>& ad);

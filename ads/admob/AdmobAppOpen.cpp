@@ -5,6 +5,7 @@
 // show or load request for that slot leaves it alone, so its closed notification still comes.
 #include <string>
 
+#include "ads/AdsConfigManager.h"
 #include "ads/BindNotification.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "platform/engine/Log.h"
@@ -106,7 +107,7 @@ void AdmobAdsManager::RegisterAppOpenEvents(const std::shared_ptr<AppOpenAd>& ad
   });
   BindNotification(*this, ad->OnAdFullScreenContentClosed, [type, drop](AdmobAdsManager&) {
     Console::Log(std::string("AppOpen Closed : ") + AppOpenTypeName(type));
-    if (adsConfigHooks.SetSkipAppOpenOnce) adsConfigHooks.SetSkipAppOpenOnce();
+    if (auto config = AdsConfigManager::Instance) config->skipAppOpenOnce = true;
     drop();
   });
   BindNotification(*this, ad->OnAdFullScreenContentFailed,

@@ -2,6 +2,7 @@
 // shown after an AdMob interstitial closes (LoadShowMaxAppOpen).
 #include <string>
 
+#include "ads/AdsConfigManager.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/max/MaxMediationManager.h"
 #include "platform/engine/Log.h"
@@ -94,7 +95,7 @@ void MaxMediationManager::OnAppOpenHiddenEvent(const std::string&, const AdInfo&
   AppOpenViewState = AdViewState::Idle;
   Invoke("LoadAppOpenAD", 2.0, [this] { LoadAppOpenAD(); });
   Kova_AdsManager::ShowBanner();
-  if (adsConfigHooks.DisableAppOpenLoading) adsConfigHooks.DisableAppOpenLoading();
+  if (auto config = AdsConfigManager::Instance) config->DisableAppOpenLoading();
   AppOpenFlag(true, 5);
 }
 

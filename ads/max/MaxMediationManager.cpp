@@ -1,6 +1,7 @@
 // MaxMediationManager: registration, unit ids, SDK start-up and the callback registrations.
 #include "ads/max/MaxMediationManager.h"
 
+#include "ads/AdsConfigManager.h"
 #include "ads/AdsConsent.h"
 #include "ads/BindNotification.h"
 #include "ads/Kova_AdsManager.h"
@@ -15,7 +16,6 @@ using P = AD_Placeholders;
 
 engine::Ref<MaxMediationManager> MaxMediationManager::instance;
 RewardCallback MaxMediationManager::onRewardedVideoAdsCompleteAction;
-MaxMediationManager::AdsConfigHooks MaxMediationManager::adsConfigHooks;
 
 engine::Ref<MaxMediationManager> MaxMediationManager::Instance(engine::Engine* searchIn) {
   if (instance) return instance;
@@ -30,7 +30,6 @@ engine::Ref<MaxMediationManager> MaxMediationManager::Instance(engine::Engine* s
 void MaxMediationManager::ResetStatics() {
   instance.Reset();
   onRewardedVideoAdsCompleteAction = nullptr;
-  adsConfigHooks = {};
 }
 
 void MaxMediationManager::OnCreate() {
@@ -56,7 +55,7 @@ std::optional<bool> MaxMediationManager::Switch(AD_Placeholders placeholder) {
 }
 
 void MaxMediationManager::AppOpenFlag(bool con, float time) {
-  if (adsConfigHooks.AppOpenFlag) adsConfigHooks.AppOpenFlag(con, time);
+  if (auto config = AdsConfigManager::Instance) config->AppOpenFlag(con, time);
 }
 
 void MaxMediationManager::SetBannerBackground(bool active) {

@@ -43,17 +43,7 @@ class MaxMediationManager : public engine::Component {
   // new ShowRewardedVideo replaces it). Run once 0.2 s of real time after the reward.
   static RewardCallback onRewardedVideoAdsCompleteAction;
 
-  // Calls into the ads configuration object. AdsConfigManager sets these while it lives; each
-  // call is skipped while its hook is empty (as when that object does not exist).
-  // AppOpenFlag(con, time): `time` seconds later the resume app-open permission becomes `con`.
-  // DisableAppOpenLoading: takes down the app-open loading screen.
-  struct AdsConfigHooks {
-    std::function<void(bool con, float time)> AppOpenFlag;
-    std::function<void()> DisableAppOpenLoading;
-  };
-  static AdsConfigHooks adsConfigHooks;
-
-  // Tests: forget the registered manager, the reward slot and the hooks.
+  // Tests: forget the registered manager and the reward slot.
   static void ResetStatics();
 
   void OnCreate() override;
@@ -186,6 +176,10 @@ class MaxMediationManager : public engine::Component {
                                        const AdInfo& adInfo);
   void OnAppOpenDisplayedEvent(const std::string& adUnitId, const AdInfo& adInfo);
 
+  // The post-ad hold: asks AdsConfigManager::Instance, when it exists, to make the resume
+  // app-open permission `con` in `time` seconds of game time (its AppOpenFlag).
+  static void AppOpenFlag(bool con, float time);
+
   static void Reflect(MaxMediationManager& self, engine::FieldVisitor& v);
   static void Methods(engine::MethodTable<MaxMediationManager>& m);
 
@@ -196,7 +190,6 @@ class MaxMediationManager : public engine::Component {
   static std::optional<bool> Switch(AD_Placeholders placeholder);
   void OnSdkInitialized();  // the SDK ready handler
   void SetBannerBackground(bool active);
-  static void AppOpenFlag(bool con, float time);
 
   // Callback registrations (step 1 of StartRequestingAds), each with its own gate.
   void RegisterBannerCallbacks();

@@ -21,5 +21,8 @@ void Component::Invoke(std::string name, double gameSeconds, std::function<void(
 void Component::CancelInvoke(std::string_view name) { engine_->CancelInvoke(this, name); }
 void Component::CancelAllInvokes() { engine_->CancelInvoke(this, {}); }
 bool Component::IsInvoking(std::string_view name) const { return engine_->IsInvoking(this, name); }
+std::optional<double> Component::InvokeDueIn(std::string_view name) const {
+  return engine_->InvokeDueIn(this, name);
+}
 
 }  // namespace engine

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,8 @@ class Component {
   void CancelInvoke(std::string_view name);
   void CancelAllInvokes();
   bool IsInvoking(std::string_view name) const;
+  // Seconds of game time until the first pending call of that name runs; empty when none.
+  std::optional<double> InvokeDueIn(std::string_view name) const;
 
  private:
   friend class Engine;

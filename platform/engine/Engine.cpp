@@ -462,6 +462,15 @@ bool Engine::IsInvoking(const Component* owner, std::string_view name) const {
   return false;
 }
 
+std::optional<double> Engine::InvokeDueIn(const Component* owner, std::string_view name) const {
+  std::optional<double> first;
+  for (const InvokeEntry& i : invokes_)
+    if (i.owner == owner && !i.cancelled && i.name == name && (!first || i.due < *first))
+      first = i.due;
+  if (!first) return std::nullopt;
+  return *first > gameTime_ ? *first - gameTime_ : 0.0;
+}
+
 bool Engine::RoutineDue(const RoutineEntry& r) const {
   if (r.stopped || r.running || !r.handle) return false;
   const RoutineWait& w = r.handle.promise().wait;

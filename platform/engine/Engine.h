@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,6 +176,7 @@ class Engine {
   void AddInvoke(Component* owner, std::string name, double gameSeconds, std::function<void()> fn);
   void CancelInvoke(Component* owner, std::string_view name);
   bool IsInvoking(const Component* owner, std::string_view name) const;
+  std::optional<double> InvokeDueIn(const Component* owner, std::string_view name) const;
   // Immediately destroys every object that is not persistent (scene replacement), running
   // OnDestroy hooks.
   void DestroyNonPersistentNow();

@@ -67,14 +67,12 @@ std::string Scene(const SceneOptions& o) {
   return s;
 }
 
-void ResetAllStatics() { GameStatics::ResetAll(); }
-
 class AdLoopControllerTest : public ::testing::Test {
  protected:
   testsupport::TestWorld world;
 
-  void SetUp() override { ResetAllStatics(); }
-  void TearDown() override { ResetAllStatics(); }
+  void SetUp() override { world.ResetStatics(); }
+  void TearDown() override { world.ResetStatics(); }
 
   void Load(const SceneOptions& o) {
     std::string error;

@@ -3,6 +3,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Ui.h"
 #include "tests/ads/AdmobTestFixture.h"
+#include "tests/ads/AppOpenHold.h"
 
 namespace admobtest {
 namespace {
@@ -10,26 +11,22 @@ namespace {
 using services::admob::kTestInterstitialId;
 using services::admob::kTestRewardedInterstitialId;
 
-struct FlagCall {
-  bool con;
-  float time;
-  bool operator==(const FlagCall&) const = default;
-};
+using adstest::Hold;
+using adstest::PendingHold;
+
+// A real ads configuration object after the ads object's other components: the post-ad holds
+// the full-screen ads ask for are read off it.
+std::string WithConfig(const std::string& adsComponents) {
+  return (adsComponents.empty() ? "" : adsComponents + ", ") + R"({"type": "AdsConfigManager"})";
+}
 
 class AdmobFullScreenTest : public AdmobTest {
  protected:
-  std::vector<FlagCall> flags;
-
-  void SetUp() override {
-    AdmobTest::SetUp();
-    AdmobAdsManager::adsConfigHooks.AppOpenFlag = [this](bool con, float time) {
-      flags.push_back({con, time});
-    };
-  }
   // Initialised with the standard banner showing; app-open shows off so that nothing else
   // takes the screen.
   void StartFullScreen(const std::string& adsComponents = "") {
-    Start(Scene(R"("useBannerAd": true)", adsComponents));
+    Start(Scene(R"("useBannerAd": true)", WithConfig(adsComponents)));
+    ASSERT_TRUE(AdsConfigManager::Instance);
     SetSwitch(P::useAdmobAppOpen, false);
     Initialise();
     world.Frames(1);
@@ -132,7 +129,9 @@ TEST_F(AdmobFullScreenTest, ShownInterstitialHidesBannersAndClosingAsksMaxAppOpe
   world.Frames(1);
   EXPECT_TRUE(AdmobFullScreenUp(AdFormat::Interstitial));
   EXPECT_TRUE(world.Logged("Interstitial Opened"));
-  EXPECT_TRUE(flags.empty());  // showing an interstitial does not withdraw the permission
+  // Showing an interstitial does not withdraw the permission.
+  EXPECT_EQ(PendingHold(), std::nullopt);
+  EXPECT_TRUE(Admob()->appOpenFlagAdmob);
 
   ASSERT_TRUE(stage.EmitPaid(1.234));
   world.Frames(1);
@@ -149,7 +148,7 @@ TEST_F(AdmobFullScreenTest, ShownInterstitialHidesBannersAndClosingAsksMaxAppOpe
   EXPECT_GT(reload, closed);
   EXPECT_GT(maxAppOpen, reload);
   EXPECT_GT(banner, maxAppOpen);
-  EXPECT_EQ(flags, (std::vector<FlagCall>{{true, 3}}));
+  EXPECT_EQ(PendingHold(), (Hold{true, 3}));
   EXPECT_EQ(Admob()->admobBannerViewState, AdsViewState::IsShowing);
   EXPECT_EQ(CountLoads(AdFormat::Interstitial), 2u);
 }
@@ -192,7 +191,7 @@ TEST_F(AdmobFullScreenTest, FailedShowDropsAndReloadsWithoutTheBanner) {
   EXPECT_TRUE(world.Logged("Loading Interstitial"));
   EXPECT_FALSE(world.Logged("admobBannerShowing"));
   EXPECT_EQ(Admob()->admobBannerViewState, AdsViewState::IsLoaded);
-  EXPECT_EQ(flags, (std::vector<FlagCall>{{true, 3}}));
+  EXPECT_EQ(PendingHold(), (Hold{true, 3}));
   EXPECT_EQ(CountLoads(AdFormat::Interstitial), 2u);
   world.Frames(1);
   EXPECT_TRUE(Admob()->IsInterstitialReady());
@@ -209,7 +208,7 @@ class AdmobRewardedTest : public AdmobFullScreenTest {
                    "timerPanel": "/TimerPanel", "timerTxt": "/TimerPanel/TimerText",
                    "skipRewardedInterBtn": "/TimerPanel/SkipBtn",
                    "rewardedGrantedPanel": "/GrantedPanel", "claimRewardBtn": "/GrantedPanel/ClaimBtn")",
-                adsComponents,
+                WithConfig(adsComponents),
                 R"({"name": "TimerPanel", "active": false, "children": [
                      {"name": "TimerText", "components": [{"type": "Text"}]},
                      {"name": "SkipBtn", "components": [{"type": "Button"}]}]},
@@ -318,7 +317,15 @@ TEST_F(AdmobRewardedTest, CountdownTextsThenTheAdIsShown) {
   EXPECT_EQ(Admob()->rewardedInterstitialViewState, AdsViewState::IsShowing);
   EXPECT_TRUE(world.Logged("Rewarded interstitial ad full screen content opened."));
   EXPECT_EQ(Admob()->admobBannerViewState, AdsViewState::IsLoaded);
-  EXPECT_EQ(flags, (std::vector<FlagCall>{{false, 0}}));
+  // The opened ad withdrew the permission at once: pending for this frame, or written.
+  if (PendingHold()) {
+    EXPECT_EQ(PendingHold(), (Hold{false, 0}));
+  } else {
+    EXPECT_FALSE(Admob()->appOpenFlagAdmob);
+  }
+  world.Frames(1);
+  EXPECT_EQ(PendingHold(), std::nullopt);
+  EXPECT_FALSE(Admob()->appOpenFlagAdmob);
 }
 
 TEST_F(AdmobRewardedTest, CountdownPausesWhileGameTimeStands) {
@@ -416,7 +423,9 @@ TEST_F(AdmobRewardedTest, CloseSoonAfterTheRewardShowsTheBannerAndGivesBackThePe
   ASSERT_TRUE(stage.Close());
   world.Frames(1);
   EXPECT_TRUE(world.Logged("Rewarded interstitial ad full screen content closed."));
-  EXPECT_EQ(flags, (std::vector<FlagCall>{{false, 0}, {true, 3}}));
+  // Withdrawn when it opened, given back 3 s after the close.
+  EXPECT_FALSE(Admob()->appOpenFlagAdmob);
+  EXPECT_EQ(PendingHold(), (Hold{true, 3}));
   EXPECT_TRUE(world.Logged("admobBannerShowing"));
   EXPECT_EQ(Admob()->admobBannerViewState, AdsViewState::IsShowing);
   world.Seconds(1);
@@ -460,7 +469,8 @@ TEST_F(AdmobRewardedTest, FailedShowKeepsTheAdAndRunsTheSkip) {
   Admob()->ShowRewardedInterstitialAd([this] { ++rewards; }, [this] { ++skips; }, nullptr);
   world.Frames(1);
   EXPECT_EQ(Admob()->rewardedInterstitialViewState, AdsViewState::IsLoaded);
-  EXPECT_EQ(flags, (std::vector<FlagCall>{{true, 3}}));
+  EXPECT_EQ(PendingHold(), (Hold{true, 3}));
+  EXPECT_TRUE(Admob()->appOpenFlagAdmob);  // never withdrawn
   world.Seconds(0.3);
   EXPECT_EQ(skips, 1);
   EXPECT_EQ(rewards, 0);

@@ -83,7 +83,7 @@ TEST_F(AdmobTest, InitialisationIsSkippedSilentlyOfflineOrWithHideAllAds) {
   };
   for (const Case& c : {Case{"offline", false, false}, Case{"HideAllAds", true, true}}) {
     SCOPED_TRACE(c.name);
-    ResetAllStatics();
+    world.ResetStatics();
     Start();
     c.online ? Online() : Offline();
     SetSwitch(P::HideAllAds, c.hideAllAds);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdsConfigManager.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -29,8 +30,6 @@ using services::LoadOutcome;
 using services::ShowOutcome;
 using P = AD_Placeholders;
 using AppOpenType = AdmobAdsManager::AppOpenType;
-
-inline void ResetAllStatics() { GameStatics::ResetAll(); }
 
 // The switch table: every row, bool switches on except the ones named off here.
 inline std::string SwitchRows() {
@@ -75,7 +74,7 @@ class AdmobTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ResetAllStatics();
+    world.ResetStatics();
     auto& loc = world.engine().Services();
     loc.Set<services::AdStage>(&stage);
     loc.Set<services::admob::AdmobSdk>(&sdk);
@@ -83,7 +82,7 @@ class AdmobTest : public ::testing::Test {
   }
   void TearDown() override {
     world.engine().Services().Clear();
-    ResetAllStatics();
+    world.ResetStatics();
   }
 
   // Loads the scene and runs its first frame (unit ids chosen). Configured fields may be set

@@ -84,8 +84,6 @@ std::string Scene(const SceneOptions& o) {
   return s + "]}";
 }
 
-void ResetAllStatics() { GameStatics::ResetAll(); }
-
 class AdsConfigManagerTest : public ::testing::Test {
  protected:
   testsupport::TestWorld world;
@@ -101,7 +99,7 @@ class AdsConfigManagerTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ResetAllStatics();
+    world.ResetStatics();
     auto& loc = world.engine().Services();
     loc.Set<services::AdStage>(&stage);
     loc.Set<services::admob::AdmobSdk>(&admob);
@@ -111,7 +109,7 @@ class AdsConfigManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     world.engine().Services().Clear();
-    ResetAllStatics();
+    world.ResetStatics();
   }
 
   void Load(const SceneOptions& o = {}) {
@@ -865,12 +863,12 @@ TEST_P(PostAdHold, ALaterCallReplacesAPendingOneOnTheChosenNetwork) {
   Max()->appOpenFlagMax = true;
   bool& held = GetParam().useAdmobAppOpen ? Admob()->appOpenFlagAdmob : Max()->appOpenFlagMax;
   bool& other = GetParam().useAdmobAppOpen ? Max()->appOpenFlagMax : Admob()->appOpenFlagAdmob;
-  // A full-screen ad is displayed, through the network's own hook.
-  MaxMediationManager::adsConfigHooks.AppOpenFlag(false, 0);
+  // A full-screen ad is displayed, through the network's own call.
+  MaxMediationManager::AppOpenFlag(false, 0);
   world.Frames(2, kDt);
   EXPECT_FALSE(held);
   // It closes (hold 3 s), and 1 s later another closes (hold 5 s): the first never fires.
-  AdmobAdsManager::adsConfigHooks.AppOpenFlag(true, 3);
+  Admob()->AppOpenFlag(true, 3);
   world.Seconds(1, kDt);
   Config()->AppOpenFlag(true, 5);
   world.Seconds(3, kDt);  // 4 s after the first call
@@ -890,19 +888,31 @@ TEST_F(AdsConfigManagerTest, MaxAppOpenClosedTakesTheCoverDown) {
   o.configFields = R"("appOpenForegroundLoadingScreen": "/Ads/Cover")";
   Load(o);
   world.FindAny("Cover")->SetActive(true);
-  MaxMediationManager::adsConfigHooks.DisableAppOpenLoading();
+  Max()->OnAppOpenHiddenEvent(Max()->appOpenId, MaxMediationManager::AdInfo{});
   EXPECT_FALSE(Active("Cover"));
 }
 
-TEST_F(AdsConfigManagerTest, HooksAreDroppedWithTheManager) {
-  Load();
-  ASSERT_TRUE(MaxMediationManager::adsConfigHooks.AppOpenFlag);
-  world.engine().Destroy(world.FindAny("Ads"));
+// Once the ads configuration object is gone, the networks' calls into it reach nothing (and
+// crash nothing): no hold is applied, the cover stays as it is.
+TEST_F(AdsConfigManagerTest, CallsIntoTheManagerStopWhenItGoes) {
+  SceneOptions o;
+  o.configFields = R"("appOpenForegroundLoadingScreen": "/Ads/Cover")";
+  Load(o);
   world.Frames(1, kDt);
-  EXPECT_FALSE(AdsConfigManager::Instance);
-  EXPECT_FALSE(MaxMediationManager::adsConfigHooks.AppOpenFlag);
-  EXPECT_FALSE(AdmobAdsManager::adsConfigHooks.SetSkipAppOpenOnce);
-  EXPECT_FALSE(Kova_AdsManager::adsConfigHooks.CheckNetworkConnection);
+  world.engine().Destroy(Config());
+  world.Frames(1, kDt);
+  ASSERT_FALSE(AdsConfigManager::Instance);
+  Admob()->appOpenFlagAdmob = true;
+  Max()->appOpenFlagMax = true;
+  world.FindAny("Cover")->SetActive(true);
+  Admob()->AppOpenFlag(false, 0);
+  MaxMediationManager::AppOpenFlag(false, 0);
+  Max()->OnAppOpenHiddenEvent(Max()->appOpenId, MaxMediationManager::AdInfo{});
+  Kova_AdsManager::CheckNetworkConnection();
+  world.Seconds(1, kDt);
+  EXPECT_TRUE(Admob()->appOpenFlagAdmob);
+  EXPECT_TRUE(Max()->appOpenFlagMax);
+  EXPECT_TRUE(Active("Cover"));
 }
 
 // ---- Quit ----
@@ -964,10 +974,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NothingOnScreen", "expect-fullscreen", {"none"}, ""},
         CommandCase{
             "NoBanner", "expect-banner", {"max"}, "the standard banner is none, expected max"},
-        CommandCase{"ShowWhat",
-                    "ads-show",
-                    {"banner"},
-                    "expected rewarded, or interstitial and a placement switch"},
+        CommandCase{
+            "ShowWhat",
+            "ads-show",
+            {"banner"},
+            "expected rewarded, rewardedInterstitial, or interstitial and a placement switch"},
         CommandCase{"UnknownPlacement",
                     "ads-show",
                     {"interstitial", "usePauseInterstitial"},

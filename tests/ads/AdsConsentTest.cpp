@@ -33,15 +33,6 @@ std::string Scene(bool consentRequired) {
          R"(}, {"type": "AdmobAdsManager"}, {"type": "MaxMediationManager"}]}]})";
 }
 
-void ResetAllStatics() {
-  AdsConfigManager::ResetStatics();
-  AdmobAdsManager::ResetStatics();
-  MaxMediationManager::ResetStatics();
-  RemoteConfigManager::ResetStatics();
-  Kova_AdsManager::ResetStatics();
-  AdsConsent::ResetStatics();
-}
-
 class AdsConsentTest : public ::testing::Test {
  protected:
   testsupport::TestWorld world;
@@ -55,7 +46,7 @@ class AdsConsentTest : public ::testing::Test {
   services::max::SimulatedMax max{world.engine().Queue(), stage, settings};
 
   void SetUp() override {
-    ResetAllStatics();
+    world.ResetStatics();
     auto& loc = world.engine().Services();
     loc.Set<services::AdStage>(&stage);
     loc.Set<services::admob::AdmobSdk>(&admob);
@@ -63,7 +54,7 @@ class AdsConsentTest : public ::testing::Test {
   }
   void TearDown() override {
     world.engine().Services().Clear();
-    ResetAllStatics();
+    world.ResetStatics();
   }
   void Launch(bool consentRequired) {
     std::string error;

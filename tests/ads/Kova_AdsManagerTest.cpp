@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ads/AdsConfigManager.h"
 #include "ads/Kova_AdsManager.h"
 #include "ads/admob/AdmobAdsManager.h"
 #include "ads/max/MaxMediationManager.h"
@@ -28,7 +29,7 @@ class Kova_AdsManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetAll(); }
   void TearDown() override { ResetAll(); }
-  static void ResetAll() { GameStatics::ResetAll(); }
+  void ResetAll() { world.ResetStatics(); }
 
   // Loads the full table with these switches on; online unless told otherwise.
   void Table(const std::vector<P>& on, const std::vector<P>& skip = {}) {
@@ -56,7 +57,9 @@ TEST_F(Kova_AdsManagerTest, StaticsStartAtTheirFirstUseValuesAndReset) {
 }
 
 TEST_F(Kova_AdsManagerTest, InternetMeansCarrierDataOrLocalNetwork) {
-  EXPECT_FALSE(Kova_AdsManager::IsInternetAvailable());  // no manager registered: no engine
+  Kova_AdsManager::UseEngine(nullptr);
+  EXPECT_FALSE(Kova_AdsManager::IsInternetAvailable());  // no engine given: offline
+  Kova_AdsManager::UseEngine(&world.engine());
   Table({});
   struct Case {
     NetworkReachability r;
@@ -541,12 +544,81 @@ TEST_F(Kova_AdsManagerTest, RewardedVideoIsAvailableOnlyWhenEveryConditionHolds)
   world.engine().Services().Clear();
 }
 
-TEST_F(Kova_AdsManagerTest, CheckNetworkConnectionForwardsOnlyWhileTheHookIsSet) {
-  Kova_AdsManager::CheckNetworkConnection();  // no hook: nothing happens
-  int calls = 0;
-  Kova_AdsManager::adsConfigHooks.CheckNetworkConnection = [&] { ++calls; };
+// Forwarded to the ads configuration object's reachability check when that object exists:
+// offline, with its no-internet panel allowed, the panel comes up 0.2 s later.
+TEST_F(Kova_AdsManagerTest, CheckNetworkConnectionForwardsOnlyWhileTheAdsConfigurationExists) {
+  Table({P::useNoInternetPanel});
+  Network(NetworkReachability::NotReachable);
+  engine::SceneObject* panel = world.engine().CreateObject("NoInternet");
+  panel->SetActive(false);
+  Kova_AdsManager::CheckNetworkConnection();  // no ads configuration object: nothing happens
+  world.Seconds(1);
+  EXPECT_FALSE(panel->ActiveSelf());
+
+  engine::SceneObject* ads = world.engine().CreateObject("Ads");
+  auto* config = ads->AddComponent<AdsConfigManager>();
+  ASSERT_EQ(AdsConfigManager::Instance.Get(), config);
+  config->useNoInternetPanel = true;
+  config->noInternetPanel = panel->Handle();
+  world.Frames(1);
+  EXPECT_FALSE(panel->ActiveSelf());
   Kova_AdsManager::CheckNetworkConnection();
-  EXPECT_EQ(calls, 1);
+  world.Seconds(0.3);
+  EXPECT_TRUE(panel->ActiveSelf());
+  Network(NetworkReachability::ReachableViaCarrierDataNetwork);
+  world.Seconds(2.1);  // the check looks again every 2 s
+  EXPECT_FALSE(panel->ActiveSelf());
+
+  world.engine().Destroy(config);
+  world.Frames(1);
+  Network(NetworkReachability::NotReachable);
+  Kova_AdsManager::CheckNetworkConnection();  // gone again: nothing happens
+  world.Seconds(1);
+  EXPECT_FALSE(panel->ActiveSelf());
+}
+
+// The facade reads reachability from, and looks for the network managers in, the engine it was
+// given once (the test world gives its own, as a session does); a reset forgets it, which reads
+// as offline.
+TEST_F(Kova_AdsManagerTest, UsesTheEngineItWasGivenUntilAReset) {
+  EXPECT_EQ(Kova_AdsManager::Host(), &world.engine());
+  Table({P::canShowBanner, P::useAdomobBanner});
+  Network(NetworkReachability::ReachableViaCarrierDataNetwork);
+  AddAdmob();
+  AdmobAdsManager::ResetStatics();  // in the world's scene, but not registered
+  ASSERT_FALSE(AdmobAdsManager::Instance());
+
+  engine::Engine other;
+  other.GetNetwork().SetOverride(NetworkReachability::NotReachable);
+  Kova_AdsManager::UseEngine(&other);
+  EXPECT_EQ(Kova_AdsManager::Host(), &other);
+  EXPECT_FALSE(Kova_AdsManager::IsInternetAvailable());  // the world's engine is online
+  other.GetNetwork().SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  EXPECT_TRUE(Kova_AdsManager::IsInternetAvailable());
+  size_t mark = Mark();
+  Kova_AdsManager::HideBanner();  // the world's AdMob manager is not in the given engine
+  EXPECT_THAT(LinesSince(mark), ElementsAre(L("NO Banner Ads to Hide Or Instance Found")));
+  EXPECT_FALSE(AdmobAdsManager::Instance());
+
+  Kova_AdsManager::UseEngine(&world.engine());
+  world.engine().GetNetwork().SetOverride(NetworkReachability::NotReachable);
+  EXPECT_FALSE(Kova_AdsManager::IsInternetAvailable());
+  mark = Mark();
+  Kova_AdsManager::HideBanner();  // found in the world's scenes, and registered
+  EXPECT_THAT(LinesSince(mark),
+              ::testing::Not(::testing::Contains(L("NO Banner Ads to Hide Or Instance Found"))));
+  ASSERT_TRUE(AdmobAdsManager::Instance());
+  EXPECT_EQ(&AdmobAdsManager::Instance()->GetEngine(), &world.engine());
+
+  Network(NetworkReachability::ReachableViaCarrierDataNetwork);
+  ASSERT_TRUE(Kova_AdsManager::IsInternetAvailable());
+  Kova_AdsManager::ResetStatics();
+  EXPECT_EQ(Kova_AdsManager::Host(), nullptr);
+  EXPECT_FALSE(Kova_AdsManager::IsInternetAvailable());
+  Kova_AdsManager::UseEngine(&world.engine());
+  GameStatics::ResetAll();  // the one reset of every static forgets it too
+  EXPECT_EQ(Kova_AdsManager::Host(), nullptr);
+  EXPECT_FALSE(Kova_AdsManager::IsInternetAvailable());
 }
 
 TEST_F(Kova_AdsManagerTest, LadderScriptCommandsRaiseAndAssert) {

@@ -2,20 +2,22 @@
 // interstitial request, the capping gate in real time, failures and the AdMob fallback).
 #include <gtest/gtest.h>
 
+#include "tests/ads/AppOpenHold.h"
 #include "tests/ads/MaxTestFixture.h"
 
 using namespace maxtest;
+using adstest::Hold;
+using adstest::PendingHold;
 
 namespace {
 
 class MaxInterstitial : public MaxFixture {
  protected:
   void LoadReadyAtLadderOne(SceneOptions o = {}) {
+    o.adsConfig = true;
     LoadReady(o);
-    hooks.clear();
-    MaxMediationManager::adsConfigHooks.AppOpenFlag = [this](bool con, float time) {
-      hooks.push_back({con, time});
-    };
+    ASSERT_TRUE(AdsConfigManager::Instance);
+    Manager()->appOpenFlagMax = true;
     Kova_AdsManager::AdLoadPreference = 1;
   }
   // Requests, loads and shows an interstitial, then closes it; returns the real time of the
@@ -32,7 +34,6 @@ class MaxInterstitial : public MaxFixture {
     EXPECT_EQ(Manager()->InterstitialViewState, AdViewState::Idle);
     return world.engine().RealTime();
   }
-  std::vector<std::pair<bool, float>> hooks;
 };
 
 TEST_F(MaxInterstitial, RequestGates) {
@@ -183,7 +184,8 @@ TEST_F(MaxInterstitial, DisplayFailureRetriesAfterOneSecondAndReleasesTheAppOpen
   Manager()->ShowInterstitialAd();
   Frame();
   EXPECT_EQ(Manager()->InterstitialViewState, AdViewState::Idle);
-  EXPECT_EQ(hooks, (std::vector<std::pair<bool, float>>{{true, 3.0f}}));
+  EXPECT_EQ(PendingHold(), (Hold{true, 3}));
+  EXPECT_TRUE(Manager()->appOpenFlagMax);      // never withdrawn
   EXPECT_TRUE(Manager()->isInterstitialShow);  // no capping after a failed display
   world.ClearLog();
   Run(0.95);

@@ -2,19 +2,23 @@
 // reward slot delivered 0.2 s of real time after the grant, cleared 0.5 s after a failed display).
 #include <gtest/gtest.h>
 
+#include "tests/ads/AppOpenHold.h"
 #include "tests/ads/MaxTestFixture.h"
 
 using namespace maxtest;
+using adstest::Hold;
+using adstest::PendingHold;
 
 namespace {
 
 class MaxRewarded : public MaxFixture {
  protected:
   void LoadReadyAtLadderThree() {
-    LoadReady();
-    MaxMediationManager::adsConfigHooks.AppOpenFlag = [this](bool con, float time) {
-      hooks.push_back({con, time});
-    };
+    SceneOptions o;
+    o.adsConfig = true;
+    LoadReady(o);
+    ASSERT_TRUE(AdsConfigManager::Instance);
+    Manager()->appOpenFlagMax = true;
     Kova_AdsManager::AdLoadPreference = 3;
   }
   void LoadedVideo() {
@@ -35,7 +39,6 @@ class MaxRewarded : public MaxFixture {
   }
   int rewards = 0;
   double rewardedAt = 0;
-  std::vector<std::pair<bool, float>> hooks;
 };
 
 TEST_F(MaxRewarded, RequestGates) {
@@ -95,7 +98,7 @@ TEST_F(MaxRewarded, FailuresRetryAfterTwoThenFourSecondsThenNoMore) {
 TEST_F(MaxRewarded, RewardRunsOncePointTwoRealSecondsAfterTheGrantEvenWithTimeStopped) {
   LoadReadyAtLadderThree();
   ShowCounting();
-  EXPECT_EQ(hooks, (std::vector<std::pair<bool, float>>{{false, 0.0f}}));
+  EXPECT_EQ(PendingHold(), (Hold{false, 0}));  // the display withdraws the permission
   world.engine().SetTimeScale(0);
   ASSERT_TRUE(stage.GrantReward());
   Frame();  // the reward notification
@@ -109,7 +112,8 @@ TEST_F(MaxRewarded, RewardRunsOncePointTwoRealSecondsAfterTheGrantEvenWithTimeSt
   stage.Close();
   Frame();
   EXPECT_EQ(Manager()->RewardedViewState, AdViewState::Idle);
-  EXPECT_EQ(hooks.back(), std::make_pair(true, 3.0f));
+  EXPECT_FALSE(Manager()->appOpenFlagMax);
+  EXPECT_EQ(PendingHold(), (Hold{true, 3}));  // given back 3 s of game time after the close
   Run(1);
   EXPECT_EQ(rewards, 1);
 }
@@ -145,7 +149,8 @@ TEST_F(MaxRewarded, DisplayFailureClearsTheSlotHalfASecondLaterAndRetries) {
   Manager()->ShowRewardedVideo([this] { ++rewards; });
   Frame();  // display failed
   EXPECT_EQ(Manager()->RewardedViewState, AdViewState::Idle);
-  EXPECT_EQ(hooks, (std::vector<std::pair<bool, float>>{{true, 3.0f}}));
+  EXPECT_EQ(PendingHold(), (Hold{true, 3}));
+  EXPECT_TRUE(Manager()->appOpenFlagMax);  // never withdrawn
   Run(0.45);
   EXPECT_TRUE(MaxMediationManager::onRewardedVideoAdsCompleteAction);
   Run(0.1);

@@ -16,7 +16,7 @@ namespace {
 class MaxStartupSession : public ::testing::Test {
  public:
   MaxStartupSession() {
-    ResetAllStatics();
+    world.ResetStatics();
     settings.seed = 7;
     auto& e = world.engine();
     auto clock = [&e] { return e.RealTime(); };
@@ -44,12 +44,16 @@ class MaxStartupSession : public ::testing::Test {
   ~MaxStartupSession() override {
     world.engine().Services().Clear();
     engine::Console::SetClock(nullptr);
-    ResetAllStatics();
+    world.ResetStatics();
   }
-  // Real time of the first console line equal to `text` at or after `after`; -1 when none.
+  // Real time of the first console line of this test equal to `text` at or after `after`; -1
+  // when none (lines of earlier tests in the same program are not read).
   double TimeOf(const std::string& text, double after = 0) const {
-    for (const auto& l : engine::Console::Lines())
-      if (l.text == text && l.realTime >= after - 1e-9) return l.realTime;
+    const auto& lines = engine::Console::Lines();
+    const size_t first = engine::Console::FirstIndex();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (first + i >= firstLine && lines[i].text == text && lines[i].realTime >= after - 1e-9)
+        return lines[i].realTime;
     return -1;
   }
   int AnalyticsCount(const std::string& part) const {
@@ -60,6 +64,7 @@ class MaxStartupSession : public ::testing::Test {
   }
 
   testsupport::TestWorld world;
+  const size_t firstLine = engine::Console::TotalLines();
   services::ServiceSettings settings;
   services::AdStage stage;
   std::unique_ptr<services::admob::SimulatedAdmob> admob;

@@ -44,6 +44,9 @@ inline constexpr double kDt = 0.05;  // real seconds per test frame
 struct SceneOptions {
   bool admob = false;      // an AdmobAdsManager on its own object "Admob"
   bool analytics = false;  // FirebaseAnalytics and SolarEngineManager on "Analytics"
+  // A real AdsConfigManager after the MAX manager on "Ads" (with the same SDK key, so that its
+  // hand-over keeps it), to read the post-ad holds off.
+  bool adsConfig = false;
   std::string managerFields =
       "\"maxSdkKey\": \"simulated-key\", \"useBannerAd\": true, "
       "\"useAdaptiveAd\": true, \"useAppOpenAd\": true, "
@@ -98,7 +101,12 @@ inline std::string Scene(const SceneOptions& o) {
       "]}]},\n"
       "{\"name\": \"BannerBG\", \"active\": false},\n"
       "{\"name\": \"Ads\", \"components\": [{\"type\": \"MaxMediationManager\", " +
-      o.managerFields + "}]}";
+      o.managerFields + "}" +
+      (o.adsConfig ? std::string(", {\"type\": \"AdsConfigManager\", \"MaxSDKId\": "
+                                 "\"simulated-key\"") +
+                         (o.admob ? ", \"admobAdsManager\": \"/Admob\"" : "") + "}"
+                   : std::string()) +
+      "]}";
   if (o.admob) s += ",\n{\"name\": \"Admob\", \"components\": [{\"type\": \"AdmobAdsManager\"}]}";
   if (o.analytics)
     s += ",\n{\"name\": \"Analytics\", \"components\": [{\"type\": \"FirebaseAnalytics\"}, "
@@ -106,12 +114,10 @@ inline std::string Scene(const SceneOptions& o) {
   return s + "\n]}";
 }
 
-inline void ResetAllStatics() { GameStatics::ResetAll(); }
-
 class MaxFixture : public ::testing::Test {
  public:  // table cases reach the helpers through the fixture
   MaxFixture() {
-    ResetAllStatics();
+    world.ResetStatics();
     settings.scripted = true;
     auto& e = world.engine();
     auto clock = [&e] { return e.RealTime(); };
@@ -132,7 +138,7 @@ class MaxFixture : public ::testing::Test {
   }
   ~MaxFixture() override {
     world.engine().Services().Clear();
-    ResetAllStatics();
+    world.ResetStatics();
   }
 
   std::string AnalyticsPath() const { return (world.DataDir() / "analytics.jsonl").string(); }

@@ -27,7 +27,7 @@ namespace analyticstest {
 class AnalyticsFixture : public ::testing::Test {
  public:
   AnalyticsFixture() {
-    GameStatics::ResetAll();
+    world.ResetStatics();
     settings.scripted = true;
     auto& e = world.engine();
     auto clock = [&e] { return e.RealTime(); };
@@ -43,7 +43,7 @@ class AnalyticsFixture : public ::testing::Test {
   }
   ~AnalyticsFixture() override {
     world.engine().Services().Clear();
-    GameStatics::ResetAll();
+    world.ResetStatics();
   }
 
   std::string Path() const { return (world.DataDir() / "analytics.jsonl").string(); }

@@ -77,8 +77,8 @@ inline void ResetStatics() { GameStatics::ResetAll(); }
 // One engine with a loaded fixture scene, and helpers on it. Make a fresh one per table case.
 class Level {
  public:
-  Level() { ResetStatics(); }
-  ~Level() { ResetStatics(); }
+  Level() { world.ResetStatics(); }
+  ~Level() { world.ResetStatics(); }
 
   bool Load(const std::string& json) {
     std::string error;

@@ -104,7 +104,7 @@ class HudButtonsTest : public GameplayTest {
        "children": [{"name": "P", "components": [{"type": "PropItem"}]}]}]})";
   }
   void SetUp() override {
-    GameplayTest::SetUp();
+    level.world.ResetStatics();  // the level is made before SetUp
     folder = level.world.DataDir() / "scenes";
     std::filesystem::create_directories(folder);
     level.world.engine().Scenes().SetSceneFolder(folder.string());

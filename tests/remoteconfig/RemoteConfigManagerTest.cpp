@@ -20,8 +20,8 @@ namespace {
 
 class RemoteConfigManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { GameStatics::ResetAll(); }
-  void TearDown() override { GameStatics::ResetAll(); }
+  void SetUp() override { world.ResetStatics(); }
+  void TearDown() override { world.ResetStatics(); }
 
   RemoteConfigManager& LoadRows(const std::vector<std::string>& rows) {
     std::string error;

@@ -134,7 +134,7 @@ class ShellTest : public ::testing::Test {
     world.engine().Scenes().SetSceneFolder(sceneDir_.string());
   }
   void TearDown() override { ResetStatics(); }
-  static void ResetStatics() { GameStatics::ResetAll(); }
+  void ResetStatics() { world.ResetStatics(); }
 
   void WriteScene(const std::string& name, const std::string& json) {
     std::ofstream(sceneDir_ / (name + ".json")) << json;

@@ -40,6 +40,7 @@ TestWorld::TestWorld() {
   GameStatics::ResetAll();
   engine::Console::SetStdout(false);
   engine_ = std::make_unique<engine::Engine>();
+  GameStatics::UseEngine(*engine_);
   physics::InstallPhysics(*engine_);
   engine_->Scenes().SetSceneFolder(SourceDir() + "/data/scenes");
   dataDir_ = std::filesystem::temp_directory_path() /
@@ -55,6 +56,11 @@ TestWorld::~TestWorld() {
   GameStatics::ResetAll();
   std::error_code ec;
   std::filesystem::remove_all(dataDir_, ec);
+}
+
+void TestWorld::ResetStatics() {
+  GameStatics::ResetAll();
+  GameStatics::UseEngine(*engine_);
 }
 
 bool TestWorld::Load(const std::string& json, std::string* error) {

@@ -20,6 +20,10 @@ class TestWorld {
   ~TestWorld();
 
   engine::Engine& engine() { return *engine_; }
+  // Every process-wide static back to its start (GameStatics::ResetAll), then this world's
+  // engine handed to the game again, as when the world was made: for tests that start afresh
+  // several times in one world.
+  void ResetStatics();
 
   // Loads a scene at once from JSON text (replacing the current one). False on an error,
   // which is then in `error`.

@@ -156,15 +156,21 @@ TEST_F(TimersTest, InvokeByNameRunsTwiceAndCancelStopsAll) {
   w->Invoke("Beep", 0.2, [w] { w->log.push_back("beep"); });
   w->Invoke("Other", 0.2, [w] { w->log.push_back("other"); });
   EXPECT_TRUE(w->IsInvoking("Beep"));
-  Frames(11);
+  EXPECT_NEAR(w->InvokeDueIn("Beep").value_or(-1), 0.2, 1e-6);
+  EXPECT_FALSE(w->InvokeDueIn("Nothing"));
+  Frames(6);
+  EXPECT_NEAR(w->InvokeDueIn("Beep").value_or(-1), 0.1, 1e-6);
+  Frames(5);
   EXPECT_TRUE(w->log.empty());
   Frames(1);  // 12 frames of 1/60 s = 0.2 s
   EXPECT_EQ(w->log, (std::vector<std::string>{"beep", "beep", "other"}));
   w->log.clear();
   w->Invoke("Beep", 0.1, [w] { w->log.push_back("beep"); });
   w->Invoke("Beep", 0.3, [w] { w->log.push_back("beep"); });
+  EXPECT_NEAR(w->InvokeDueIn("Beep").value_or(-1), 0.1, 1e-6);  // the first of the two
   w->CancelInvoke("Beep");
   EXPECT_FALSE(w->IsInvoking("Beep"));
+  EXPECT_FALSE(w->InvokeDueIn("Beep"));
   Frames(30);
   EXPECT_TRUE(w->log.empty());
 }
