@@ -78,6 +78,7 @@ struct Options {
   bool timestamps = false;
   bool diagnostics = false;
   bool touch = false;
+  int windowWidth = 0, windowHeight = 0;  // 0: the desktop default
   std::string scene;
   std::string script;
   double seconds = -1;
@@ -121,6 +122,20 @@ int RunProgram(int argc, char** argv) {
   cli.add_flag("--timestamps", opt.timestamps, "Prefix console lines with real time in seconds");
   cli.add_flag("--diagnostics", opt.diagnostics, "Print the services' diagnostic lines on stderr");
   cli.add_flag("--touch", opt.touch, "Windowed: on-screen joystick and look pad");
+  cli.add_option_function<std::string>(
+         "--window-size",
+         [&opt](const std::string& v) {
+           int w = 0, h = 0;
+           char x = 0, extra = 0;
+           if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 100 ||
+               h < 100 || w > 8192 || h > 8192)
+             throw CLI::ValidationError("--window-size",
+                                        "'" + v + "' is not WIDTHxHEIGHT (100..8192 points each)");
+           opt.windowWidth = w;
+           opt.windowHeight = h;
+         },
+         "Windowed: WIDTHxHEIGHT of the window in points (e.g. 412x915, a phone held upright)")
+      ->type_name("WxH");
   cli.add_option("--screenshot-at", opt.screenshots, "Windowed: SECONDS:FILE, write a PNG then");
   cli.add_option("--screenshot-dir", opt.screenshotDir,
                  "Folder of screenshots (script names and relative --screenshot-at files)");
@@ -233,6 +248,8 @@ int RunProgram(int argc, char** argv) {
   if (windowed) {
     WindowedOptions w;
     w.touch = opt.touch;
+    w.width = opt.windowWidth;
+    w.height = opt.windowHeight;
     w.screenshots = opt.screenshots;
     w.maxSeconds = opt.seconds >= 0 ? opt.seconds : 0;
     w.scriptFile = opt.script;

@@ -113,8 +113,14 @@ def ad_break():
         ],
         "children": [{
             "name": "AdBreakPanel", "active": False,
-            "components": [rect([0.5, 1], [0.5, 1], [-PANEL_WIDTH / 2, -250],
-                                [PANEL_WIDTH / 2, -20]),
+            # At the top between the props counter and the pause button; on a tall screen
+            # (too narrow for the three side by side) below them, still clear of the crosshair.
+            "components": [dict(rect([0.5, 1], [0.5, 1], [-PANEL_WIDTH / 2, -250],
+                                     [PANEL_WIDTH / 2, -20]),
+                                portrait=True, portraitAnchorMin=[0.5, 1],
+                                portraitAnchorMax=[0.5, 1],
+                                portraitOffsetMin=[-PANEL_WIDTH / 2, -350],
+                                portraitOffsetMax=[PANEL_WIDTH / 2, -120]),
                            {"type": "Image", "color": PANEL}, {"type": "HudPanel"}],
             "children": [
                 text("AdBreakTitle", "Ad break", rect([0, 1], [1, 1], [20, -60], [-20, -10]),

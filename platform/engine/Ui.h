@@ -25,6 +25,14 @@ class UIRect : public Component {
   // where needed, so that the smallest button in it is at least this many millimetres high
   // on a phone-sized screen (a small window); 0: the window's scale as it is.
   float minButtonMm = 0;
+  // A second placement for tall screens: when `portrait` is set and the window is taller than
+  // it is wide, these anchors and offsets are used instead of the ones above (a panel that sits
+  // between the HUD's top corners on a wide screen goes below them on a narrow one).
+  bool portrait = false;
+  Vec2 portraitAnchorMin{0.5f, 0.5f};
+  Vec2 portraitAnchorMax{0.5f, 0.5f};
+  Vec2 portraitOffsetMin{-50, -20};
+  Vec2 portraitOffsetMax{50, 20};
 
   static void Reflect(UIRect& c, FieldVisitor& v) {
     v.Value("anchorMin", c.anchorMin);
@@ -33,6 +41,11 @@ class UIRect : public Component {
     v.Value("offsetMax", c.offsetMax);
     v.Value("order", c.order);
     v.Value("minButtonMm", c.minButtonMm);
+    v.Value("portrait", c.portrait);
+    v.Value("portraitAnchorMin", c.portraitAnchorMin);
+    v.Value("portraitAnchorMax", c.portraitAnchorMax);
+    v.Value("portraitOffsetMin", c.portraitOffsetMin);
+    v.Value("portraitOffsetMax", c.portraitOffsetMax);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 #include "platform/engine/Camera.h"
 #include "platform/engine/Particles.h"
@@ -15,7 +16,20 @@ namespace render {
 
 namespace {
 
+// One program per way of drawing, each compiled with only its own code (MODE below): under a
+// software renderer every branch of a shader runs for every pixel, masked, so one program
+// with a run-time mode would pay for the texture read and the lighting in every pass.
 constexpr int kModeLit = 0, kModeOutline = 1, kModeShadow = 2, kModeGlow = 3, kModeUnlit = 4;
+const char* const kModeDefines[] = {"#define MODE 0\n", "#define MODE 1\n", "#define MODE 2\n",
+                                    "#define MODE 3\n", "#define MODE 4\n"};
+// Opaque meshes drawn nearest-first by kind: the heap's props before the mound under them and
+// the floor, walls and big boxes last, so that what the pile covers fails the depth test early
+// instead of being shaded and then drawn over.
+constexpr engine::PrimitiveMesh kOpaqueOrder[engine::kMeshKinds] = {
+    engine::PrimitiveMesh::Bale,     engine::PrimitiveMesh::Sack,   engine::PrimitiveMesh::Bucket,
+    engine::PrimitiveMesh::Stick,    engine::PrimitiveMesh::Sphere, engine::PrimitiveMesh::Capsule,
+    engine::PrimitiveMesh::Cylinder, engine::PrimitiveMesh::Mound,  engine::PrimitiveMesh::Box,
+    engine::PrimitiveMesh::Plane};
 constexpr int kTextureSize = 128;
 constexpr float kShadowMaxRadius = 1.5f;  // objects wider than this cast no blob shadow
 constexpr float kFloorMinRadius = 2.5f;   // boxes wider than this count as floors
@@ -30,12 +44,14 @@ layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iExtra;
 uniform mat4 uViewProj;
+// Few interpolated values (a software renderer interpolates each one at every pixel): the
+// colour and texture layer are the instance's own (flat), the texture coordinates are chosen
+// here.
 out vec3 vNormal;
-out vec4 vColor;
+flat out vec4 vColor;
 out vec3 vWorld;
 out vec2 vLocal;
-out vec3 vTex;
-out vec3 vLocalNormal;
+out vec2 vUv;
 flat out float vLayer;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
@@ -46,22 +62,22 @@ void main() {
   vLocal = aPos.xz;
   // Texture coordinates in object space times the object's scale: the texture sticks to the
   // object as it moves and keeps one density whatever its size.
-  vTex = aPos * inversesqrt(max(iExtra.xyz, vec3(1e-8)));
-  vLocalNormal = aNormal;
+  // Projected along the local axis the surface faces most at this corner.
+  vec3 tex = aPos * inversesqrt(max(iExtra.xyz, vec3(1e-8))) * 2.0;
+  vec3 an = abs(aNormal);
+  vUv = an.x > an.y && an.x > an.z ? tex.yz : (an.y > an.z ? tex.xz : tex.xy);
   vLayer = iExtra.w;
   gl_Position = uViewProj * w;
 }
 )";
 
 const char* kFragmentShader = R"(in vec3 vNormal;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec3 vWorld;
 in vec2 vLocal;
-in vec3 vTex;
-in vec3 vLocalNormal;
+in vec2 vUv;
 flat in float vLayer;
 uniform sampler2DArray uTex;
-uniform int uMode;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform float uAmbient;
@@ -70,21 +86,20 @@ uniform vec3 uCamPos;
 uniform float uFog;
 out vec4 fragColor;
 void main() {
-  if (uMode == 1) { fragColor = vec4(vColor.rgb, 1.0); return; }
-  if (uMode == 2) {
-    float d = length(vLocal) * 2.0;
-    float a = vColor.a * (1.0 - smoothstep(0.2, 1.0, d));
-    fragColor = vec4(0.0, 0.0, 0.0, a);
-    return;
-  }
-  if (uMode == 3) { fragColor = vec4(vColor.rgb * vColor.a, vColor.a); return; }
-  if (uMode == 4) { fragColor = vColor; return; }
+#if MODE == 1
+  fragColor = vec4(vColor.rgb, 1.0);
+#elif MODE == 2
+  float d = length(vLocal) * 2.0;
+  float a = vColor.a * (1.0 - smoothstep(0.2, 1.0, d));
+  fragColor = vec4(0.0, 0.0, 0.0, a);
+#elif MODE == 3
+  fragColor = vec4(vColor.rgb * vColor.a, vColor.a);
+#elif MODE == 4
+  fragColor = vColor;
+#else
   vec3 base = vColor.rgb;
   if (vLayer > 0.5) {
-    // Projected along the local axis the surface faces most (one texture read per pixel).
-    vec3 an = abs(vLocalNormal);
-    vec2 uv = an.x > an.y && an.x > an.z ? vTex.yz : (an.y > an.z ? vTex.xz : vTex.xy);
-    vec3 t = texture(uTex, vec3(uv * 2.0, vLayer)).rgb;
+    vec3 t = texture(uTex, vec3(vUv, vLayer)).rgb;  // one texture read per pixel
     base *= 0.35 + 1.3 * t;
   }
   vec3 n = normalize(vNormal);
@@ -93,41 +108,51 @@ void main() {
   float hemi = 0.5 + 0.5 * n.y;
   vec3 ambient = uAmbient * mix(vec3(0.55, 0.5, 0.45), vec3(1.0, 1.0, 1.05), hemi);
   vec3 c = base * (ambient + uLightColor * diffuse);
-  float haze = 1.0 - exp(-length(vWorld - uCamPos) * uFog);
+  // 1 - exp(-x) by its first three terms (within 0.01 up to x = 0.6, beyond the walls):
+  // a software renderer's exp costs more than the rest of the lighting.
+  float x = min(length(vWorld - uCamPos) * uFog, 1.0);
+  float haze = x * (1.0 - x * (0.5 - x * 0.16667));
   fragColor = vec4(mix(c, uSky, haze * 0.6), vColor.a);
+#endif
 }
 )";
 
 // The sky: a full-screen triangle behind everything, a gradient from the horizon to the zenith
 // with drifting clouds from the cloud texture.
+// The view ray (far point minus near point) is worked out per corner: under a perspective
+// projection each of the two points' w is the same over the whole screen, so the difference is
+// linear across it and interpolates exactly; the pixels only normalise it.
 const char* kSkyVertexShader = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec3 vDir;
 void main() {
   vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-  vNdc = p;
+  vec4 a = uInvViewProj * vec4(p, 1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(p, -1.0, 1.0);
+  vDir = a.xyz / a.w - b.xyz / b.w;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragmentShader = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec3 vDir;
 uniform vec3 uSky;
 uniform float uTime;
 uniform float uCloudLayer;
 uniform sampler2DArray uTex;
 out vec4 fragColor;
 void main() {
-  vec4 a = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec3 dir = normalize(a.xyz / a.w - b.xyz / b.w);
+  vec3 dir = normalize(vDir);
   float h = dir.y;
   vec3 horizon = mix(uSky, vec3(1.0, 0.97, 0.9), 0.45);
   vec3 zenith = uSky * vec3(0.55, 0.7, 0.95);
   vec3 c = mix(horizon, zenith, smoothstep(0.0, 0.7, h));
   if (h > 0.0) {
     vec2 uv = dir.xz / (h + 0.12) * 0.18 + vec2(uTime * 0.004, 0.0);
-    float cloud = texture(uTex, vec3(uv, uCloudLayer)).r;
+    // The clouds are magnified everywhere (under a texel per pixel even at the horizon), so
+    // the top level is the one a mipmapped read would take; reading it directly saves the
+    // level selection.
+    float cloud = textureLod(uTex, vec3(uv, uCloudLayer), 0.0).r;
     cloud = smoothstep(0.48, 0.75, cloud) * smoothstep(0.0, 0.3, h);
     c = mix(c, vec3(1.0, 1.0, 0.98), cloud * 0.85);
   } else {
@@ -137,10 +162,10 @@ void main() {
 }
 )";
 
-uint32_t Compile(GLenum type, const char* src, std::string& error) {
+uint32_t Compile(GLenum type, const char* src, const char* defines, std::string& error) {
   GLuint s = glCreateShader(type);
-  const char* parts[2] = {kGlslHeader, src};
-  glShaderSource(s, 2, parts, nullptr);
+  const char* parts[3] = {kGlslHeader, defines, src};
+  glShaderSource(s, 3, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -216,10 +241,11 @@ struct Floor {
 
 }  // namespace
 
-// Compiles and links a vertex + fragment pair; 0 with `error` set on failure.
-uint32_t Link(const char* vsSrc, const char* fsSrc, std::string& error) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, vsSrc, error);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fsSrc, error) : 0;
+// Compiles and links a vertex + fragment pair (the fragment shader after `defines`); 0 with
+// `error` set on failure.
+uint32_t Link(const char* vsSrc, const char* fsSrc, std::string& error, const char* defines = "") {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vsSrc, "", error);
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fsSrc, defines, error) : 0;
   GLuint program = 0;
   if (vs && fs) {
     program = glCreateProgram();
@@ -242,23 +268,33 @@ uint32_t Link(const char* vsSrc, const char* fsSrc, std::string& error) {
 }
 
 SceneRenderer::SceneRenderer() {
-  program_ = Link(kVertexShader, kFragmentShader, error_);
-  if (program_) skyProgram_ = Link(kSkyVertexShader, kSkyFragmentShader, error_);
-  if (!skyProgram_ && program_) {
-    glDeleteProgram(program_);
-    program_ = 0;
+  static_assert(std::size(kModeDefines) == kDrawModes);
+  bool ok = true;
+  for (int mode = 0; mode < kDrawModes && ok; ++mode) {
+    DrawProgram& d = programs_[mode];
+    d.id = Link(kVertexShader, kFragmentShader, error_, kModeDefines[mode]);
+    ok = d.id != 0;
   }
-  if (!program_) return;
-  uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-  uMode_ = glGetUniformLocation(program_, "uMode");
-  uLightDir_ = glGetUniformLocation(program_, "uLightDir");
-  uLightColor_ = glGetUniformLocation(program_, "uLightColor");
-  uAmbient_ = glGetUniformLocation(program_, "uAmbient");
-  uSky_ = glGetUniformLocation(program_, "uSky");
-  uCamPos_ = glGetUniformLocation(program_, "uCamPos");
-  uFog_ = glGetUniformLocation(program_, "uFog");
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
+  if (ok) skyProgram_ = Link(kSkyVertexShader, kSkyFragmentShader, error_);
+  if (!skyProgram_) {
+    for (DrawProgram& d : programs_)
+      if (d.id) glDeleteProgram(d.id);
+    programs_ = {};
+    program_ = 0;
+    return;
+  }
+  program_ = programs_[kModeLit].id;
+  for (DrawProgram& d : programs_) {
+    d.uViewProj = glGetUniformLocation(d.id, "uViewProj");
+    d.uLightDir = glGetUniformLocation(d.id, "uLightDir");
+    d.uLightColor = glGetUniformLocation(d.id, "uLightColor");
+    d.uAmbient = glGetUniformLocation(d.id, "uAmbient");
+    d.uSky = glGetUniformLocation(d.id, "uSky");
+    d.uCamPos = glGetUniformLocation(d.id, "uCamPos");
+    d.uFog = glGetUniformLocation(d.id, "uFog");
+    glUseProgram(d.id);
+    glUniform1i(glGetUniformLocation(d.id, "uTex"), 0);
+  }
   glUseProgram(skyProgram_);
   glUniform1i(glGetUniformLocation(skyProgram_, "uTex"), 0);
   glUseProgram(0);
@@ -282,8 +318,9 @@ SceneRenderer::SceneRenderer() {
     glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, kTextureSize, kTextureSize, 1, GL_RGBA,
                     GL_UNSIGNED_BYTE, pixels.data());
   }
-  // One mip level per pixel (no blend between levels): half the texture reads of trilinear.
-  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  // Minified: one texel of one mip level per pixel (no blend within or between levels), the
+  // cheapest read that still does not shimmer at a distance; magnified (close up): bilinear.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -303,7 +340,8 @@ SceneRenderer::~SceneRenderer() {
   if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
   if (textures_) glDeleteTextures(1, &textures_);
   if (skyProgram_) glDeleteProgram(skyProgram_);
-  if (program_) glDeleteProgram(program_);
+  for (DrawProgram& d : programs_)
+    if (d.id) glDeleteProgram(d.id);
 }
 
 void SceneRenderer::Upload(GpuMesh& mesh, const MeshData& data) {
@@ -338,7 +376,10 @@ void SceneRenderer::Upload(GpuMesh& mesh, const MeshData& data) {
 
 void SceneRenderer::DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, int mode) {
   if (list.empty()) return;
-  glUniform1i(uMode_, mode);
+  if (mode != currentMode_) {
+    glUseProgram(programs_[mode].id);
+    currentMode_ = mode;
+  }
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)),
@@ -487,16 +528,19 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
 
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D_ARRAY, textures_);
-  glUseProgram(program_);
-  glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
-  glUniform3f(uLightDir_, lightDir.x, lightDir.y, lightDir.z);
-  glUniform3f(uLightColor_, lightColor.r * intensity, lightColor.g * intensity,
-              lightColor.b * intensity);
-  glUniform1f(uAmbient_, ambient);
-  glUniform3f(uSky_, bg.r, bg.g, bg.b);
   engine::Vec3 cp = co.Position();
-  glUniform3f(uCamPos_, cp.x, cp.y, cp.z);
-  glUniform1f(uFog_, 0.015f);
+  for (const DrawProgram& d : programs_) {
+    glUseProgram(d.id);
+    glUniformMatrix4fv(d.uViewProj, 1, GL_FALSE, viewProj.m);
+    glUniform3f(d.uLightDir, lightDir.x, lightDir.y, lightDir.z);
+    glUniform3f(d.uLightColor, lightColor.r * intensity, lightColor.g * intensity,
+                lightColor.b * intensity);
+    glUniform1f(d.uAmbient, ambient);
+    glUniform3f(d.uSky, bg.r, bg.g, bg.b);
+    glUniform3f(d.uCamPos, cp.x, cp.y, cp.z);
+    glUniform1f(d.uFog, 0.015f);
+  }
+  currentMode_ = -1;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -504,10 +548,10 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);  // the Z mirror turns counter-clockwise triangles clockwise
   glCullFace(GL_BACK);
-  for (int i = 0; i < engine::kMeshKinds; ++i) {
+  for (engine::PrimitiveMesh kind : kOpaqueOrder) {
+    int i = static_cast<int>(kind);
     // Planes and the open bucket are seen from both sides.
-    if (i == static_cast<int>(engine::PrimitiveMesh::Plane) ||
-        i == static_cast<int>(engine::PrimitiveMesh::Bucket))
+    if (kind == engine::PrimitiveMesh::Plane || kind == engine::PrimitiveMesh::Bucket)
       glDisable(GL_CULL_FACE);
     DrawBatch(meshes_[i], opaque_[i], kModeLit);
     glEnable(GL_CULL_FACE);
@@ -526,7 +570,7 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.drawCalls;
     glDepthMask(GL_TRUE);
-    glUseProgram(program_);
+    currentMode_ = -1;
   }
 
   glEnable(GL_BLEND);

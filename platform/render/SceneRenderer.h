@@ -55,10 +55,17 @@ class SceneRenderer {
   void Upload(GpuMesh& mesh, const struct MeshData& data);
   void DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, int mode);
 
+  // The mesh shader compiled once per draw mode (lit, outline, shadow, glow, unlit).
+  struct DrawProgram {
+    uint32_t id = 0;
+    int uViewProj = -1, uLightDir = -1, uLightColor = -1, uAmbient = -1, uSky = -1, uCamPos = -1,
+        uFog = -1;
+  };
+  static constexpr int kDrawModes = 5;
+  std::array<DrawProgram, kDrawModes> programs_{};
+  int currentMode_ = -1;  // the program in use while drawing; -1: another one
   uint32_t program_ = 0, skyProgram_ = 0, skyVao_ = 0, textures_ = 0;
   int uSkyInvViewProj_ = -1, uSkyColor_ = -1, uSkyTime_ = -1, uSkyCloudLayer_ = -1;
-  int uViewProj_ = -1, uMode_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1, uSky_ = -1,
-      uCamPos_ = -1, uFog_ = -1;
   std::array<GpuMesh, engine::kMeshKinds> meshes_{};
   GpuMesh shadowQuad_{}, particleMesh_{};
   std::array<std::vector<Instance>, engine::kMeshKinds> opaque_, transparent_, outlined_;

@@ -14,14 +14,14 @@ int OrderOf(const engine::SceneObject* o) {
   return r ? r->order : 0;
 }
 
-void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayout& out) {
+void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, bool tall, UiLayout& out) {
   if (!o->ActiveInHierarchy() || o->IsDestroying()) return;
   ScreenRect rect = parent;
   auto* r = o->GetComponent<engine::UIRect>();
   if (r && r->minButtonMm > 0)
     if (float h = SmallestButtonHeight(*o); h > 0)
       scale = std::max(scale, r->minButtonMm * kPhonePointsPerMm / h);
-  if (r && !o->GetComponent<engine::Canvas>()) rect = PlaceRect(*r, parent, scale);
+  if (r && !o->GetComponent<engine::Canvas>()) rect = PlaceRect(*r, parent, scale, tall);
   UiItem item;
   item.object = o;
   item.rect = rect;
@@ -33,7 +33,7 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, UiLayou
   std::vector<engine::SceneObject*> children(o->Children().begin(), o->Children().end());
   std::stable_sort(children.begin(), children.end(),
                    [](auto* a, auto* b) { return OrderOf(a) < OrderOf(b); });
-  for (engine::SceneObject* c : children) Walk(c, rect, scale, out);
+  for (engine::SceneObject* c : children) Walk(c, rect, scale, tall, out);
 }
 
 }  // namespace
@@ -54,14 +54,19 @@ float UiScale(float width, float height) {
   return std::max(0.01f, std::min(width / kReferenceWidth, height / kReferenceHeight));
 }
 
-ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& p, float scale) {
+ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& p, float scale, bool tall) {
+  bool alt = tall && r.portrait;
+  const engine::Vec2& aMin = alt ? r.portraitAnchorMin : r.anchorMin;
+  const engine::Vec2& aMax = alt ? r.portraitAnchorMax : r.anchorMax;
+  const engine::Vec2& oMin = alt ? r.portraitOffsetMin : r.offsetMin;
+  const engine::Vec2& oMax = alt ? r.portraitOffsetMax : r.offsetMax;
   float pw = p.Width(), ph = p.Height();
   ScreenRect out;
-  out.x0 = p.x0 + r.anchorMin.x * pw + r.offsetMin.x * scale;
-  out.x1 = p.x0 + r.anchorMax.x * pw + r.offsetMax.x * scale;
+  out.x0 = p.x0 + aMin.x * pw + oMin.x * scale;
+  out.x1 = p.x0 + aMax.x * pw + oMax.x * scale;
   // UI coordinates grow upwards from the bottom edge; window pixels grow downwards.
-  out.y1 = p.y1 - r.anchorMin.y * ph - r.offsetMin.y * scale;
-  out.y0 = p.y1 - r.anchorMax.y * ph - r.offsetMax.y * scale;
+  out.y1 = p.y1 - aMin.y * ph - oMin.y * scale;
+  out.y0 = p.y1 - aMax.y * ph - oMax.y * scale;
   if (out.x1 < out.x0) std::swap(out.x0, out.x1);
   if (out.y1 < out.y0) std::swap(out.y0, out.y1);
   return out;
@@ -80,7 +85,7 @@ UiLayout LayoutUi(const engine::Engine& engine, float width, float height) {
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](auto* a, auto* b) { return a->sortOrder < b->sortOrder; });
   ScreenRect screen{0, 0, width, height};
-  for (engine::Canvas* c : canvases) Walk(&c->Object(), screen, out.scale, out);
+  for (engine::Canvas* c : canvases) Walk(&c->Object(), screen, out.scale, height > width, out);
   return out;
 }
 

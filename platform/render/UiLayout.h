@@ -47,7 +47,9 @@ struct UiLayout {
 // layout made for 1280x720 stays on screen at any aspect.
 float UiScale(float width, float height);
 
-ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& parent, float scale);
+// `tall`: the window is taller than wide, so a rectangle with a portrait placement uses it.
+ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& parent, float scale,
+                     bool tall = false);
 
 // The smallest button height, in reference pixels, among the fixed-height buttons in the tree
 // under `o` (inactive ones included); 0 when there is none.

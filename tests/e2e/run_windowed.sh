@@ -4,8 +4,8 @@
 # Usage: run_windowed.sh NEEDLEHUNT SCRIPT ARTIFACTS
 # The script's first lines may carry program arguments ("# args: --scene ..."). Its
 # "screenshot NAME" files land in ARTIFACTS/<script name>/ (the program's --screenshot-dir),
-# kept there with the run's log (out.log) as CI artefacts; each must exist, be 1280x720 and not
-# be blank (tests/e2e/check_png.py). Exit 77 (a skipped test) when xvfb-run is not installed.
+# kept there with the run's log (out.log) as CI artefacts; each must exist, be window-sized
+# (1280x720, or the arguments' --window-size WxH) and not be blank (tests/e2e/check_png.py). Exit 77 (a skipped test) when xvfb-run is not installed.
 set -euo pipefail
 bin="$1"
 script="$2"
@@ -25,6 +25,14 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out/out.log"
 
 args="$(sed -n 's/^# args: //p' "$script" | head -n 1)"
+# The window's size, and a virtual screen that holds it (a portrait window is taller than 720).
+width=1280
+height=720
+if [[ "$args" =~ --window-size[[:space:]]+([0-9]+)x([0-9]+) ]]; then
+  width="${BASH_REMATCH[1]}"
+  height="${BASH_REMATCH[2]}"
+fi
+screen="$((width > 1280 ? width : 1280))x$((height > 720 ? height : 720))x24"
 # The names the script writes, in order.
 mapfile -t shots < <(sed -n 's/^[[:space:]]*screenshot[[:space:]]\+\([^[:space:]]\+\).*/\1/p' "$script")
 if [ "${#shots[@]}" -eq 0 ]; then
@@ -38,7 +46,7 @@ rc=1
 for attempt in 1 2 3; do
   set +e
   # shellcheck disable=SC2086
-  xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x720x24 -nolisten tcp" \
+  xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 $screen -nolisten tcp" \
     "$bin" --script "$script" --data-dir "$data" --screenshot-dir "$out" $args \
     > "$out/out.log" 2>&1
   rc=$?
@@ -58,4 +66,4 @@ if [ "$rc" -ne 0 ]; then
 fi
 files=()
 for s in "${shots[@]}"; do files+=("$out/$s"); done
-python3 "$here/check_png.py" 1280 720 "${files[@]}"
+python3 "$here/check_png.py" "$width" "$height" "${files[@]}"

@@ -5,6 +5,7 @@
 // (both toggle states) stands out from what is behind it by a contrast of at least 4.5:1
 // (button labels are drawn white on the button's colour).
 #include <cmath>
+#include <iterator>
 
 #include "platform/render/UiLayout.h"
 #include "shell/SoundToggle.h"
@@ -99,6 +100,61 @@ TEST_F(HudReadabilityTest, TheLevelsButtonsAndTextsFitAPhone) {
     }
     EXPECT_GE(buttons, 10);
     EXPECT_GE(texts, 10);
+  }
+}
+
+bool Overlap(const render::ScreenRect& a, const render::ScreenRect& b) {
+  return a.x0 < b.x1 - 0.5f && b.x0 < a.x1 - 0.5f && a.y0 < b.y1 - 0.5f && b.y0 < a.y1 - 0.5f;
+}
+bool Inside(const render::ScreenRect& in, const render::ScreenRect& out) {
+  return in.x0 >= out.x0 - 0.5f && in.y0 >= out.y0 - 0.5f && in.x1 <= out.x1 + 0.5f &&
+         in.y1 <= out.y1 + 0.5f;
+}
+
+TEST_F(HudReadabilityTest, TheAdBreakPanelClearsTheHudOnTallAndWideScreens) {
+  // The panel comes up during play: it must leave the counter, the pause, pick and throw
+  // buttons, the crosshair and the first-run hint uncovered, and hold its own texts and
+  // buttons without clipping them or piling them on each other.
+  ASSERT_TRUE(Load("GamePlay"));
+  world.Frames(2);
+  ASSERT_NE(world.FindAny("AdBreakPanel"), nullptr);
+  ActivateTree(*world.FindAny("AdBreakPanel"));
+  for (const char* shown : {"HintBox", "PickButton", "ThrowButton"}) {
+    ASSERT_NE(world.FindAny(shown), nullptr) << shown;
+    world.FindAny(shown)->SetActive(true);  // as they are at some point of play
+  }
+  struct Screen {
+    float w, h;
+  };
+  for (Screen sc : {Screen{412, 915}, Screen{1280, 720}, Screen{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(sc.w)) + "x" +
+                 std::to_string(static_cast<int>(sc.h)));
+    render::UiLayout layout = render::LayoutUi(world.engine(), sc.w, sc.h);
+    auto rectOf = [&](const char* name) -> const render::ScreenRect* {
+      for (const render::UiItem& item : layout.items)
+        if (item.object->Name() == name) return &item.rect;
+      ADD_FAILURE() << name << " not laid out";
+      return nullptr;
+    };
+    const render::ScreenRect* panel = rectOf("AdBreakPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(Inside(*panel, {0, 0, sc.w, sc.h}));
+    for (const char* hud :
+         {"PropCounter", "PauseButton", "PickButton", "ThrowButton", "Crosshair", "HintBox"})
+      if (const render::ScreenRect* r = rectOf(hud)) {
+        EXPECT_FALSE(Overlap(*panel, *r)) << hud;
+      }
+    const char* parts[] = {"AdBreakTitle", "AdBreakCounter", "AdBreakCoins", "AdBreakVideoButton",
+                           "AdBreakContinueButton"};
+    for (size_t i = 0; i < std::size(parts); ++i) {
+      const render::ScreenRect* ra = rectOf(parts[i]);
+      if (!ra) continue;
+      EXPECT_TRUE(Inside(*ra, *panel)) << parts[i];
+      for (size_t j = i + 1; j < std::size(parts); ++j)
+        if (const render::ScreenRect* rb = rectOf(parts[j])) {
+          EXPECT_FALSE(Overlap(*ra, *rb)) << parts[i] << " and " << parts[j];
+        }
+    }
   }
 }
 

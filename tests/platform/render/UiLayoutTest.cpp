@@ -103,6 +103,61 @@ TEST_F(UiLayoutTest, AnchorsAndOffsetsPlaceRectanglesAtAnyWindowSize) {
   }
 }
 
+TEST_F(UiLayoutTest, APortraitPlacementTakesOverOnTallWindowsOnlyAndItsChildrenFollow) {
+  // A top strip that moves down on a tall window; its child keeps its own anchors inside it.
+  auto* canvas = Canvas();
+  auto* panel = Rect(canvas, {0.5f, 1}, {0.5f, 1}, {-200, -250}, {200, -20});
+  panel->AddComponent<engine::Image>();
+  auto* r = panel->GetComponent<engine::UIRect>();
+  r->portrait = true;
+  r->portraitAnchorMin = r->portraitAnchorMax = {0.5f, 1};
+  r->portraitOffsetMin = {-200, -350};
+  r->portraitOffsetMax = {200, -120};
+  auto* child = Rect(panel, {0, 0}, {1, 0}, {10, 10}, {-10, 50});
+  child->AddComponent<engine::Text>();
+  auto* plain = Rect(canvas, {0.5f, 1}, {0.5f, 1}, {-50, -60}, {50, -10});
+  plain->AddComponent<engine::Image>();
+  struct Case {
+    float width, height;
+    render::ScreenRect panel, plain;
+  };
+  const float s = 412.0f / 1280;  // the portrait window's scale, set by its width
+  const Case cases[] = {
+      {1280, 720, {440, 20, 840, 250}, {590, 10, 690, 60}},
+      {640, 360, {220, 10, 420, 125}, {295, 5, 345, 30}},
+      {412,
+       915,
+       {206 - 200 * s, 120 * s, 206 + 200 * s, 350 * s},
+       {206 - 50 * s, 10 * s, 206 + 50 * s, 60 * s}},
+      // Square is not tall: the first placement.
+      {720,
+       720,
+       {360 - 200 * 0.5625f, 20 * 0.5625f, 360 + 200 * 0.5625f, 250 * 0.5625f},
+       {360 - 50 * 0.5625f, 10 * 0.5625f, 360 + 50 * 0.5625f, 60 * 0.5625f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.width)) + "x" +
+                 std::to_string(static_cast<int>(c.height)));
+    render::UiLayout l = render::LayoutUi(world, c.width, c.height);
+    const render::UiItem* p = ItemOf(l, panel);
+    const render::UiItem* k = ItemOf(l, child);
+    const render::UiItem* q = ItemOf(l, plain);
+    ASSERT_TRUE(p && k && q);
+    EXPECT_NEAR(p->rect.x0, c.panel.x0, 1e-3f);
+    EXPECT_NEAR(p->rect.y0, c.panel.y0, 1e-3f);
+    EXPECT_NEAR(p->rect.x1, c.panel.x1, 1e-3f);
+    EXPECT_NEAR(p->rect.y1, c.panel.y1, 1e-3f);
+    EXPECT_NEAR(q->rect.x0, c.plain.x0, 1e-3f);
+    EXPECT_NEAR(q->rect.y0, c.plain.y0, 1e-3f);
+    EXPECT_NEAR(q->rect.x1, c.plain.x1, 1e-3f);
+    EXPECT_NEAR(q->rect.y1, c.plain.y1, 1e-3f);
+    // The child sits along the bottom of wherever the panel went.
+    float scale = l.scale;
+    EXPECT_NEAR(k->rect.x0, p->rect.x0 + 10 * scale, 1e-3f);
+    EXPECT_NEAR(k->rect.y1, p->rect.y1 - 10 * scale, 1e-3f);
+  }
+}
+
 TEST_F(UiLayoutTest, ChildrenFollowTheirParentInSiblingOrderAndInactiveOnesAreLeftOut) {
   auto* canvas = Canvas();
   auto* panel = Rect(canvas, {0, 0}, {0.5f, 0.5f}, {0, 0}, {0, 0});
