@@ -47,6 +47,11 @@ json* FindByName(json& list, const std::string& name) {
   return nullptr;
 }
 
+// A child of `parent` (which may be null) by name, or null.
+json* FindChild(json* parent, const std::string& name) {
+  return parent && parent->contains("children") ? FindByName((*parent)["children"], name) : nullptr;
+}
+
 // A dynamic box of 1 kg, "Bouncer_<i>".
 json BouncerObject(int i, const float home[3], float half) {
   return {{"name", "Bouncer_" + std::to_string(i)},
@@ -76,9 +81,7 @@ bool SceneText(int propCount, std::uint32_t seed, std::string& text, std::string
   json& objects = scene["objects"];
   json* haystack = FindByName(objects, "Haystack");
   json* player = FindByName(objects, "Player");
-  json* props = haystack && haystack->contains("children")
-                    ? FindByName((*haystack)["children"], "Props")
-                    : nullptr;
+  json* props = FindChild(haystack, "Props");
   if (!player || !props) {
     error = path + ": no /Player or /Haystack/Props";
     return false;
@@ -157,13 +160,9 @@ bool ReferenceSceneText(int propCount, std::string& text, std::string& error) {
   json* player = FindByName(objects, "Player");
   json* haystack = FindByName(objects, "Haystack");
   // The haystack manager needs its needle: it stays, far outside the ray's reach.
-  if (json* needle = haystack && haystack->contains("children")
-                         ? FindByName((*haystack)["children"], "Needle")
-                         : nullptr)
+  if (json* needle = FindChild(haystack, "Needle"))
     (*needle)["position"] = json::array({40.0f, 0.06f, 40.0f});
-  json* props = haystack && haystack->contains("children")
-                    ? FindByName((*haystack)["children"], "Props")
-                    : nullptr;
+  json* props = FindChild(haystack, "Props");
   if (!player || !props) {
     error = path + ": no /Player or /Haystack/Props";
     return false;
