@@ -9,6 +9,7 @@
 #include "app/Session.h"
 #include "bench/Contender.h"
 #include "bench/FloorWorld.h"
+#include "bench/ReferenceFloor.h"
 #include "gameplay/Playercontroller.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
@@ -107,39 +108,11 @@ bool SceneText(int propCount, std::uint32_t seed, std::string& text, std::string
   return true;
 }
 
-// The reference workload's generator: a 32-bit LCG, next() in [0, 1).
-struct Lcg {
-  std::uint32_t s = 20240601u;
-  double Next() {
-    s = s * 1664525u + 1013904223u;
-    return s / 4294967296.0;
-  }
-};
-
-struct ReferenceProp {
-  float position[3];
-  float half[3];
-  double yaw, tilt;
-};
-
-std::vector<ReferenceProp> ReferenceLayout(int n) {
-  Lcg rng;
-  std::vector<ReferenceProp> props(static_cast<std::size_t>(std::max(n, 0)));
-  for (ReferenceProp& p : props) {
-    for (float& h : p.half) h = static_cast<float>(0.05 + 0.15 * rng.Next());
-    const double ang = 2 * M_PI * rng.Next();
-    const double r = 1.5 * rng.Next();
-    p.position[0] = static_cast<float>(r * std::cos(ang));
-    p.position[2] = static_cast<float>(r * std::sin(ang));
-    p.position[1] = static_cast<float>(p.half[1] + 1.2 * (1 - r / 1.5) * rng.Next());
-    p.yaw = 2 * M_PI * rng.Next();
-    p.tilt = (rng.Next() - 0.5) * 1.0;
-  }
-  return props;
+engine::Vec3 RefBouncerHome(int i) {
+  float home[3];
+  ReferenceBouncerHome(i, home);
+  return {home[0], home[1], home[2]};
 }
-
-constexpr float kRefBouncerHalf = 0.15f;
-engine::Vec3 RefBouncerHome(int i) { return {-2.0f + static_cast<float>(i), 1.0f, 2.5f}; }
 
 bool ReferenceSceneText(int propCount, std::string& text, std::string& error) {
   const std::string path = app::DefaultResourceRoot() + "/data/scenes/GamePlay.json";
@@ -187,7 +160,7 @@ bool ReferenceSceneText(int propCount, std::string& text, std::string& error) {
   for (int i = 0; i < kBouncerCount; ++i) {
     const engine::Vec3 home = RefBouncerHome(i);
     const float at[3] = {home.x, home.y, home.z};
-    objects.push_back(BouncerObject(i, at, kRefBouncerHalf));
+    objects.push_back(BouncerObject(i, at, kReferenceBouncerHalf));
   }
   text = scene.dump();
   return true;
@@ -304,12 +277,9 @@ void EngineWorld::Frame() {
       ResetBouncers();
       nextReset += 100;
     }
-    const double t = frames / 60.0;
-    const double pitch = std::atan2(0.5 - 1.6, 4.0);
-    const double yaw = 30.0 * M_PI / 180.0 * std::sin(2 * M_PI * t / 8.0);
-    const engine::Vec3 dir{static_cast<float>(std::sin(yaw) * std::cos(pitch)),
-                           static_cast<float>(std::sin(pitch)),
-                           static_cast<float>(std::cos(yaw) * std::cos(pitch))};
+    float direction[3];
+    ReferenceRayDirection(frames, direction);
+    const engine::Vec3 dir{direction[0], direction[1], direction[2]};
     // The player's ray starts on the camera's near plane: the camera stands back by that
     // much, so the ray starts where the workload's does.
     const float nearClip = camera->GetComponent<engine::Camera>()->nearClip;

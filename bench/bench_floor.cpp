@@ -10,6 +10,9 @@
 // through the engine, each N in a child process of its own so that its peak RSS is its own,
 // and prints one line per N:
 //   reference N=<n> mean_us=<m> median_us=<d> p99_us=<p> hits=<h> rss_kib=<k> allocs=<a>
+// followed by the same line for the workload written directly against the engine's Bullet
+// world and ray query (reference-world-floor N=...), and `ratio reference engine/world-floor
+// N=<n>: <r>` for every N. There --only-row engine or --only-row world-floor keeps one of them.
 // --workload memory prints the heap bytes per prop (default 10,000 and 50,000 props) of the
 // engine's scene and of Bullet's own bodies (the world floor), each built in a child process.
 
@@ -34,6 +37,7 @@
 #include "bench/EngineWorld.h"
 #include "bench/FloorWorld.h"
 #include "bench/FrameTimer.h"
+#include "bench/ReferenceFloor.h"
 
 namespace {
 
@@ -124,49 +128,107 @@ std::string CpuName() {
   return "unknown CPU";
 }
 
-// One N of the reference workload, in this process; prints its line.
-int RunReference(const Options& options, int props) {
+// Runs `measure` in a child process of its own (so that its peak RSS is its own) and answers
+// the double it reports through a pipe, or -1 when it failed.
+template <class Measure>
+double InChild(Measure&& measure) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return measure();
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return measure();
+  }
+  if (child == 0) {
+    close(pipeFds[0]);
+    const double value = measure();
+    std::fflush(stdout);
+    if (write(pipeFds[1], &value, sizeof value) != sizeof value) std::_Exit(1);
+    std::_Exit(value < 0 ? 1 : 0);
+  }
+  close(pipeFds[1]);
+  double value = -1;
+  if (read(pipeFds[0], &value, sizeof value) != sizeof value) value = -1;
+  close(pipeFds[0]);
+  int code = 0;
+  waitpid(child, &code, 0);
+  if (!WIFEXITED(code) || WEXITSTATUS(code) != 0) value = -1;
+  return value;
+}
+
+// Times `frame` as the reference workload is timed and prints its line under `label`; answers
+// the mean.
+template <class Frame, class Hits>
+double TimeReference(const Options& options, const char* label, int props, Frame&& frame,
+                     Hits&& hits) {
+  for (int i = 0; i < options.warmupFrames; ++i) frame();
+  const int hitsBefore = hits();
+  const bench::FrameResult result =
+      bench::TimeFrames(frame, 0, options.timedFrames, nh_bench::Allocations);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf(
+      "%s N=%d mean_us=%.2f median_us=%.2f p99_us=%.2f hits=%d rss_kib=%ld "
+      "allocs=%.2f\n",
+      label, props, result.mean, result.median, result.p99, hits() - hitsBefore, usage.ru_maxrss,
+      result.allocationsPerFrame);
+  return result.mean;
+}
+
+// One N of the reference workload through the engine, in this process; prints its line.
+double RunReference(const Options& options, int props) {
   bench::EngineWorld world;
   std::string error;
   if (!world.BuildReference(props, error)) {
     std::printf("reference N=%d not built: %s\n", props, error.c_str());
-    std::fflush(stdout);
-    return 1;
+    return -1;
   }
-  const int hitsBefore = [&] {
-    for (int i = 0; i < options.warmupFrames; ++i) world.Frame();
-    return world.TargetFrames();
-  }();
-  const bench::FrameResult result =
-      bench::TimeFrames([&world] { world.Frame(); }, 0, options.timedFrames, nh_bench::Allocations);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf(
-      "reference N=%d mean_us=%.2f median_us=%.2f p99_us=%.2f hits=%d rss_kib=%ld "
-      "allocs=%.2f\n",
-      props, result.mean, result.median, result.p99, world.TargetFrames() - hitsBefore,
-      usage.ru_maxrss, result.allocationsPerFrame);
-  std::fflush(stdout);
-  return 0;
+  return TimeReference(
+      options, "reference", props, [&world] { world.Frame(); },
+      [&world] { return world.TargetFrames(); });
+}
+
+// The same N written directly against the engine's Bullet world and ray query.
+double RunReferenceFloor(const Options& options, int props) {
+  bench::ReferenceFloor floor(props);
+  return TimeReference(
+      options, "reference-world-floor", props, [&floor] { floor.Frame(); },
+      [&floor] { return floor.RayHits(); });
+}
+
+// --only-row in this workload keeps the rows whose name ("engine", "world-floor") holds TEXT.
+bool ReferenceRowKept(const Options& options, const std::string& row) {
+  return options.only.empty() || row.find(options.only) != std::string::npos;
 }
 
 int RunReferences(const Options& options) {
   std::printf(
-      "Reference workload (shared/bench/haystack-workload.md) through the engine: %d "
-      "warm-up + %d timed frames; hits = timed frames aimed at a prop.\n",
+      "Reference workload (shared/bench/haystack-workload.md) through the engine, and beside it\n"
+      "the same workload written directly against the engine's Bullet world and ray query\n"
+      "(reference-world-floor): %d warm-up + %d timed frames; hits = timed frames aimed at a "
+      "prop.\n",
       options.warmupFrames, options.timedFrames);
   std::printf("Machine: %s, %u hardware threads\n", CpuName().c_str(),
               std::thread::hardware_concurrency());
   std::fflush(stdout);
   int status = 0;
+  std::vector<std::pair<int, double>> ratios;
   for (const int props : options.propCounts) {
-    const pid_t child = fork();
-    if (child < 0) return RunReference(options, props);
-    if (child == 0) std::_Exit(RunReference(options, props));
-    int code = 0;
-    waitpid(child, &code, 0);
-    if (!WIFEXITED(code) || WEXITSTATUS(code) != 0) status = 1;
+    double engineMean = 0, floorMean = 0;
+    if (ReferenceRowKept(options, "engine")) {
+      engineMean = InChild([&] { return RunReference(options, props); });
+      if (engineMean < 0) status = 1;
+    }
+    if (ReferenceRowKept(options, "world-floor")) {
+      floorMean = InChild([&] { return RunReferenceFloor(options, props); });
+      if (floorMean < 0) status = 1;
+    }
+    if (engineMean > 0 && floorMean > 0) ratios.emplace_back(props, engineMean / floorMean);
   }
+  for (const auto& [props, ratio] : ratios)
+    std::printf("ratio reference engine/world-floor N=%d: %.2f\n", props, ratio);
   return status;
 }
 
