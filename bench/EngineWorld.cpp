@@ -216,11 +216,7 @@ bool EngineWorld::Build(int propCount, std::uint32_t seed, std::string& error) {
   controller = engine->FindFirst<Playercontroller>();
   for (int i = 0; i < kBouncerCount; ++i)
     bouncers.push_back(engine->FindActiveObject("Bouncer_" + std::to_string(i)));
-  if (!camera || !controller ||
-      std::find(bouncers.begin(), bouncers.end(), nullptr) != bouncers.end()) {
-    error = "the loaded scene lacks PlayerCamera or a bouncer";
-    return false;
-  }
+  return FindBodies(error);
   return true;
 }
 
@@ -249,19 +245,26 @@ bool EngineWorld::BuildReference(int propCount, std::string& error) {
   controller = engine->FindFirst<Playercontroller>();
   for (int i = 0; i < kBouncerCount; ++i)
     bouncers.push_back(engine->FindActiveObject("Bouncer_" + std::to_string(i)));
+  reference = true;
+  return FindBodies(error);
+}
+
+bool EngineWorld::FindBodies(std::string& error) {
+  // The bouncers' bodies are held as the floor holds its btRigidBody pointers.
+  for (engine::SceneObject* bouncer : bouncers)
+    bouncerBodies.push_back(bouncer ? bouncer->GetComponent<physics::Rigidbody>() : nullptr);
   if (!camera || !controller ||
-      std::find(bouncers.begin(), bouncers.end(), nullptr) != bouncers.end()) {
+      std::find(bouncerBodies.begin(), bouncerBodies.end(), nullptr) != bouncerBodies.end()) {
     error = "the loaded scene lacks PlayerCamera or a bouncer";
     return false;
   }
-  reference = true;
   return true;
 }
 
 void EngineWorld::ResetBouncers() {
   for (int i = 0; i < kBouncerCount; ++i) {
     engine::SceneObject* bouncer = bouncers[static_cast<std::size_t>(i)];
-    auto* body = bouncer->GetComponent<physics::Rigidbody>();
+    physics::Rigidbody* body = bouncerBodies[static_cast<std::size_t>(i)];
     bouncer->SetPositionAndRotation(RefBouncerHome(i), engine::Quat::Identity());
     body->SetVelocity({0, 2, 0});
     body->SetAngularVelocity({0, 1, 0});
@@ -313,7 +316,7 @@ void EngineWorld::Frame() {
 void EngineWorld::KeepBouncing() {
   for (int i = 0; i < kBouncerCount; ++i) {
     engine::SceneObject* bouncer = bouncers[static_cast<std::size_t>(i)];
-    auto* body = bouncer->GetComponent<physics::Rigidbody>();
+    physics::Rigidbody* body = bouncerBodies[static_cast<std::size_t>(i)];
     float home[3];
     BouncerHome(i, home);
     const engine::Vec3 position = bouncer->Position();

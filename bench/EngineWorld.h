@@ -14,6 +14,10 @@
 
 class Playercontroller;
 
+namespace physics {
+class Rigidbody;
+}
+
 namespace engine {
 class Engine;
 class SceneObject;
@@ -46,6 +50,7 @@ class EngineWorld {
   std::string Note() const;  // physics counters and the aim rate, for the table
 
  private:
+  bool FindBodies(std::string& error);  // the bouncers' bodies; false when one is missing
   void KeepBouncing();
   void ResetBouncers();  // the reference workload's throw-up, every 100 physics steps
 
@@ -54,6 +59,7 @@ class EngineWorld {
   engine::SceneObject* camera = nullptr;
   Playercontroller* controller = nullptr;
   std::vector<engine::SceneObject*> bouncers;
+  std::vector<physics::Rigidbody*> bouncerBodies;
   bool shipped = false;
   bool reference = false;
   std::size_t nextReset = 0;  // physics step before which the bouncers are put back

@@ -12,6 +12,12 @@
 
 namespace bench {
 
+// One timed frame. Out of line and only ever called for the timed frames, so that
+// `valgrind --tool=callgrind --collect-atstart=no --toggle-collect='bench::TimedFrame*'` counts
+// the steady frames and leaves out the warm-up (the first frame's full sync and first-frame
+// hooks).
+[[gnu::noinline]] inline void TimedFrame(const std::function<void()>& frame) { frame(); }
+
 // Per-frame cost of a run, in microseconds of wall time.
 struct FrameResult {
   double mean = 0.0;
@@ -48,7 +54,7 @@ inline FrameResult TimeFrames(const std::function<void()>& frame, int warmup, in
   const long long allocationsBefore = allocations ? allocations() : 0;
   for (int i = 0; i < timed; ++i) {
     const Clock::time_point start = Clock::now();
-    frame();
+    TimedFrame(frame);
     const Clock::time_point end = Clock::now();
     samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }

@@ -108,11 +108,11 @@ ReferenceFloor::ReferenceFloor(int propCount)
              true);
   }
 
-  btBoxShape* bouncerShape = shapes
-                                 .emplace_back(std::make_unique<btBoxShape>(btVector3(
-                                     kReferenceBouncerHalf, kReferenceBouncerHalf,
-                                     kReferenceBouncerHalf)))
-                                 .get();
+  btBoxShape* bouncerShape =
+      shapes
+          .emplace_back(std::make_unique<btBoxShape>(
+              btVector3(kReferenceBouncerHalf, kReferenceBouncerHalf, kReferenceBouncerHalf)))
+          .get();
   const btScalar mass = 1.0f;
   btVector3 inertia(0.0f, 0.0f, 0.0f);
   bouncerShape->calculateLocalInertia(mass, inertia);

@@ -32,7 +32,7 @@ void FirstTimeHint::Finish() {
 
 void FirstTimeHint::OnFrame() {
   if (step_ == Step::Done) return;
-  auto* pc = player ? player->GetComponent<Playercontroller>() : nullptr;
+  Playercontroller* pc = controller_.On(player.Get());
   bool holding = pc && pc->HoldObject();
   if (pc) {
     if (step_ == Step::Aim && (pc->CurrentTarget() || holding)) step_ = Step::Pick;
@@ -46,11 +46,12 @@ void FirstTimeHint::OnFrame() {
   held_ = holding;
   bool waiting = hideWhile && hideWhile->ActiveInHierarchy();
   if (box && box->ActiveSelf() == waiting) box->SetActive(!waiting);
-  if (label) label->text = kTexts[static_cast<int>(step_)];
+  if (label && label->text != kTexts[static_cast<int>(step_)])
+    label->text = kTexts[static_cast<int>(step_)];
   // A gentle bob and pulse, so the eye finds it.
   age_ += GetEngine().UnscaledDeltaTime();
   if (haveRect_)
-    if (auto* r = box->GetComponent<engine::UIRect>()) {
+    if (engine::UIRect* r = boxRect_.On(box.Get())) {
       float bob = 6 * std::sin(age_ * 4.0f);
       r->offsetMin = {boxMin_.x, boxMin_.y + bob};
       r->offsetMax = {boxMax_.x, boxMax_.y + bob};

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Ui.h"
+
+class Playercontroller;
 
 class FirstTimeHint : public engine::Component {
  public:
@@ -43,4 +46,6 @@ class FirstTimeHint : public engine::Component {
   float age_ = 0;
   engine::Vec2 boxMin_{}, boxMax_{};
   bool haveRect_ = false;
+  engine::ComponentLookup<Playercontroller> controller_;  // on `player`
+  engine::ComponentLookup<engine::UIRect> boxRect_;       // on `box`
 };

@@ -30,13 +30,9 @@ bool PlayEffectSound(engine::Engine& engine, engine::AudioSource* source, const 
 
 // ------------------------------------------------------------------ GameFeel
 
-Playercontroller* GameFeel::Player() const {
-  return player ? player->GetComponent<Playercontroller>() : nullptr;
-}
+Playercontroller* GameFeel::Player() const { return player_.On(player.Get()); }
 
-HaystackManager* GameFeel::Haystack() const {
-  return haystack ? haystack->GetComponent<HaystackManager>() : nullptr;
-}
+HaystackManager* GameFeel::Haystack() const { return haystack_.On(haystack.Get()); }
 
 void GameFeel::Sound(const std::string& clip) {
   if (PlayEffectSound(GetEngine(), sfxSource.Get(), clip)) sounds_.push_back(clip);
@@ -134,7 +130,7 @@ void PropCounter::OnFirstFrame() {
 }
 
 void PropCounter::OnFrame() {
-  auto* hs = haystack ? haystack->GetComponent<HaystackManager>() : nullptr;
+  HaystackManager* hs = manager_.On(haystack.Get());
   if (!hs || !label) return;
   int left = std::max(0, hs->TotalProps() - hs->PickedProps());
   if (left != shown_) {

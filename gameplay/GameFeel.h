@@ -23,6 +23,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Particles.h"
 #include "platform/engine/Routine.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Ui.h"
 
 class Playercontroller;
@@ -88,6 +89,8 @@ class GameFeel : public engine::Component {
   engine::Ref<engine::SceneObject> needleHome_;  // the needle's parent before it is picked
   std::vector<std::string> sounds_;
   int breaks_ = 0;
+  mutable engine::ComponentLookup<Playercontroller> player_;   // on `player`
+  mutable engine::ComponentLookup<HaystackManager> haystack_;  // on `haystack`
 };
 
 class PropCounter : public engine::Component {
@@ -116,6 +119,7 @@ class PropCounter : public engine::Component {
   int pulses_ = 0;
   float baseSize_ = 0;
   float pulseAge_ = 1e9f;
+  engine::ComponentLookup<HaystackManager> manager_;  // on `haystack`
 };
 
 class HeldItemView : public engine::Component {

@@ -75,13 +75,13 @@ void Playercontroller::DetectObject() {
     return;
   }
   engine::SceneObject* hitObject = hit.object.Get();
-  auto* hitobjects = hitObject->GetComponentInParent<Hitobjects>();
+  Hitobjects* hitobjects = aimedItem_.InParent(hitObject);
   if (!hitobjects) {
     ClearTarget();
     return;
   }
   engine::SceneObject* item = &hitobjects->Object();
-  int holdLayer = GetEngine().LayerFromName(holdLayerName);
+  const int holdLayer = HoldLayer();
   if (holdLayer != -1 && holdLayer == item->Layer()) {
     ClearTarget();
     return;
@@ -97,6 +97,16 @@ void Playercontroller::DetectObject() {
     }
   }
   ShowPickButton();
+}
+
+int Playercontroller::HoldLayer() {
+  const std::uint64_t version = GetEngine().LayerNamesVersion();
+  if (version != holdLayerVersion_ || holdLayerName != holdLayerKey_) {
+    holdLayer_ = GetEngine().LayerFromName(holdLayerName);
+    holdLayerKey_ = holdLayerName;
+    holdLayerVersion_ = version;
+  }
+  return holdLayer_;
 }
 
 void Playercontroller::ClearTarget() {
@@ -125,7 +135,7 @@ void Playercontroller::PickObject() {
     body->SetAngularVelocity({0, 0, 0});
   }
   currentScale = item->LocalScale();
-  int holdLayer = GetEngine().LayerFromName(holdLayerName);
+  const int holdLayer = HoldLayer();
   if (holdLayer != -1) SetLayerRecursively(item, holdLayer);
 
   // Snap onto the hold point, keeping the world size. Without a hold point the item is held

@@ -11,6 +11,9 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Renderers.h"
+#include "platform/engine/SceneObject.h"
+
+class Hitobjects;
 
 class Playercontroller : public engine::Component {
  public:
@@ -56,9 +59,14 @@ class Playercontroller : public engine::Component {
   void ShowThrowButton();
   void HideThrowButton();
   void TakeMainCameraIfAbsent();
+  int HoldLayer();  // holdLayerName's layer, -1 when unknown; looked up when either changed
 
   engine::Ref<engine::SceneObject> currentTarget;
   engine::Ref<engine::SceneObject> holdObject;
   engine::Ref<engine::Outline> currentOutline;
   engine::Vec3 currentScale{};
+  engine::ComponentLookup<Hitobjects> aimedItem_;  // the item behind the aimed-at collider
+  std::string holdLayerKey_;                       // the name holdLayer_ was looked up for
+  std::uint64_t holdLayerVersion_ = 0;             // the layer names it was looked up in
+  int holdLayer_ = -1;
 };

@@ -20,6 +20,7 @@
 // its object leaves the active hierarchy; delayed calls survive deactivation and die with it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -98,8 +99,9 @@ class Component {
   bool firstFramePending_ = false;
   int routineCount_ = 0;
   size_t listIndex_ = 0;
-  size_t frameIndex_ = 0;     // slot in the engine's list of OnFrame hooks
-  bool noFrameHook_ = false;  // OnFrame is the base version: dropped from that list
+  size_t frameIndex_ = 0;          // slot in the engine's list of OnFrame hooks (once started)
+  std::uint64_t creationSeq_ = 0;  // registration order: the order of that list
+  bool noFrameHook_ = false;       // OnFrame is the base version: dropped from that list
 };
 
 template <class T>

@@ -83,8 +83,8 @@ SceneObject* Engine::CreateObject(std::string name, SceneObject* parent) {
 void Engine::RegisterComponent(Component* c) {
   c->listIndex_ = components_.size();
   components_.push_back(c);
-  c->frameIndex_ = frameHooks_.size();
-  frameHooks_.push_back(c);
+  c->creationSeq_ = nextCreationSeq_++;
+  c->frameIndex_ = SIZE_MAX;  // listed in frameHooks_ when it starts (ListFrameHook)
   if (batch_ == 0 && c->object_->ActiveInHierarchy() && !c->destroying_) {
     c->created_ = true;
     c->firstFramePending_ = true;
@@ -178,6 +178,7 @@ void Engine::KeepAcrossSceneLoads(SceneObject* object) {
 void Engine::Destroy(SceneObject* object) {
   if (!object || object->destroying_) return;
   NoteTouched(object);
+  NoteComponentsChanged();
   std::vector<SceneObject*> stack{object};
   while (!stack.empty()) {
     SceneObject* o = stack.back();
@@ -192,11 +193,13 @@ void Engine::Destroy(SceneObject* object) {
 void Engine::Destroy(Component* component) {
   if (!component || component->destroying_) return;
   component->destroying_ = true;
+  NoteComponentsChanged();
   NoteTouched(component->object_);
   destroyComponentQueue_.push_back(component->Handle());
 }
 
 void Engine::DestroyComponentImmediate(Component* c, bool hooks) {
+  NoteComponentsChanged();
   if (hooks && c->created_) c->OnDestroy();
   StopRoutines(c);
   CancelInvoke(c, {});
@@ -218,6 +221,7 @@ void Engine::DestroyImmediate(SceneObject* root, bool hooks) {
     stack.pop_back();
     o->destroying_ = true;
     subtree.push_back(o);
+    NoteComponentsChanged();
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
   }
   if (hooks) {
@@ -335,6 +339,7 @@ std::string Engine::LayerName(int layer) const {
 
 void Engine::SetLayerName(int layer, std::string name) {
   if (layer < 0 || layer > 31) return;
+  ++layerNamesVersion_;
   if (name.empty())
     layers_.erase(layer);
   else
@@ -552,9 +557,20 @@ void Engine::RunFirstFrames() {
     }
     c->firstFramePending_ = false;
     c->started_ = true;
+    ListFrameHook(c);
     c->OnFirstFrame();
   }
   refs.clear();  // holds no component's life past the frame
+}
+
+void Engine::ListFrameHook(Component* c) {
+  // Components mostly start in creation order, so the place is found at or near the end.
+  size_t at = frameHooks_.size();
+  while (at > 0 && (!frameHooks_[at - 1] || frameHooks_[at - 1]->creationSeq_ > c->creationSeq_))
+    --at;
+  frameHooks_.insert(frameHooks_.begin() + static_cast<std::ptrdiff_t>(at), c);
+  for (size_t i = at; i < frameHooks_.size(); ++i)
+    if (frameHooks_[i]) frameHooks_[i]->frameIndex_ = i;
 }
 
 void Engine::RunFrameHooks() {

@@ -107,6 +107,8 @@ class Engine {
   int LayerFromName(std::string_view name) const;
   std::string LayerName(int layer) const;
   void SetLayerName(int layer, std::string name);
+  // Changes with every SetLayerName: a layer looked up by name holds while it stays the same.
+  std::uint64_t LayerNamesVersion() const { return layerNamesVersion_; }
 
   // Application notifications: OnAppPause(paused) / OnAppQuit to every created component.
   // The application quits once: a second BroadcastAppQuit does nothing (a session script's
@@ -205,6 +207,7 @@ class Engine {
 
   void CreateComponentsOf(SceneObject* o);
   void RunFirstFrames();
+  void ListFrameHook(Component* c);  // a started component into frameHooks_, in creation order
   void RunFrameHooks();
   void RunTimers();
   bool RoutineDue(const RoutineEntry& r) const;
@@ -235,9 +238,12 @@ class Engine {
   bool tracksTouches_ = false;
   std::vector<std::unique_ptr<SceneObject>> owned_;
   std::vector<Component*> components_;
-  // The components whose OnFrame may do something, in creation order; nullptr marks a slot
-  // left by a destroyed component or one found to have the base OnFrame (see CompactLists).
+  // The started components whose OnFrame may do something, in creation order; nullptr marks a
+  // slot left by a destroyed component or one found to have the base OnFrame (see
+  // CompactLists). A component waiting for its first frame (on an inactive object, say) is not
+  // listed, so the frame walks only what can run.
   std::vector<Component*> frameHooks_;
+  std::uint64_t nextCreationSeq_ = 0;
   std::vector<Component*> firstFrame_;
   bool firstFrameDirty_ = false;  // a component joined firstFrame_ or an object became active
   std::vector<Component*> firstFrameBatch_;     // scratch of RunFirstFrames
@@ -251,6 +257,7 @@ class Engine {
   bool listsDirty_ = false;
   bool timersDirty_ = false;
   std::map<int, std::string> layers_;
+  std::uint64_t layerNamesVersion_ = 1;
 
   MainThreadQueue queue_;
   ServiceLocator services_;

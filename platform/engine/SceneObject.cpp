@@ -144,6 +144,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = parent;
+  NoteComponentsChanged();  // the ancestors' components are other ones now
   if (parent_) {
     parent_->children_.push_back(this);
     sceneId_ = parent_->sceneId_;
@@ -175,6 +176,7 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
   raw->engine_ = engine_;
   if (destroying_) raw->destroying_ = true;
   components_.push_back(std::move(c));
+  NoteComponentsChanged();
   engine_->RegisterComponent(raw);
 }
 

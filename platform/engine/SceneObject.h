@@ -4,6 +4,8 @@
 // raw pointer, across frames.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +18,20 @@ namespace engine {
 
 class Engine;
 class Component;
+
+namespace detail {
+inline std::atomic<std::uint64_t> componentGeneration{1};
+}  // namespace detail
+
+// Changes whenever any object gains a component, loses one, begins destroying one, or is
+// re-parented or destroyed: an answer of GetComponent or GetComponentInParent remembered under
+// one value holds while the value stays the same (see ComponentLookup).
+inline std::uint64_t ComponentGeneration() {
+  return detail::componentGeneration.load(std::memory_order_relaxed);
+}
+inline void NoteComponentsChanged() {
+  detail::componentGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 class SceneObject {
  public:
@@ -137,6 +153,25 @@ class SceneObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
+// The first live component T of an object (On), or of it and its ancestors (InParent), looked
+// up once and remembered until the component generation changes: for a hook that asks the same
+// question every frame (the controller of the player object, the item behind the aimed-at
+// collider) without walking the components and their type queries each time.
+template <class T>
+class ComponentLookup {
+ public:
+  T* On(const SceneObject* object) { return Find(object, false); }
+  T* InParent(const SceneObject* object) { return Find(object, true); }
+
+ private:
+  T* Find(const SceneObject* object, bool inParent);
+
+  const SceneObject* object_ = nullptr;
+  std::uint64_t generation_ = 0;  // 0: nothing remembered
+  bool inParent_ = false;
+  Ref<T> found_;
+};
+
 }  // namespace engine
 
 #include "platform/engine/Component.h"
@@ -164,6 +199,20 @@ T* SceneObject::GetComponentInParent() const {
   for (const SceneObject* o = this; o; o = o->parent_)
     if (T* t = o->GetComponent<T>()) return t;
   return nullptr;
+}
+
+template <class T>
+T* ComponentLookup<T>::Find(const SceneObject* object, bool inParent) {
+  if (!object) return nullptr;
+  const std::uint64_t generation = ComponentGeneration();
+  if (object != object_ || generation != generation_ || inParent != inParent_) {
+    T* found = inParent ? object->GetComponentInParent<T>() : object->GetComponent<T>();
+    found_ = found ? found->template HandleAs<T>() : Ref<T>();
+    object_ = object;
+    generation_ = generation;
+    inParent_ = inParent;
+  }
+  return found_.Get();
 }
 
 template <class T>

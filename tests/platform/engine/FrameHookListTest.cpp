@@ -53,4 +53,35 @@ TEST(FrameHookList, OnlyOwnOnFrameHooksRunInCreationOrder) {
   EXPECT_EQ(calls, (std::vector<std::string>{"a1", "d1", "a1", "c1", "d1"}));
 }
 
+TEST(FrameHookList, ComponentsThatStartLateRunInCreationOrder) {
+  // A hook on an object that starts inactive is not walked while it waits, and once its
+  // object is active it runs in its creation place, before hooks created after it.
+  engine::Console::SetStdout(false);
+  calls.clear();
+  engine::Engine e;
+  engine::SceneObject* late = e.CreateObject("Late");
+  late->SetActive(false);
+  late->AddComponent<Ticker>("late");
+  e.CreateObject("A")->AddComponent<Ticker>("a1");
+  engine::SceneObject* lateChild = e.CreateObject("LateChild", late);
+  lateChild->AddComponent<Ticker>("child");
+  e.CreateObject("B")->AddComponent<Ticker>("b1");
+  e.Frame(1.0 / 60);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a1", "b1"}));
+
+  calls.clear();
+  late->SetActive(true);
+  e.Frame(1.0 / 60);
+  e.CreateObject("C")->AddComponent<Ticker>("c1");
+  e.Frame(1.0 / 60);
+  EXPECT_EQ(calls, (std::vector<std::string>{"late", "a1", "child", "b1", "late", "a1", "child",
+                                             "b1", "c1"}));
+
+  calls.clear();
+  e.Destroy(lateChild);
+  e.Frame(1.0 / 60);
+  e.Frame(1.0 / 60);
+  EXPECT_EQ(calls, (std::vector<std::string>{"late", "a1", "b1", "c1", "late", "a1", "b1", "c1"}));
+}
+
 }  // namespace
