@@ -108,6 +108,7 @@ bool SceneText(int propCount, std::uint32_t seed, std::string& text, std::string
   return true;
 }
 
+constexpr float kRefBouncerHalf = kReferenceBouncerHalf;
 engine::Vec3 RefBouncerHome(int i) {
   float home[3];
   ReferenceBouncerHome(i, home);
@@ -160,7 +161,7 @@ bool ReferenceSceneText(int propCount, std::string& text, std::string& error) {
   for (int i = 0; i < kBouncerCount; ++i) {
     const engine::Vec3 home = RefBouncerHome(i);
     const float at[3] = {home.x, home.y, home.z};
-    objects.push_back(BouncerObject(i, at, kReferenceBouncerHalf));
+    objects.push_back(BouncerObject(i, at, kRefBouncerHalf));
   }
   text = scene.dump();
   return true;
@@ -217,7 +218,6 @@ bool EngineWorld::Build(int propCount, std::uint32_t seed, std::string& error) {
   for (int i = 0; i < kBouncerCount; ++i)
     bouncers.push_back(engine->FindActiveObject("Bouncer_" + std::to_string(i)));
   return FindBodies(error);
-  return true;
 }
 
 bool EngineWorld::BuildReference(int propCount, std::string& error) {
