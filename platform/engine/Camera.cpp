@@ -6,9 +6,13 @@ namespace engine {
 
 Ray Camera::ViewportPointToRay(const Vec3& vp) const {
   const SceneObject& o = Object();
-  float halfH = std::tan(fieldOfView * 0.5f * 3.14159265358979f / 180.0f);
-  float halfW = halfH * aspect;
-  float nx = (vp.x * 2 - 1) * halfW, ny = (vp.y * 2 - 1) * halfH;
+  const float sx = vp.x * 2 - 1, sy = vp.y * 2 - 1;
+  float nx = 0, ny = 0;
+  if (sx != 0 || sy != 0) {  // the view's centre (the aim, every frame) needs no tangent
+    float halfH = std::tan(fieldOfView * 0.5f * 3.14159265358979f / 180.0f);
+    nx = sx * halfH * aspect;
+    ny = sy * halfH;
+  }
   Vec3 local{nx, ny, 1};
   Quat q = o.Rotation();
   Vec3 dir = q.Rotate(local).Normalized();

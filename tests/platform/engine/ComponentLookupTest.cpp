@@ -66,8 +66,7 @@ TEST(ComponentLookup, AnswersAsAFreshLookupAfterEveryChange) {
       {"the ancestor's component is lost by a re-parent",
        [](Scene& s) { s.parent->AddComponent<Marker>(4); },
        [](Scene& s) { s.child->SetParent(nullptr); }},
-      {"the ancestor is being destroyed",
-       [](Scene& s) { s.parent->AddComponent<Marker>(5); },
+      {"the ancestor is being destroyed", [](Scene& s) { s.parent->AddComponent<Marker>(5); },
        [](Scene& s) { s.e.Destroy(s.parent); }},
   };
   for (const Case& c : cases) {
