@@ -64,6 +64,15 @@ void SceneObject::SetPositionAndRotation(const Vec3& p, const Quat& q) {
   SetRotation(q);
 }
 
+void SceneObject::SetPoseFromSimulation(const Vec3& p, const Quat& q) {
+  const bool listed = touchQueued_;
+  touchQueued_ = true;  // the setters below then leave the list alone
+  SetPosition(p);
+  SetRotation(q);
+  touchQueued_ = listed;
+  if (!listed && !children_.empty()) QueueTouch();
+}
+
 Mat4 SceneObject::WorldMatrix() const { return Mat4::TRS(Position(), Rotation(), LossyScale()); }
 
 Vec3 SceneObject::TransformPoint(const Vec3& local) const {

@@ -81,6 +81,10 @@ class SceneObject {
   void SetPosition(const Vec3& world);
   void SetRotation(const Quat& world);
   void SetPositionAndRotation(const Vec3& p, const Quat& q);
+  // The physics world's write-back of a simulated body: SetPositionAndRotation, but the object
+  // is listed among the changed objects (Engine::TakeTouched) only when it has children, whose
+  // world poses moved with it; the world has brought its own records of the object up to date.
+  void SetPoseFromSimulation(const Vec3& p, const Quat& q);
   Vec3 Forward() const { return Rotation().Rotate({0, 0, 1}); }
   Vec3 Right() const { return Rotation().Rotate({1, 0, 0}); }
   Vec3 Up() const { return Rotation().Rotate({0, 1, 0}); }

@@ -708,7 +708,7 @@ void BulletWorld::WriteBack() {
     if (!active && !body.awake) continue;
     body.awake = active;
     const btTransform& t = rb.getWorldTransform();
-    body.owner->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+    body.owner->SetPoseFromSimulation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
     body.version = body.owner->WorldVersion();
     for (ColliderRecord* rec : body.colliders)
       rec->version = rec->collider->Object().WorldVersion();
