@@ -38,7 +38,7 @@ std::vector<Contender> FloorContenders() {
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, true); }},
       {"world floor (engine's world and ray)", ContenderRole::kWorldFloor,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true); }},
-      {"world floor, engine's material", ContenderRole::kWorldFloorEngineMaterial,
+      {"world floor, engine's material (restitution 0)", ContenderRole::kWorldFloorEngineMaterial,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true, 0.0f); }},
   };
 }

@@ -88,8 +88,9 @@ struct FloorConfig {
   // front-to-back walk of the broadphase, filter before shape, exact shape tests) instead of
   // btDiscreteDynamicsWorld and btCollisionWorld::rayTest: the "world floor".
   bool engineWorld = false;
-  // Restitution of the floor and the bouncers. The engine's bodies have none (0): a bouncer
-  // then rests on the floor, in contact, until it is kicked, and the solver has more to do.
+  // Restitution of the floor and the bouncers (the engine's gameplay row gives its floor and
+  // bouncers the same bounciness). At 0 a bouncer rests on the floor, in contact, until it is
+  // kicked, and the solver has more to do.
   float restitution = 0.9f;
 };
 

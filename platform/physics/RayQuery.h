@@ -63,11 +63,10 @@ struct RayStackEntry {
 };
 
 namespace ray_detail {
-// Entry distance of the ray into a node's (slightly padded) bounds, or +inf when it misses
-// them within maxT.
-inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv[3], float maxT) {
-  const btVector3& lo = node->volume.Mins();
-  const btVector3& hi = node->volume.Maxs();
+// Entry distance of the ray (origin o, inverse direction inv) into padded bounds, or +inf when
+// it misses them within maxT.
+inline float EntryInto(const float lo[3], const float hi[3], const float o[3], const float inv[3],
+                       float maxT) {
   float tmin = 0, tmax = maxT;
   for (int i = 0; i < 3; ++i) {
     // Padding keeps float rounding from culling a box the exact test would hit.
@@ -79,6 +78,12 @@ inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv
     tmax = std::min(tmax, t2);
   }
   return tmin <= tmax ? tmin : INFINITY;
+}
+
+inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv[3], float maxT) {
+  const btScalar* lo = node->volume.Mins();
+  const btScalar* hi = node->volume.Maxs();
+  return EntryInto(lo, hi, o, inv, maxT);
 }
 }  // namespace ray_detail
 
