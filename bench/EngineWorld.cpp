@@ -372,7 +372,10 @@ std::string EngineWorld::Note() const {
   return std::to_string(stats.broadphasePairs) + " pairs, aimed at an item " +
          std::to_string(aimPercent) + "% of frames; bodies " + std::to_string(stats.staticBodies) +
          " static, " + std::to_string(stats.kinematicBodies) + " kinematic, " +
-         std::to_string(stats.dynamicBodies) + " dynamic";
+         std::to_string(stats.dynamicBodies) + " dynamic; " +
+         std::to_string(
+             stats.rayCasts > 0 ? (stats.rayNodeVisits + stats.rayCasts / 2) / stats.rayCasts : 0) +
+         " node visits per ray";
 }
 
 std::vector<Contender> EngineContenders() {

@@ -20,8 +20,12 @@ PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = fals
   prepared.frame = [world] { world->Frame(); };
   prepared.note = [world] {
     const int hitPercent = world->Frames() > 0 ? 100 * world->RayHits() / world->Frames() : 0;
-    return std::to_string(world->OverlappingPairs()) + " pairs, ray hit " +
-           std::to_string(hitPercent) + "% of frames";
+    std::string note = std::to_string(world->OverlappingPairs()) + " pairs, ray hit " +
+                       std::to_string(hitPercent) + "% of frames";
+    if (world->RayNodeVisits() > 0)
+      note += ", " + std::to_string(static_cast<int>(world->RayNodeVisits() + 0.5)) +
+              " node visits per ray";
+    return note;
   };
   return prepared;
 }

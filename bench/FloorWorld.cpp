@@ -252,7 +252,7 @@ void FloorWorld::CastCameraRay() {
       return t;
     };
     physics::WalkRay(static_cast<const btDbvtBroadphase&>(*broadphase), ray, kRayLength, leaf,
-                     rayStack);
+                     rayStack, &rayNodeVisits);
     if (hit) ++rayHits;
     return;
   }

@@ -107,7 +107,9 @@ class FloorWorld {
   int Frames() const { return frames; }
   int Steps() const { return steps; }
   int RayHits() const { return rayHits; }  // frames whose ray hit something
-  int OverlappingPairs() const;            // broadphase pairs right now
+  // Nodes of the broadphase's trees visited per ray (world floor only, else 0).
+  double RayNodeVisits() const { return frames > 0 ? double(rayNodeVisits) / frames : 0; }
+  int OverlappingPairs() const;  // broadphase pairs right now
 
  private:
   void AddFloor();
@@ -134,6 +136,7 @@ class FloorWorld {
   int frames = 0;
   int steps = 0;
   int rayHits = 0;
+  uint64_t rayNodeVisits = 0;  // the engine's ray query's walk (world floor only)
 };
 
 }  // namespace bench

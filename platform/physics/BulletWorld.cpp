@@ -846,7 +846,9 @@ void BulletWorld::DispatchContacts() {
 
 bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMask,
                           RaycastHit& hit) {
-  if (needsSync_ || lastSyncFrame_ != engine_.FrameCount()) Sync();
+  // Any change since the last sync (this frame's hooks may have moved, switched or destroyed
+  // something) is taken before the ray is cast.
+  if (needsSync_ || lastSyncFrame_ != engine_.FrameCount() || engine_.HasTouched()) Sync();
   engine::Vec3 dir = ray.direction.Normalized();
   if (!(maxDistance > 0) || dir.Length() < 0.5f) return false;
   double length = std::min(maxDistance, kMaxRayLength);
@@ -915,6 +917,9 @@ PhysicsStats BulletWorld::Stats() const {
       static_cast<size_t>(broadphase_->getOverlappingPairCache()->getNumOverlappingPairs());
   s.contactManifolds = static_cast<size_t>(dispatcher_->getNumManifolds());
   s.steps = steps_;
+  s.rayCasts = rayTree_.Queries();
+  s.rayNodeVisits = rayTree_.NodeVisits();
+  s.rayTreeRebuilds = rayTree_.Rebuilds();
   return s;
 }
 

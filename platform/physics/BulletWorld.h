@@ -126,7 +126,7 @@ class BulletWorld final : public engine::PhysicsSystem {
 
   void Add(Collider* collider);
   void Add(Rigidbody* rigidbody);
-  // Scene -> world. Run before each step, and by ray casts once per frame.
+  // Scene -> world. Run before each step, and by a ray cast when anything changed since.
   void Sync();
   bool Raycast(const engine::Ray& ray, float maxDistance, int layerMask, RaycastHit& hit);
   PhysicsStats Stats() const;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace physics {
@@ -56,7 +57,8 @@ bool RayShape(const btCollisionObject& object, const btCollisionShape& shape,
 // Front-to-back walk of the broadphase's trees along `ray` up to maxT. `leaf(proxy, maxT)` is
 // called for every leaf whose bounds the ray reaches within the current length, and returns
 // the new length (the distance of a closer hit, or maxT unchanged). `stack` is the caller's,
-// kept between calls so that a query allocates nothing once it has grown.
+// kept between calls so that a query allocates nothing once it has grown. `visits`, if given,
+// counts the nodes taken off the stack.
 struct RayStackEntry {
   const btDbvtNode* node;
   float entry;
@@ -89,7 +91,7 @@ inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv
 
 template <class Leaf>
 void WalkRay(const btDbvtBroadphase& broadphase, const DRay& ray, double maxT, Leaf&& leaf,
-             std::vector<RayStackEntry>& stack) {
+             std::vector<RayStackEntry>& stack, uint64_t* visits = nullptr) {
   float o[3], inv[3];
   for (int i = 0; i < 3; ++i) {
     o[i] = static_cast<float>(ray.origin[i]);
@@ -112,6 +114,7 @@ void WalkRay(const btDbvtBroadphase& broadphase, const DRay& ray, double maxT, L
     stack.pop_back();
     if (top.entry > limit) continue;  // the ray was shortened since it was pushed
     const btDbvtNode* node = top.node;
+    if (visits) ++*visits;
     if (node->isleaf()) {
       double shorter = leaf(static_cast<btBroadphaseProxy*>(node->data), maxT);
       if (shorter < maxT) {

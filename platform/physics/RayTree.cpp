@@ -195,10 +195,9 @@ uint32_t RayTree::Build(uint32_t begin, uint32_t end) {
     if (n > kMaxLeafEntries && (mid == r.begin || mid == r.end)) {
       // All centroids in one place (or one bin): split by count.
       mid = r.begin + n / 2;
-      std::nth_element(order_.data() + r.begin, order_.data() + mid, order_.data() + r.end,
-                       [&](Handle a, Handle b) {
-                         return centroids_[a * 3 + axis] < centroids_[b * 3 + axis];
-                       });
+      std::nth_element(
+          order_.data() + r.begin, order_.data() + mid, order_.data() + r.end,
+          [&](Handle a, Handle b) { return centroids_[a * 3 + axis] < centroids_[b * 3 + axis]; });
     }
     if (n <= kMaxLeafEntries) {
       node.first = static_cast<uint32_t>(entries_.size());

@@ -83,9 +83,9 @@ class RayTree {
   std::vector<Handle> loose_;
   std::vector<Node> nodes_;
   std::vector<Entry> entries_;
-  std::vector<Handle> order_;        // build scratch
-  std::vector<float> centroids_;     // build scratch, 3 per handle
-  std::vector<StackEntry> stack_;    // walk scratch, kept between queries
+  std::vector<Handle> order_;      // build scratch
+  std::vector<float> centroids_;   // build scratch, 3 per handle
+  std::vector<StackEntry> stack_;  // walk scratch, kept between queries
   size_t live_ = 0;
   size_t cleared_ = 0;  // removed or moved entries still in entries_
   uint64_t visits_ = 0, queries_ = 0;
