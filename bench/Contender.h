@@ -23,6 +23,8 @@ enum class ContenderRole {
   // The world floor with the engine's default contact material (restitution 0), so that its
   // bouncers rest and touch as a scene's bodies do when their colliders set no bounciness.
   kWorldFloorEngineMaterial,
+  // The world floor with its ray through the engine's own ray tree, as the engine's ray goes.
+  kWorldFloorRayTree,
   kReference,  // a labelled comparison row (the floor with default pair handling)
   kEngine,     // the engine's own frame: its rows get the engine/floor ratio
 };

@@ -8,8 +8,10 @@ namespace bench {
 namespace {
 
 PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = false,
-                           bool engineWorld = false, float restitution = 0.9f) {
+                           bool engineWorld = false, float restitution = 0.9f,
+                           bool rayTree = false) {
   FloorConfig config;
+  config.rayTree = rayTree;
   config.engineWorld = engineWorld;
   config.restitution = restitution;
   config.propCount = propCount;
@@ -40,10 +42,12 @@ std::vector<Contender> FloorContenders() {
        [](int n) { return PrepareFloor(n, PropPairing::kDefaultPairs); }},
       {"floor, props awake (Bullet defaults)", ContenderRole::kReference,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, true); }},
-      {"world floor (engine's world and ray)", ContenderRole::kWorldFloor,
+      {"world floor (engine's world, ray over Bullet's tree)", ContenderRole::kWorldFloor,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true); }},
       {"world floor, engine's material (restitution 0)", ContenderRole::kWorldFloorEngineMaterial,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true, 0.0f); }},
+      {"world floor, engine's ray tree", ContenderRole::kWorldFloorRayTree,
+       [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true, 0.9f, true); }},
   };
 }
 

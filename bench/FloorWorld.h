@@ -24,7 +24,8 @@ class btRigidBody;
 
 namespace physics {
 struct RayStackEntry;
-}
+class RayTree;
+}  // namespace physics
 
 namespace bench {
 
@@ -88,6 +89,10 @@ struct FloorConfig {
   // front-to-back walk of the broadphase, filter before shape, exact shape tests) instead of
   // btDiscreteDynamicsWorld and btCollisionWorld::rayTest: the "world floor".
   bool engineWorld = false;
+  // With engineWorld: the ray goes through the engine's own ray tree (physics::RayTree, built
+  // over every body but the trigger, the bouncers' bounds refreshed after each step as the
+  // engine's write-back does) instead of walking Bullet's broadphase.
+  bool rayTree = false;
   // Restitution of the floor and the bouncers (the engine's gameplay row gives its floor and
   // bouncers the same bounciness). At 0 a bouncer rests on the floor, in contact, until it is
   // kicked, and the solver has more to do.
@@ -131,6 +136,10 @@ class FloorWorld {
   float restitution = 0.9f;
   bool engineWorld = false;
   std::vector<physics::RayStackEntry> rayStack;  // the engine's ray query's walk
+  std::unique_ptr<physics::RayTree> rayTree;     // config.rayTree only
+  std::vector<unsigned> bouncerEntries;          // the bouncers' entries in rayTree
+  void BuildRayTree();
+  void MoveBouncerEntries();
 
   double accumulator = 0.0;  // game seconds not yet stepped
   int frames = 0;

@@ -2,14 +2,14 @@
 // intersects an entry's box exactly (as the world's shape test would). Against a brute-force
 // pass over the live boxes, through insertions, moves, layer changes and removals and the
 // rebuilds they bring, and with the layer filter applied before any callback.
-#include "platform/physics/RayTree.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "platform/physics/RayTree.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ TEST(RayTreeTest, NearestEntryThroughFilterAndChanges) {
          t.Move(b[2].handle, b[2].bounds);
        },
        100, ~0u, 2, 0.75},
-      {"layers given back", [](RayTree& t, std::vector<Box>& b) {
+      {"layers given back",
+       [](RayTree& t, std::vector<Box>& b) {
          t.SetLayers(b[1].handle, 1u << 3);
          b[1].layers = 1u << 3;
        },
