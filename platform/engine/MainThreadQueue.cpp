@@ -70,6 +70,7 @@ void MainThreadQueue::EndWork() {
 
 bool MainThreadQueue::WaitIdle(double wallSeconds) {
   std::unique_lock lock(mutex_);
+  if (inFlight_ == 0) return true;  // most frames: no worker busy, no clock read
   return idle_.wait_for(lock, std::chrono::duration<double>(wallSeconds),
                         [this] { return inFlight_ == 0; });
 }
