@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/Collision.h"
 #include "platform/engine/Ref.h"
@@ -97,7 +98,10 @@ class Component {
   bool started_ = false;
   bool destroying_ = false;
   bool firstFramePending_ = false;
-  int routineCount_ = 0;
+  int routineCount_ = 0;              // routines of this component that have not ended
+  std::vector<uint64_t> routineIds_;  // their ids, in start order (ended ones pruned lazily)
+  int invokeCount_ = 0;               // delayed calls of this component still pending
+  std::vector<uint64_t> invokeSeqs_;  // their sequence numbers (ran or cancelled pruned lazily)
   size_t listIndex_ = 0;
   size_t frameIndex_ = 0;          // slot in the engine's list of OnFrame hooks (once started)
   std::uint64_t creationSeq_ = 0;  // registration order: the order of that list
