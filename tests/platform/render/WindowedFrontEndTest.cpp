@@ -181,7 +181,7 @@ TEST(SceneScale, CapsTheScenesPixelsPerPointOnDenseScreensOnly) {
     double cap;
     float scale;
   } cases[] = {
-      {1071, 412, 1.5, 1.5f / 2.6f},  // a phone at 2.6 pixels per point
+      {1071, 412, 1.5, 1.5f * 412 / 1071},  // a phone at 2.6 pixels per point
       {2560, 1280, 1.5, 0.75f},       // a 2x desktop screen
       {1280, 1280, 1.5, 1},           // one pixel per point: untouched
       {600, 412, 1.5, 1},             // under the cap
