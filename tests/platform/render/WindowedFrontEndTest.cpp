@@ -182,11 +182,11 @@ TEST(SceneScale, CapsTheScenesPixelsPerPointOnDenseScreensOnly) {
     float scale;
   } cases[] = {
       {1071, 412, 1.5, 1.5f * 412 / 1071},  // a phone at 2.6 pixels per point
-      {2560, 1280, 1.5, 0.75f},       // a 2x desktop screen
-      {1280, 1280, 1.5, 1},           // one pixel per point: untouched
-      {600, 412, 1.5, 1},             // under the cap
-      {1071, 412, 0, 1},              // no cap
-      {1071, 0, 1.5, 1},              // sizes not known yet
+      {2560, 1280, 1.5, 0.75f},             // a 2x desktop screen
+      {1280, 1280, 1.5, 1},                 // one pixel per point: untouched
+      {600, 412, 1.5, 1},                   // under the cap
+      {1071, 412, 0, 1},                    // no cap
+      {1071, 0, 1.5, 1},                    // sizes not known yet
       {0, 412, 1.5, 1},
   };
   for (const Case& c : cases) {
