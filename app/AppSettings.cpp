@@ -83,12 +83,20 @@ bool ParseAppSettings(const std::string& text, const std::string& label, AppSett
   }
   if (doc.contains("game")) {
     const json& g = doc["game"];
-    static const std::set<std::string> known = {"startScene", "version", "storeUrl", "privacyUrl",
-                                                "$comment"};
+    static const std::set<std::string> known = {"startScene", "version",  "storeUrl",
+                                                "privacyUrl", "$comment", "sceneMaxPixelRatio"};
     for (auto& [k, v] : g.items()) {
       if (!known.count(k)) {
         error = label + ": game." + k + ": unknown field";
         return false;
+      }
+      if (k == "sceneMaxPixelRatio") {
+        // The 3D scene's pixels per window point at most (0: full resolution).
+        if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 8) {
+          error = label + ": game.sceneMaxPixelRatio: expected a number from 0 to 8";
+          return false;
+        }
+        continue;
       }
       if (k != "$comment" && !v.is_string()) {
         error = label + ": game." + k + ": expected a text";

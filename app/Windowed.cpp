@@ -296,6 +296,8 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options,
     w.fontPath = DefaultResourceRoot() + "/fonts/DejaVuSans.ttf";
   }
   w.maxSeconds = options.maxSeconds;
+  w.sceneMaxPixelRatio =
+      engine.GetSettings().Number("game.sceneMaxPixelRatio", render::kDefaultSceneMaxPixelRatio);
   w.adStage = engine.Services().Get<services::AdStage>();
   // A person at the window closes full-screen ads with the close button.
   if (w.adStage && options.scriptFile.empty() && !options.autoplay)

@@ -33,6 +33,15 @@ class UIRect : public Component {
   Vec2 portraitAnchorMax{0.5f, 0.5f};
   Vec2 portraitOffsetMin{-50, -20};
   Vec2 portraitOffsetMax{50, 20};
+  // A third placement for small wide screens (a phone held sideways): when `landscape` is set
+  // and the window is wider than tall but so small that this rectangle is laid out at a larger
+  // scale than the window's (see minButtonMm), these are used instead of the first ones (a
+  // panel that sits at the top centre of a desktop window goes beside the crosshair).
+  bool landscape = false;
+  Vec2 landscapeAnchorMin{0.5f, 0.5f};
+  Vec2 landscapeAnchorMax{0.5f, 0.5f};
+  Vec2 landscapeOffsetMin{-50, -20};
+  Vec2 landscapeOffsetMax{50, 20};
 
   static void Reflect(UIRect& c, FieldVisitor& v) {
     v.Value("anchorMin", c.anchorMin);
@@ -46,6 +55,11 @@ class UIRect : public Component {
     v.Value("portraitAnchorMax", c.portraitAnchorMax);
     v.Value("portraitOffsetMin", c.portraitOffsetMin);
     v.Value("portraitOffsetMax", c.portraitOffsetMax);
+    v.Value("landscape", c.landscape);
+    v.Value("landscapeAnchorMin", c.landscapeAnchorMin);
+    v.Value("landscapeAnchorMax", c.landscapeAnchorMax);
+    v.Value("landscapeOffsetMin", c.landscapeOffsetMin);
+    v.Value("landscapeOffsetMax", c.landscapeOffsetMax);
   }
 };
 

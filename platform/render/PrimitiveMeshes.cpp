@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace render {
 
@@ -411,6 +412,31 @@ MeshData MakeParticle() {
 MeshData MakeShadowQuad() {
   MeshData m;
   Quad(m, {-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {0, 1, 0});
+  return m;
+}
+
+MeshData MakeSkyDome() {
+  // Heights (sine of the elevation) of the rings from the nadir to the zenith.
+  static constexpr float kRings[] = {-1.0f, -0.6f, -0.3f, -0.15f, -0.06f, 0.0f,  0.02f, 0.05f, 0.1f,
+                                     0.16f, 0.24f, 0.34f, 0.46f,  0.6f,   0.75f, 0.9f,  1.0f};
+  constexpr int kSkySegments = 32;
+  constexpr int kRingCount = static_cast<int>(std::size(kRings));
+  MeshData m;
+  for (float y : kRings) {
+    float r = std::sqrt(std::max(0.0f, 1 - y * y));
+    for (int s = 0; s <= kSkySegments; ++s) {
+      float a = 2 * kPi * static_cast<float>(s) / kSkySegments;
+      engine::Vec3 p{r * std::cos(a), y, r * std::sin(a)};
+      m.vertices.push_back({p, {-p.x, -p.y, -p.z}});
+    }
+  }
+  for (int ring = 0; ring + 1 < kRingCount; ++ring)
+    for (int s = 0; s < kSkySegments; ++s) {
+      auto at = [&](int rr, int ss) { return static_cast<uint32_t>(rr * (kSkySegments + 1) + ss); };
+      uint32_t a = at(ring, s), b = at(ring, s + 1), c = at(ring + 1, s + 1), d = at(ring + 1, s);
+      if (ring > 0) m.indices.insert(m.indices.end(), {a, b, c});  // not at the nadir's point
+      if (ring + 2 < kRingCount) m.indices.insert(m.indices.end(), {a, c, d});  // nor the zenith's
+    }
   return m;
 }
 

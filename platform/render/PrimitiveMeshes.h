@@ -33,4 +33,10 @@ MeshData MakeParticle();
 // A unit quad in X/Z (-0.5..0.5) facing +Y: the contact shadow's shape.
 MeshData MakeShadowQuad();
 
+// The sky: a sphere of radius 1 around the origin (positions are view directions), its rings
+// of latitude closest together just above the horizon, where the sky's colours and its cloud
+// mapping change fastest, with one ring exactly on the horizon (y = 0) so that no triangle
+// spans it. Seen from inside; normals point inwards.
+MeshData MakeSkyDome();
+
 }  // namespace render

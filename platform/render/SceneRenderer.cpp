@@ -44,21 +44,25 @@ layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iExtra;
 uniform mat4 uViewProj;
-// Few interpolated values (a software renderer interpolates each one at every pixel): the
-// colour and texture layer are the instance's own (flat), the texture coordinates are chosen
-// here.
-out vec3 vNormal;
+uniform vec3 uLightDir;
+// Few interpolated values and little per-pixel work (a software renderer interpolates each
+// value and runs each instruction at every pixel): the colour and texture layer are the
+// instance's own (flat), the texture coordinates are chosen here, and so is the light (the
+// one directional light and the sky/ground ambient, without highlights, change little across
+// a triangle): the diffuse term for the side the normal points to and for the other side
+// (planes and the open bucket are seen from both), and how much the normal faces up.
+out vec3 vLight;
 flat out vec4 vColor;
-out vec3 vWorld;
 out vec2 vLocal;
 out vec2 vUv;
 flat out float vLayer;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
-  vNormal = mat3(m) * (aNormal * iExtra.xyz);
+  vec3 n = normalize(mat3(m) * (aNormal * iExtra.xyz));
+  float facing = dot(n, -uLightDir);
+  vLight = vec3(max(facing, 0.0), max(-facing, 0.0), 0.5 + 0.5 * n.y);
   vColor = iColor;
-  vWorld = w.xyz;
   vLocal = aPos.xz;
   // Texture coordinates in object space times the object's scale: the texture sticks to the
   // object as it moves and keeps one density whatever its size.
@@ -71,18 +75,15 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(in vec3 vNormal;
+const char* kFragmentShader = R"(in vec3 vLight;
 flat in vec4 vColor;
-in vec3 vWorld;
 in vec2 vLocal;
 in vec2 vUv;
 flat in float vLayer;
 uniform sampler2DArray uTex;
-uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform vec3 uSky;
-uniform vec3 uCamPos;
 uniform float uFog;
 out vec4 fragColor;
 void main() {
@@ -102,64 +103,77 @@ void main() {
     vec3 t = texture(uTex, vec3(vUv, vLayer)).rgb;  // one texture read per pixel
     base *= 0.35 + 1.3 * t;
   }
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  float diffuse = max(dot(n, -uLightDir), 0.0);
-  float hemi = 0.5 + 0.5 * n.y;
+  float diffuse = gl_FrontFacing ? vLight.x : vLight.y;
+  float hemi = gl_FrontFacing ? vLight.z : 1.0 - vLight.z;
   vec3 ambient = uAmbient * mix(vec3(0.55, 0.5, 0.45), vec3(1.0, 1.0, 1.05), hemi);
   vec3 c = base * (ambient + uLightColor * diffuse);
-  // 1 - exp(-x) by its first three terms (within 0.01 up to x = 0.6, beyond the walls):
-  // a software renderer's exp costs more than the rest of the lighting.
-  float x = min(length(vWorld - uCamPos) * uFog, 1.0);
+  // The haze by the pixel's depth along the view (1 / gl_FragCoord.w, the clip w): no
+  // interpolated position and no square root per pixel; 1 - exp(-x) by its first three terms
+  // (within 0.01 up to x = 0.6, beyond the walls): a software renderer's exp costs more than
+  // the rest of the lighting.
+  float x = min(uFog / gl_FragCoord.w, 1.0);
   float haze = x * (1.0 - x * (0.5 - x * 0.16667));
   fragColor = vec4(mix(c, uSky, haze * 0.6), vColor.a);
 #endif
 }
 )";
 
-// The sky: a full-screen triangle behind everything, a gradient from the horizon to the zenith
-// with drifting clouds from the cloud texture.
-// The view ray (far point minus near point) is worked out per corner: under a perspective
-// projection each of the two points' w is the same over the whole screen, so the difference is
-// linear across it and interpolates exactly; the pixels only normalise it.
-const char* kSkyVertexShader = R"(
-uniform mat4 uInvViewProj;
-out vec3 vDir;
+// The sky: a dome around the camera drawn at the far plane, a gradient from the horizon to the
+// zenith with drifting clouds from the cloud texture. The gradient, the cloud texture's
+// coordinates and the clouds' strength are worked out per vertex of the dome (its rings are
+// close together where they change fastest), so a sky pixel costs one texture read and a blend.
+const char* kSkyVertexShader = R"(layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProj;
+uniform vec3 uSky;
+uniform float uTime;
+out vec3 vColor;
+out vec2 vUv;
+out float vCloud;
 void main() {
-  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-  vec4 a = uInvViewProj * vec4(p, 1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(p, -1.0, 1.0);
-  vDir = a.xyz / a.w - b.xyz / b.w;
-  gl_Position = vec4(p, 1.0, 1.0);
+  float h = aPos.y;
+  vec3 horizon = mix(uSky, vec3(1.0, 0.97, 0.9), 0.45);
+  vec3 zenith = uSky * vec3(0.55, 0.7, 0.95);
+  vColor = h >= 0.0 ? mix(horizon, zenith, smoothstep(0.0, 0.7, h))
+                    : mix(horizon, vec3(0.4, 0.45, 0.35), smoothstep(0.0, -0.2, h));
+  vUv = aPos.xz / (max(h, 0.0) + 0.12) * 0.18 + vec2(uTime * 0.004, 0.0);
+  vCloud = 0.85 * smoothstep(0.0, 0.3, h);
+  // A direction (w = 0): the camera's position drops out, so the dome turns with the camera
+  // but never moves or clips with it; z = w puts it at the far plane, behind everything.
+  vec4 p = uViewProj * vec4(aPos, 0.0);
+  gl_Position = p.xyww;
 }
 )";
 
-const char* kSkyFragmentShader = R"(
-in vec3 vDir;
-uniform vec3 uSky;
-uniform float uTime;
+const char* kSkyFragmentShader = R"(in vec3 vColor;
+in vec2 vUv;
+in float vCloud;
 uniform float uCloudLayer;
 uniform sampler2DArray uTex;
 out vec4 fragColor;
 void main() {
-  vec3 dir = normalize(vDir);
-  float h = dir.y;
-  vec3 horizon = mix(uSky, vec3(1.0, 0.97, 0.9), 0.45);
-  vec3 zenith = uSky * vec3(0.55, 0.7, 0.95);
-  vec3 c = mix(horizon, zenith, smoothstep(0.0, 0.7, h));
-  if (h > 0.0) {
-    vec2 uv = dir.xz / (h + 0.12) * 0.18 + vec2(uTime * 0.004, 0.0);
-    // The clouds are magnified everywhere (under a texel per pixel even at the horizon), so
-    // the top level is the one a mipmapped read would take; reading it directly saves the
-    // level selection.
-    float cloud = textureLod(uTex, vec3(uv, uCloudLayer), 0.0).r;
-    cloud = smoothstep(0.48, 0.75, cloud) * smoothstep(0.0, 0.3, h);
-    c = mix(c, vec3(1.0, 1.0, 0.98), cloud * 0.85);
-  } else {
-    c = mix(horizon, vec3(0.4, 0.45, 0.35), smoothstep(0.0, -0.2, h));
-  }
-  fragColor = vec4(c, 1.0);
+  // The clouds are magnified everywhere (under a texel per pixel even at the horizon), so
+  // the top level is the one a mipmapped read would take; reading it directly saves the
+  // level selection.
+  float cloud = smoothstep(0.48, 0.75, textureLod(uTex, vec3(vUv, uCloudLayer), 0.0).r);
+  fragColor = vec4(mix(vColor, vec3(1.0, 1.0, 0.98), cloud * vCloud), 1.0);
 }
+)";
+
+// The scene drawn at a reduced resolution, scaled up to the window: one full-screen triangle
+// reading the scene's colour with bilinear filtering.
+const char* kUpscaleVertexShader = R"(
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kUpscaleFragmentShader = R"(in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uScene, vUv).rgb, 1.0); }
 )";
 
 uint32_t Compile(GLenum type, const char* src, const char* defines, std::string& error) {
@@ -192,47 +206,6 @@ bool OutlineLit(const engine::SceneObject& o, engine::Color& color, float& width
       return true;
     }
   return false;
-}
-
-// Inverse of a column-major 4x4 matrix (cofactors); false when it is singular.
-bool Invert(const float* m, float* out) {
-  float inv[16];
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
-           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
-            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
-           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  if (std::abs(det) < 1e-20f) return false;
-  for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
-  return true;
 }
 
 struct Floor {
@@ -276,11 +249,13 @@ SceneRenderer::SceneRenderer() {
     ok = d.id != 0;
   }
   if (ok) skyProgram_ = Link(kSkyVertexShader, kSkyFragmentShader, error_);
-  if (!skyProgram_) {
+  if (skyProgram_) upscaleProgram_ = Link(kUpscaleVertexShader, kUpscaleFragmentShader, error_);
+  if (!upscaleProgram_) {
     for (DrawProgram& d : programs_)
       if (d.id) glDeleteProgram(d.id);
+    if (skyProgram_) glDeleteProgram(skyProgram_);
     programs_ = {};
-    program_ = 0;
+    program_ = skyProgram_ = 0;
     return;
   }
   program_ = programs_[kModeLit].id;
@@ -290,7 +265,6 @@ SceneRenderer::SceneRenderer() {
     d.uLightColor = glGetUniformLocation(d.id, "uLightColor");
     d.uAmbient = glGetUniformLocation(d.id, "uAmbient");
     d.uSky = glGetUniformLocation(d.id, "uSky");
-    d.uCamPos = glGetUniformLocation(d.id, "uCamPos");
     d.uFog = glGetUniformLocation(d.id, "uFog");
     glUseProgram(d.id);
     glUniform1i(glGetUniformLocation(d.id, "uTex"), 0);
@@ -298,7 +272,10 @@ SceneRenderer::SceneRenderer() {
   glUseProgram(skyProgram_);
   glUniform1i(glGetUniformLocation(skyProgram_, "uTex"), 0);
   glUseProgram(0);
-  uSkyInvViewProj_ = glGetUniformLocation(skyProgram_, "uInvViewProj");
+  glUseProgram(upscaleProgram_);
+  glUniform1i(glGetUniformLocation(upscaleProgram_, "uScene"), 0);
+  glUseProgram(0);
+  uSkyViewProj_ = glGetUniformLocation(skyProgram_, "uViewProj");
   uSkyColor_ = glGetUniformLocation(skyProgram_, "uSky");
   uSkyTime_ = glGetUniformLocation(skyProgram_, "uTime");
   uSkyCloudLayer_ = glGetUniformLocation(skyProgram_, "uCloudLayer");
@@ -306,7 +283,27 @@ SceneRenderer::SceneRenderer() {
     Upload(meshes_[i], MakePrimitive(static_cast<engine::PrimitiveMesh>(i)));
   Upload(shadowQuad_, MakeShadowQuad());
   Upload(particleMesh_, MakeParticle());
-  glGenVertexArrays(1, &skyVao_);
+  {
+    MeshData dome = MakeSkyDome();
+    glGenVertexArrays(1, &skyVao_);
+    glBindVertexArray(skyVao_);
+    glGenBuffers(1, &skyVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(dome.vertices.size() * sizeof(MeshVertex)),
+                 dome.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    glGenBuffers(1, &skyIbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIbo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(dome.indices.size() * sizeof(uint32_t)),
+                 dome.indices.data(), GL_STATIC_DRAW);
+    skyIndexCount_ = static_cast<int>(dome.indices.size());
+    glBindVertexArray(0);
+  }
+  glGenVertexArrays(1, &upscaleVao_);
 
   // The surface textures, one layer each of a 2D array, with mipmaps.
   glGenTextures(1, &textures_);
@@ -338,6 +335,11 @@ SceneRenderer::~SceneRenderer() {
   release(shadowQuad_);
   release(particleMesh_);
   if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+  GLuint skyBuffers[2] = {skyVbo_, skyIbo_};
+  glDeleteBuffers(2, skyBuffers);
+  if (upscaleVao_) glDeleteVertexArrays(1, &upscaleVao_);
+  if (upscaleProgram_) glDeleteProgram(upscaleProgram_);
+  ReleaseTarget();
   if (textures_) glDeleteTextures(1, &textures_);
   if (skyProgram_) glDeleteProgram(skyProgram_);
   for (DrawProgram& d : programs_)
@@ -389,7 +391,74 @@ void SceneRenderer::DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, 
   ++stats_.drawCalls;
 }
 
-void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double realTime) {
+void SceneRenderer::ReleaseTarget() {
+  if (targetFbo_) glDeleteFramebuffers(1, &targetFbo_);
+  if (targetColor_) glDeleteTextures(1, &targetColor_);
+  if (targetDepth_) glDeleteRenderbuffers(1, &targetDepth_);
+  targetFbo_ = targetColor_ = targetDepth_ = 0;
+  targetWidth_ = targetHeight_ = 0;
+}
+
+bool SceneRenderer::PrepareTarget(int width, int height) {
+  if (targetFbo_ && width == targetWidth_ && height == targetHeight_) return true;
+  ReleaseTarget();
+  glGenTextures(1, &targetColor_);
+  glBindTexture(GL_TEXTURE_2D, targetColor_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenRenderbuffers(1, &targetDepth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, targetDepth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &targetFbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetColor_, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepth_);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  targetWidth_ = width;
+  targetHeight_ = height;
+  if (!complete) ReleaseTarget();
+  return complete;
+}
+
+void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double realTime,
+                         float scale) {
+  int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
+  int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
+  GLint previous = 0;
+  if (scale < 1 && width > 0 && height > 0 && (sw < width || sh < height)) {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    if (PrepareTarget(sw, sh)) {
+      glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+      DrawScene(engine, sw, sh, realTime);
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+      glViewport(0, 0, width, height);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glDisable(GL_CULL_FACE);
+      glUseProgram(upscaleProgram_);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, targetColor_);
+      glBindVertexArray(upscaleVao_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats_.drawCalls;
+      glBindVertexArray(0);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glUseProgram(0);
+      return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  } else if (targetFbo_) {
+    ReleaseTarget();  // back to full size: the offscreen image is not needed
+  }
+  DrawScene(engine, width, height, realTime);
+}
+
+void SceneRenderer::DrawScene(engine::Engine& engine, int width, int height, double realTime) {
   stats_ = {};
   engine::Camera* cam = engine.MainCamera();
   glViewport(0, 0, width, height);
@@ -528,7 +597,6 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
 
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D_ARRAY, textures_);
-  engine::Vec3 cp = co.Position();
   for (const DrawProgram& d : programs_) {
     glUseProgram(d.id);
     glUniformMatrix4fv(d.uViewProj, 1, GL_FALSE, viewProj.m);
@@ -537,7 +605,6 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
                 lightColor.b * intensity);
     glUniform1f(d.uAmbient, ambient);
     glUniform3f(d.uSky, bg.r, bg.g, bg.b);
-    glUniform3f(d.uCamPos, cp.x, cp.y, cp.z);
     glUniform1f(d.uFog, 0.015f);
   }
   currentMode_ = -1;
@@ -556,18 +623,18 @@ void SceneRenderer::Draw(engine::Engine& engine, int width, int height, double r
     DrawBatch(meshes_[i], opaque_[i], kModeLit);
     glEnable(GL_CULL_FACE);
   }
-  if (float inv[16]; Invert(viewProj.m, inv)) {
+  {
     // Drawn at the far plane after the opaque meshes: only the pixels nothing covers run it.
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glUseProgram(skyProgram_);
-    glUniformMatrix4fv(uSkyInvViewProj_, 1, GL_FALSE, inv);
+    glUniformMatrix4fv(uSkyViewProj_, 1, GL_FALSE, viewProj.m);
     glUniform3f(uSkyColor_, bg.r, bg.g, bg.b);
     glUniform1f(uSkyTime_, static_cast<float>(std::fmod(realTime, 10000.0)));
     glUniform1f(uSkyCloudLayer_, static_cast<float>(kCloudLayer));
     glBindVertexArray(skyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawElements(GL_TRIANGLES, skyIndexCount_, GL_UNSIGNED_INT, nullptr);
     ++stats_.drawCalls;
     glDepthMask(GL_TRUE);
     currentMode_ = -1;

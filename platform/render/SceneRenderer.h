@@ -1,4 +1,4 @@
-// OpenGL 3.3 core drawing of the 3D scene from the main camera: a sky (gradient and clouds),
+// OpenGL 3.3 core drawing of the 3D scene from the main camera: a sky dome (gradient and clouds),
 // the meshes of every enabled MeshRenderer in their colours times their procedural surface
 // texture (triplanar, from one 2D texture array; one instanced draw per mesh kind and pass),
 // the particles of every ParticleEmitter (lit blobs, or additive sparkles), one
@@ -39,7 +39,11 @@ class SceneRenderer {
 
   // Clears to the camera's background and draws the scene into the current framebuffer of
   // `width` x `height` pixels. No main camera: clears to a neutral colour only.
-  void Draw(engine::Engine& engine, int width, int height, double realTime);
+  // `scale` < 1 draws the scene into an offscreen image of that fraction of the size (each
+  // side, at least one pixel) and scales it up to the framebuffer with bilinear filtering:
+  // fewer pixels to shade on a fill-bound device; what is drawn afterwards (the UI) keeps
+  // the full resolution.
+  void Draw(engine::Engine& engine, int width, int height, double realTime, float scale = 1);
   const SceneStats& Stats() const { return stats_; }
 
  private:
@@ -53,19 +57,29 @@ class SceneRenderer {
     int indexCount = 0;
   };
   void Upload(GpuMesh& mesh, const struct MeshData& data);
+  void DrawScene(engine::Engine& engine, int width, int height, double realTime);
+  // The offscreen image of a reduced-resolution frame, (re)made at `width` x `height`.
+  bool PrepareTarget(int width, int height);
+  void ReleaseTarget();
   void DrawBatch(GpuMesh& mesh, const std::vector<Instance>& list, int mode);
 
   // The mesh shader compiled once per draw mode (lit, outline, shadow, glow, unlit).
   struct DrawProgram {
     uint32_t id = 0;
-    int uViewProj = -1, uLightDir = -1, uLightColor = -1, uAmbient = -1, uSky = -1, uCamPos = -1,
-        uFog = -1;
+    int uViewProj = -1, uLightDir = -1, uLightColor = -1, uAmbient = -1, uSky = -1, uFog = -1;
   };
   static constexpr int kDrawModes = 5;
   std::array<DrawProgram, kDrawModes> programs_{};
   int currentMode_ = -1;  // the program in use while drawing; -1: another one
-  uint32_t program_ = 0, skyProgram_ = 0, skyVao_ = 0, textures_ = 0;
-  int uSkyInvViewProj_ = -1, uSkyColor_ = -1, uSkyTime_ = -1, uSkyCloudLayer_ = -1;
+  uint32_t program_ = 0, skyProgram_ = 0, textures_ = 0;
+  int uSkyViewProj_ = -1, uSkyColor_ = -1, uSkyTime_ = -1, uSkyCloudLayer_ = -1;
+  uint32_t skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0;
+  int skyIndexCount_ = 0;
+  // The reduced-resolution target: a colour texture and a depth buffer, and the program and
+  // (empty) vertex array that draw it scaled up.
+  uint32_t upscaleProgram_ = 0, upscaleVao_ = 0;
+  uint32_t targetFbo_ = 0, targetColor_ = 0, targetDepth_ = 0;
+  int targetWidth_ = 0, targetHeight_ = 0;
   std::array<GpuMesh, engine::kMeshKinds> meshes_{};
   GpuMesh shadowQuad_{}, particleMesh_{};
   std::array<std::vector<Instance>, engine::kMeshKinds> opaque_, transparent_, outlined_;

@@ -14,14 +14,40 @@ int OrderOf(const engine::SceneObject* o) {
   return r ? r->order : 0;
 }
 
-void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, bool tall, UiLayout& out) {
+// A fixed-width rectangle made to fit across its parent (see LayoutUi).
+void FitAcross(ScreenRect& rect, const ScreenRect& parent) {
+  float room = parent.Width() - 2 * kFitMargin;
+  if (room <= 0) return;
+  if (rect.Width() > room) {
+    float c = (rect.x0 + rect.x1) / 2;
+    rect.x0 = c - room / 2;
+    rect.x1 = c + room / 2;
+  }
+  float shift = 0;
+  if (rect.x0 < parent.x0 + kFitMargin)
+    shift = parent.x0 + kFitMargin - rect.x0;
+  else if (rect.x1 > parent.x1 - kFitMargin)
+    shift = parent.x1 - kFitMargin - rect.x1;
+  rect.x0 += shift;
+  rect.x1 += shift;
+}
+
+void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, float windowScale,
+          bool tall, UiLayout& out) {
   if (!o->ActiveInHierarchy() || o->IsDestroying()) return;
   ScreenRect rect = parent;
   auto* r = o->GetComponent<engine::UIRect>();
   if (r && r->minButtonMm > 0)
     if (float h = SmallestButtonHeight(*o); h > 0)
       scale = std::max(scale, r->minButtonMm * kPhonePointsPerMm / h);
-  if (r && !o->GetComponent<engine::Canvas>()) rect = PlaceRect(*r, parent, scale, tall);
+  bool enlarged = scale > windowScale * 1.001f;
+  if (r && !o->GetComponent<engine::Canvas>()) {
+    Placement placement =
+        tall ? Placement::Portrait : (enlarged ? Placement::Landscape : Placement::Wide);
+    rect = PlaceRect(*r, parent, scale, placement);
+    if (enlarged && r->anchorMin.x == r->anchorMax.x && rect.Width() > 2 * kFitMargin)
+      FitAcross(rect, parent);
+  }
   UiItem item;
   item.object = o;
   item.rect = rect;
@@ -33,7 +59,7 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, bool ta
   std::vector<engine::SceneObject*> children(o->Children().begin(), o->Children().end());
   std::stable_sort(children.begin(), children.end(),
                    [](auto* a, auto* b) { return OrderOf(a) < OrderOf(b); });
-  for (engine::SceneObject* c : children) Walk(c, rect, scale, tall, out);
+  for (engine::SceneObject* c : children) Walk(c, rect, scale, windowScale, tall, out);
 }
 
 }  // namespace
@@ -54,19 +80,28 @@ float UiScale(float width, float height) {
   return std::max(0.01f, std::min(width / kReferenceWidth, height / kReferenceHeight));
 }
 
-ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& p, float scale, bool tall) {
-  bool alt = tall && r.portrait;
-  const engine::Vec2& aMin = alt ? r.portraitAnchorMin : r.anchorMin;
-  const engine::Vec2& aMax = alt ? r.portraitAnchorMax : r.anchorMax;
-  const engine::Vec2& oMin = alt ? r.portraitOffsetMin : r.offsetMin;
-  const engine::Vec2& oMax = alt ? r.portraitOffsetMax : r.offsetMax;
+ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& p, float scale,
+                     Placement placement) {
+  const engine::Vec2 *aMin = &r.anchorMin, *aMax = &r.anchorMax, *oMin = &r.offsetMin,
+                     *oMax = &r.offsetMax;
+  if (placement == Placement::Portrait && r.portrait) {
+    aMin = &r.portraitAnchorMin;
+    aMax = &r.portraitAnchorMax;
+    oMin = &r.portraitOffsetMin;
+    oMax = &r.portraitOffsetMax;
+  } else if (placement == Placement::Landscape && r.landscape) {
+    aMin = &r.landscapeAnchorMin;
+    aMax = &r.landscapeAnchorMax;
+    oMin = &r.landscapeOffsetMin;
+    oMax = &r.landscapeOffsetMax;
+  }
   float pw = p.Width(), ph = p.Height();
   ScreenRect out;
-  out.x0 = p.x0 + aMin.x * pw + oMin.x * scale;
-  out.x1 = p.x0 + aMax.x * pw + oMax.x * scale;
+  out.x0 = p.x0 + aMin->x * pw + oMin->x * scale;
+  out.x1 = p.x0 + aMax->x * pw + oMax->x * scale;
   // UI coordinates grow upwards from the bottom edge; window pixels grow downwards.
-  out.y1 = p.y1 - aMin.y * ph - oMin.y * scale;
-  out.y0 = p.y1 - aMax.y * ph - oMax.y * scale;
+  out.y1 = p.y1 - aMin->y * ph - oMin->y * scale;
+  out.y0 = p.y1 - aMax->y * ph - oMax->y * scale;
   if (out.x1 < out.x0) std::swap(out.x0, out.x1);
   if (out.y1 < out.y0) std::swap(out.y0, out.y1);
   return out;
@@ -85,8 +120,18 @@ UiLayout LayoutUi(const engine::Engine& engine, float width, float height) {
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](auto* a, auto* b) { return a->sortOrder < b->sortOrder; });
   ScreenRect screen{0, 0, width, height};
-  for (engine::Canvas* c : canvases) Walk(&c->Object(), screen, out.scale, height > width, out);
+  for (engine::Canvas* c : canvases)
+    Walk(&c->Object(), screen, out.scale, out.scale, height > width, out);
   return out;
+}
+
+bool CoversWindow(const UiLayout& layout, float width, float height) {
+  for (const UiItem& item : layout.items)
+    if (item.image && !item.button && !item.image->filled && item.image->color.a >= 0.999f &&
+        item.rect.x0 <= 0.5f && item.rect.y0 <= 0.5f && item.rect.x1 >= width - 0.5f &&
+        item.rect.y1 >= height - 0.5f)
+      return true;
+  return false;
 }
 
 engine::Button* ButtonAt(const UiLayout& layout, float x, float y, bool* blocked) {

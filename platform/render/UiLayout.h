@@ -47,17 +47,32 @@ struct UiLayout {
 // layout made for 1280x720 stays on screen at any aspect.
 float UiScale(float width, float height);
 
-// `tall`: the window is taller than wide, so a rectangle with a portrait placement uses it.
+// Which of a UIRect's placements applies: `Portrait` on a window taller than wide,
+// `Landscape` on a wide one whose layout is drawn larger than the window's scale (a phone held
+// sideways); each falls back to the first placement on a rectangle that does not have it.
+enum class Placement { Wide, Portrait, Landscape };
+
+// Window points kept free at each side of a parent when a fixed-width rectangle is narrowed to
+// fit in it (see LayoutUi).
+inline constexpr float kFitMargin = 10;
+
 ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& parent, float scale,
-                     bool tall = false);
+                     Placement placement = Placement::Wide);
 
 // The smallest button height, in reference pixels, among the fixed-height buttons in the tree
 // under `o` (inactive ones included); 0 when there is none.
 float SmallestButtonHeight(const engine::SceneObject& o);
 
 // Lays out every active canvas (higher sortOrder on top; equal orders in creation order);
-// children follow their parent, ordered by UIRect::order among siblings.
+// children follow their parent, ordered by UIRect::order among siblings. In a tree laid out at
+// a larger scale than the window's (UIRect::minButtonMm on a small screen), a fixed-width
+// rectangle wider than its parent less kFitMargin at each side is narrowed to that width about
+// its centre, and one that sticks out at a side is moved inside: its children follow it.
 UiLayout LayoutUi(const engine::Engine& engine, float width, float height);
+
+// Whether an opaque plain panel (an Image of full alpha, not a progress bar) covers the whole
+// `width` x `height` window: the 3D view behind it cannot be seen, so it need not be drawn.
+bool CoversWindow(const UiLayout& layout, float width, float height);
 
 // What a click at (x, y) reaches: the topmost button or visible panel under the point. Returns
 // the button that takes the click (on the hit object or its nearest ancestor), or none when

@@ -918,6 +918,12 @@ void WindowedFrontEnd::UpdateMovement() {
 
 // ------------------------------------------------------------------ drawing
 
+float SceneScale(int drawableWidth, int pointWidth, double maxPixelRatio) {
+  if (maxPixelRatio <= 0 || drawableWidth <= 0 || pointWidth <= 0) return 1;
+  double density = static_cast<double>(drawableWidth) / pointWidth;
+  return density > maxPixelRatio ? static_cast<float>(maxPixelRatio / density) : 1.0f;
+}
+
 void WindowedFrontEnd::Render(engine::Engine& engine) {
   if (!window_) return;
   auto* win = static_cast<SDL_Window*>(window_);
@@ -928,16 +934,27 @@ void WindowedFrontEnd::Render(engine::Engine& engine) {
     NoteFullScreenAd();
     return;
   }
-  impl_->scene->Draw(engine, dw, dh, engine.RealTime());
-  const SceneStats& ss = impl_->scene->Stats();
-  stats_.meshes = ss.meshes;
-  stats_.outlines = ss.outlines;
-  stats_.drawCalls = ss.drawCalls;
+  UiLayout layout = CurrentLayout();
+  if (CoversWindow(layout, static_cast<float>(width_), static_cast<float>(height_))) {
+    // A full-screen panel (the menu's screens, the level-complete panel) hides the 3D view:
+    // only clear behind it.
+    glViewport(0, 0, dw, dh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    stats_.meshes = stats_.outlines = stats_.drawCalls = 0;
+  } else {
+    impl_->scene->Draw(engine, dw, dh, engine.RealTime(),
+                       SceneScale(dw, width_, options_.sceneMaxPixelRatio));
+    const SceneStats& ss = impl_->scene->Stats();
+    stats_.meshes = ss.meshes;
+    stats_.outlines = ss.outlines;
+    stats_.drawCalls = ss.drawCalls;
+  }
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
-  DrawUi();
+  DrawUi(layout);
   DrawAds();
   DrawOverlays();
   ImGui::Render();
@@ -984,9 +1001,8 @@ void DrawTextBox(ImDrawList* dl, ImFont* font, float size, const ScreenRect& r,
 
 }  // namespace
 
-void WindowedFrontEnd::DrawUi() {
+void WindowedFrontEnd::DrawUi(const UiLayout& layout) {
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
-  UiLayout layout = CurrentLayout();
   float s = layout.scale;
   bool adUp = options_.adStage && options_.adStage->FullScreen();
   engine::Button* hovered = nullptr;
@@ -1024,6 +1040,8 @@ void WindowedFrontEnd::DrawUi() {
     float s = item.scale;  // a phone-sized HUD may be drawn larger than the window's scale
     ImVec2 p0(r.x0, r.y0), p1(r.x1, r.y1);
     float rounding = std::min(8 * s, std::min(r.Width(), r.Height()) / 4);
+    if (r.x0 <= 0.5f && r.y0 <= 0.5f && r.x1 >= width_ - 0.5f && r.y1 >= height_ - 0.5f)
+      rounding = 0;  // a full-screen panel is square to the window's edges
     if (item.button) {
       engine::Button& b = *item.button;
       engine::Color c = b.color;

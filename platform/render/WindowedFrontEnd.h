@@ -35,6 +35,13 @@ struct ScreenshotRequest {
   std::string path;      // PNG file
 };
 
+inline constexpr double kDefaultSceneMaxPixelRatio = 1.5;
+
+// The fraction of each side of a `drawableWidth`-pixel framebuffer at which the 3D scene is drawn
+// in a window `pointWidth` points wide: 1 when the density is at most `maxPixelRatio` pixels per
+// point (or the cap is 0, or the sizes are not known), else maxPixelRatio / density.
+float SceneScale(int drawableWidth, int pointWidth, double maxPixelRatio);
+
 struct WindowOptions {
   int width = 1280;  // window size in screen points
   int height = 720;
@@ -58,6 +65,12 @@ struct WindowOptions {
   // shown time still update). The browser shows the canvas only when the loop waits, so a
   // script running ahead of the animation frames draws just the frames the page shows.
   std::function<bool()> drawFrame;
+  // Phone-style render scale: the 3D scene is drawn at no more than this many pixels per
+  // window point and scaled up to the window; the UI keeps the window's full pixel density.
+  // On a phone whose screen has 2.6 pixels per point, 1.5 draws the scene at 1.5/2.6 of each
+  // side (a third of the pixels); a desktop window (one pixel per point) is not affected.
+  // 0: the scene at the full resolution.
+  double sceneMaxPixelRatio = kDefaultSceneMaxPixelRatio;
   std::vector<ScreenshotRequest> screenshots;
   services::AdStage* adStage = nullptr;  // simulated ads to draw; none: no ad overlays
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -167,7 +180,7 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   bool InGameplay() const;
   void UpdateMovement();
   void TapView(float x, float y);
-  void DrawUi();
+  void DrawUi(const UiLayout& layout);
   void DrawAds();
   void NoteFullScreenAd();  // when the full-screen ad on the stage appeared (real seconds)
   void DrawOverlays();

@@ -73,6 +73,44 @@ INSTANTIATE_TEST_SUITE_P(
         AdsCase{"SectionNotAnObject", R"(["test"])", "ads: expected an object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct GameCase {
+  const char* name;
+  const char* game;                // the "game" section
+  const char* error;               // empty: accepted
+  double sceneMaxPixelRatio = -1;  // when accepted: the value handed to the game (-1: none)
+};
+
+class GameSection : public ::testing::TestWithParam<GameCase> {};
+
+TEST_P(GameSection, ChecksTheScenesPixelRatio) {
+  const GameCase& c = GetParam();
+  app::AppSettings s;
+  std::string error;
+  bool ok = app::ParseAppSettings(std::string("{\"game\": ") + c.game + "}", "my/settings.json", s,
+                                  error);
+  EXPECT_EQ(ok, std::string(c.error).empty()) << error;
+  if (!ok) {
+    EXPECT_EQ(error, std::string("my/settings.json: ") + c.error);
+    return;
+  }
+  EXPECT_EQ(s.game.Number("game.sceneMaxPixelRatio", -1), c.sceneMaxPixelRatio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameSection,
+    ::testing::Values(GameCase{"Absent", R"({"startScene": "Startup"})", "", -1},
+                      GameCase{"Phone", R"({"sceneMaxPixelRatio": 1.5})", "", 1.5},
+                      GameCase{"FullResolution", R"({"sceneMaxPixelRatio": 0})", "", 0},
+                      GameCase{"AsText", R"({"sceneMaxPixelRatio": "1.5"})",
+                               "game.sceneMaxPixelRatio: expected a number from 0 to 8"},
+                      GameCase{"Negative", R"({"sceneMaxPixelRatio": -1})",
+                               "game.sceneMaxPixelRatio: expected a number from 0 to 8"},
+                      GameCase{"TooLarge", R"({"sceneMaxPixelRatio": 80})",
+                               "game.sceneMaxPixelRatio: expected a number from 0 to 8"},
+                      GameCase{"OtherFieldAsNumber", R"({"storeUrl": 3})",
+                               "game.storeUrl: expected a text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CommittedSettings, AreValidTestModeAndHoldNoAccountIds) {
   app::AppSettings s;
   std::string error;

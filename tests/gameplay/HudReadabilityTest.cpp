@@ -74,7 +74,10 @@ TEST_F(HudReadabilityTest, TheLevelsButtonsAndTextsFitAPhone) {
     float w, h;
     bool phone;
   };
-  for (Screen sc : {Screen{412, 915, true}, Screen{915, 412, true}, Screen{1280, 720, false}}) {
+  // Narrow phones too (a 360-point Android, a 320-point small phone), where the 400-wide
+  // panels are narrowed to fit.
+  for (Screen sc : {Screen{412, 915, true}, Screen{915, 412, true}, Screen{1280, 720, false},
+                    Screen{360, 780, true}, Screen{320, 640, true}}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(sc.w)) + "x" +
                  std::to_string(static_cast<int>(sc.h)));
     render::UiLayout layout = render::LayoutUi(world.engine(), sc.w, sc.h);
@@ -126,7 +129,10 @@ TEST_F(HudReadabilityTest, TheAdBreakPanelClearsTheHudOnTallAndWideScreens) {
   struct Screen {
     float w, h;
   };
-  for (Screen sc : {Screen{412, 915}, Screen{1280, 720}, Screen{1920, 1080}}) {
+  // Upright and sideways phones (915 x 412 and 844 x 390 held sideways, 360 and 320 points
+  // wide upright) and desktop windows.
+  for (Screen sc : {Screen{412, 915}, Screen{1280, 720}, Screen{1920, 1080}, Screen{915, 412},
+                    Screen{844, 390}, Screen{360, 780}, Screen{320, 640}}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(sc.w)) + "x" +
                  std::to_string(static_cast<int>(sc.h)));
     render::UiLayout layout = render::LayoutUi(world.engine(), sc.w, sc.h);

@@ -52,4 +52,37 @@ TEST(PrimitiveMeshes, EachMeshIsValidSizedAndFacesOutwards) {
   }
 }
 
+TEST(PrimitiveMeshes, TheSkyDomeSurroundsTheViewWithARingOnTheHorizon) {
+  render::MeshData m = render::MakeSkyDome();
+  ASSERT_FALSE(m.indices.empty());
+  ASSERT_EQ(m.indices.size() % 3, 0u);
+  float lo = 2, hi = -2;
+  for (const auto& v : m.vertices) {
+    EXPECT_NEAR(v.position.Length(), 1.0f, 1e-4);
+    EXPECT_NEAR(engine::Dot(v.normal, v.position), -1.0f, 1e-4);  // facing the centre
+    lo = std::min(lo, v.position.y);
+    hi = std::max(hi, v.position.y);
+  }
+  EXPECT_FLOAT_EQ(lo, -1);
+  EXPECT_FLOAT_EQ(hi, 1);
+  // Closed around the centre: the triangles' solid angles add up to the whole sphere, with no
+  // degenerate triangle and none spanning the horizon (colours and clouds change there).
+  double solid = 0;
+  for (size_t i = 0; i < m.indices.size(); i += 3) {
+    ASSERT_LT(std::max({m.indices[i], m.indices[i + 1], m.indices[i + 2]}), m.vertices.size());
+    engine::Vec3 a = m.vertices[m.indices[i]].position;
+    engine::Vec3 b = m.vertices[m.indices[i + 1]].position;
+    engine::Vec3 c = m.vertices[m.indices[i + 2]].position;
+    EXPECT_GT(engine::Cross(b - a, c - a).Length(), 1e-6f) << i;
+    bool above = a.y > 1e-6f || b.y > 1e-6f || c.y > 1e-6f;
+    bool below = a.y < -1e-6f || b.y < -1e-6f || c.y < -1e-6f;
+    EXPECT_FALSE(above && below) << "triangle " << i / 3 << " spans the horizon";
+    // Van Oosterom and Strackee: the solid angle of a triangle seen from the origin.
+    double num = engine::Dot(a, engine::Cross(b, c));
+    double den = 1 + engine::Dot(a, b) + engine::Dot(b, c) + engine::Dot(c, a);
+    solid += 2 * std::abs(std::atan2(num, den));
+  }
+  EXPECT_NEAR(solid, 4 * 3.14159265, 0.05);
+}
+
 }  // namespace

@@ -158,6 +158,118 @@ TEST_F(UiLayoutTest, APortraitPlacementTakesOverOnTallWindowsOnlyAndItsChildrenF
   }
 }
 
+TEST_F(UiLayoutTest, ALandscapePlacementAndFittingTakeOverOnlyWhereTheTouchSizeEnlargesTheLayout) {
+  // A HUD whose smallest button (60 reference pixels) must be 9 mm high: on a phone its layout
+  // is drawn larger than the window's scale. The 400-wide panel has a landscape placement at
+  // the left; the 400-wide plain strip has none.
+  auto* canvas = Canvas();
+  auto* hud = Rect(canvas, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  hud->GetComponent<engine::UIRect>()->minButtonMm = 9;
+  auto* button = Rect(hud, {1, 0}, {1, 0}, {-120, 20}, {-20, 80});
+  button->AddComponent<engine::Button>();
+  auto* panel = Rect(hud, {0.5f, 1}, {0.5f, 1}, {-200, -250}, {200, -20});
+  panel->AddComponent<engine::Image>();
+  auto* r = panel->GetComponent<engine::UIRect>();
+  r->landscape = true;
+  r->landscapeAnchorMin = r->landscapeAnchorMax = {0, 1};
+  r->landscapeOffsetMin = {20, -330};
+  r->landscapeOffsetMax = {420, -100};
+  auto* child = Rect(panel, {0, 0}, {1, 0}, {10, 10}, {-10, 50});
+  child->AddComponent<engine::Text>();
+  auto* strip = Rect(hud, {0.5f, 0}, {0.5f, 0}, {-200, 100}, {200, 140});
+  strip->AddComponent<engine::Image>();
+  const float k = 9 * render::kPhonePointsPerMm / 60;  // the enlarged scale
+  struct Case {
+    float width, height;
+    render::ScreenRect panel, strip;
+  };
+  const Case cases[] = {
+      // A desktop window: the first placement at the window's scale, nothing narrowed.
+      {1280, 720, {440, 20, 840, 250}, {440, 580, 840, 620}},
+      // A phone held sideways: the landscape placement at the enlarged scale.
+      {915,
+       412,
+       {20 * k, 100 * k, 420 * k, 330 * k},
+       {457.5f - 200 * k, 412 - 140 * k, 457.5f + 200 * k, 412 - 100 * k}},
+      // A narrow phone upright (no portrait placement): both narrowed to the width less the
+      // margins, about the centre.
+      {320, 640, {10, 20 * k, 310, 250 * k}, {10, 640 - 140 * k, 310, 640 - 100 * k}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.width)) + "x" +
+                 std::to_string(static_cast<int>(c.height)));
+    render::UiLayout l = render::LayoutUi(world, c.width, c.height);
+    const render::UiItem* p = ItemOf(l, panel);
+    const render::UiItem* q = ItemOf(l, strip);
+    const render::UiItem* in = ItemOf(l, child);
+    ASSERT_TRUE(p && q && in);
+    for (auto [got, want] : {std::pair{p->rect, c.panel}, std::pair{q->rect, c.strip}}) {
+      EXPECT_NEAR(got.x0, want.x0, 1e-3f);
+      EXPECT_NEAR(got.y0, want.y0, 1e-3f);
+      EXPECT_NEAR(got.x1, want.x1, 1e-3f);
+      EXPECT_NEAR(got.y1, want.y1, 1e-3f);
+    }
+    // The child follows the panel wherever it went, at the panel's scale.
+    EXPECT_NEAR(in->rect.x0, p->rect.x0 + 10 * p->scale, 1e-3f);
+    EXPECT_NEAR(in->rect.x1, p->rect.x1 - 10 * p->scale, 1e-3f);
+    EXPECT_NEAR(in->rect.y1, p->rect.y1 - 10 * p->scale, 1e-3f);
+  }
+  // A rectangle sticking out at a side moves inside (keeping its width) on the enlarged layout.
+  auto* edge = Rect(hud, {0, 0}, {0, 0}, {-30, 200}, {70, 260});
+  edge->AddComponent<engine::Image>();
+  render::UiLayout l = render::LayoutUi(world, 320, 640);
+  const render::UiItem* e = ItemOf(l, edge);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NEAR(e->rect.x0, render::kFitMargin, 1e-3f);
+  EXPECT_NEAR(e->rect.Width(), 100 * k, 1e-3f);
+}
+
+TEST_F(UiLayoutTest, OnlyAnOpaquePlainPanelOverTheWholeWindowHidesTheView) {
+  struct Case {
+    const char* what;
+    Vec2 aMin, aMax, oMin, oMax;
+    float alpha;
+    bool filled, button, active, covers;
+  };
+  const Case cases[] = {
+      {"opaque full screen", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 1, false, false, true, true},
+      {"translucent", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 0.8f, false, false, true, false},
+      {"a progress bar", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 1, true, false, true, false},
+      {"a full-screen button", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 1, false, true, true, false},
+      {"inactive", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 1, false, false, false, false},
+      {"a margin at the top", {0, 0}, {1, 1}, {0, 0}, {0, -20}, 1, false, false, true, false},
+      {"a centred panel",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {-200, -200},
+       {200, 200},
+       1,
+       false,
+       false,
+       true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Engine e;
+    auto* canvas = e.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto* o = e.CreateObject("Panel", canvas);
+    auto* r = o->AddComponent<engine::UIRect>();
+    r->anchorMin = c.aMin;
+    r->anchorMax = c.aMax;
+    r->offsetMin = c.oMin;
+    r->offsetMax = c.oMax;
+    auto* img = o->AddComponent<engine::Image>();
+    img->color = {0.1f, 0.2f, 0.3f, c.alpha};
+    img->filled = c.filled;
+    if (c.button) o->AddComponent<engine::Button>();
+    o->SetActive(c.active);
+    for (auto [w, h] : {std::pair{1280.0f, 720.0f}, std::pair{412.0f, 915.0f}})
+      EXPECT_EQ(render::CoversWindow(render::LayoutUi(e, w, h), w, h), c.covers) << w << "x" << h;
+  }
+}
+
 TEST_F(UiLayoutTest, ChildrenFollowTheirParentInSiblingOrderAndInactiveOnesAreLeftOut) {
   auto* canvas = Canvas();
   auto* panel = Rect(canvas, {0, 0}, {0.5f, 0.5f}, {0, 0}, {0, 0});

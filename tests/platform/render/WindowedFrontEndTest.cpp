@@ -175,6 +175,58 @@ TEST_F(WindowedFrontEndTest, RendersTheSceneAndWritesWindowSizedScreenshotsThatA
   EXPECT_GT(floor[1], floor[2]);
 }
 
+TEST(SceneScale, CapsTheScenesPixelsPerPointOnDenseScreensOnly) {
+  struct Case {
+    int drawable, points;
+    double cap;
+    float scale;
+  } cases[] = {
+      {1071, 412, 1.5, 1.5f * 412 / 1071},  // a phone at 2.6 pixels per point
+      {2560, 1280, 1.5, 0.75f},             // a 2x desktop screen
+      {1280, 1280, 1.5, 1},                 // one pixel per point: untouched
+      {600, 412, 1.5, 1},                   // under the cap
+      {1071, 412, 0, 1},                    // no cap
+      {1071, 0, 1.5, 1},                    // sizes not known yet
+      {0, 412, 1.5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.drawable) + "/" + std::to_string(c.points));
+    EXPECT_NEAR(render::SceneScale(c.drawable, c.points, c.cap), c.scale, 1e-4);
+  }
+}
+
+TEST_F(WindowedFrontEndTest, ASceneDrawnAtALowerResolutionLooksTheSameScaledUp) {
+  // One pixel per point under Xvfb: a cap of half a pixel per point draws the scene at half
+  // of each side, then scaled up under the full-resolution UI.
+  Open();
+  Png full = Screenshot("room-full.png");
+  frontEnd->Close();
+  render::WindowOptions half;
+  half.sceneMaxPixelRatio = 0.5;
+  Open(half);
+  Png scaled = Screenshot("room-half.png");
+  ASSERT_EQ(scaled.width, full.width);
+  ASSERT_EQ(scaled.height, full.height);
+  EXPECT_GT(LumaVariance(scaled), 100.0);
+  // Each 16x16 block's mean colour matches (a flipped, shifted or darkened copy would not);
+  // the pixels themselves differ somewhat (the scaled-up scene is softer).
+  double worst = 0, pixelDiff = 0;
+  for (int by = 0; by + 16 <= full.height; by += 16)
+    for (int bx = 0; bx + 16 <= full.width; bx += 16)
+      for (int ch = 0; ch < 3; ++ch) {
+        double a = 0, b = 0;
+        for (int y = by; y < by + 16; ++y)
+          for (int x = bx; x < bx + 16; ++x) {
+            a += full.At(x, y)[ch];
+            b += scaled.At(x, y)[ch];
+            pixelDiff += std::abs(full.At(x, y)[ch] - scaled.At(x, y)[ch]);
+          }
+        worst = std::max(worst, std::abs(a - b) / 256);
+      }
+  EXPECT_LT(worst, 40.0);
+  EXPECT_GT(pixelDiff, 0.0);
+}
+
 TEST_F(WindowedFrontEndTest, ResizedWindowRendersAndLaysOutAtItsNewSize) {
   Open();
   frontEnd->Resize(800, 600);
