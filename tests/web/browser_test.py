@@ -2,7 +2,10 @@
 """Browser tests of the web build (bash scripts/web.sh --check): headless Chromium with WebGL 2
 through SwiftShader, driven by Selenium and chromium-driver, with phone emulation (412x915
 touch at device pixel ratio 2.6, and the same phone in landscape). Serves the build folder on
-127.0.0.1 and plays it by touch taps only. Screenshots are kept under build/web-artifacts/.
+127.0.0.1 and plays it by touch taps only (real touch events of the DevTools protocol, each
+tap's or stroke's sent in one batch over the test's own connection, tests/web/devtools.py);
+waits run in the page on the game's state. Screenshots are kept under build/web-artifacts/ and
+checked by tests/web/png_colours.js.
 Usage: browser_test.py SITE_DIR [TEST_NAME...]   Exit status 0 when every test passed."""
 import base64
 import functools
@@ -301,29 +304,29 @@ class Page:
     def stored_prefs(self):
         """The saved values as IndexedDB holds them now (what a reload would load), read
         beside the game: {key: value}, or None when nothing is stored."""
-        text = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            const open = indexedDB.open(arguments[0]);
+        text = self.ev("""new Promise(done => {
+            const open = indexedDB.open(%s);
             open.onerror = () => done(null);
             open.onsuccess = () => {
               const db = open.result;
               if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); done(null); return; }
               const get = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA')
-                            .get(arguments[1]);
+                            .get(%s);
               get.onerror = () => { db.close(); done(null); };
               get.onsuccess = () => {
                 const e = get.result;
                 db.close();
                 done(e && e.contents ? new TextDecoder().decode(e.contents) : null);
               };
-            };""", PERSIST_ROOT, PREFS_FILE)
+            };
+          })""" % (json.dumps(PERSIST_ROOT), json.dumps(PREFS_FILE)))
         return parse_prefs(text) if text is not None else None
 
     def loaded_prefs(self):
         """The saved values as the running game read them at its start (its file system)."""
-        text = self.js("""
-            try { return new TextDecoder().decode(FS.readFile(arguments[0])); }
-            catch (e) { return null; }""", PREFS_FILE)
+        text = self.ev("""(() => {
+            try { return new TextDecoder().decode(FS.readFile(%s)); }
+            catch (e) { return null; } })()""" % json.dumps(PREFS_FILE))
         return parse_prefs(text) if text is not None else None
 
     def kill_renderers(self):
@@ -581,8 +584,8 @@ def frame_figures(p, label, seconds=3.0):
         cpu.append(float(p.call("nh_stats").split()[4]))
     b = p.call("nh_stats").split()
     fps = (int(b[0]) - int(a[0])) / (time.time() - t0)
-    heap = p.js("return performance.memory ? performance.memory.usedJSHeapSize : 0;")
-    wasm = p.js("return Module.HEAP8 ? Module.HEAP8.length : 0;")
+    heap = p.ev("performance.memory ? performance.memory.usedJSHeapSize : 0")
+    wasm = p.ev("Module.HEAP8 ? Module.HEAP8.length : 0")
     figure(label + "-fps", "%.1f" % fps)
     figure(label + "-main-thread-ms", "%.1f" % (sum(cpu) / max(1, len(cpu))))
     figure(label + "-js-heap-mib", "%.1f" % (heap / 1048576))
