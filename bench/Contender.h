@@ -20,9 +20,11 @@ struct PreparedFrame {
 enum class ContenderRole {
   kFloor,       // the lean floor every other row is compared with (exactly one)
   kWorldFloor,  // the floor on the engine's own Bullet world and ray query (exactly one)
-  // The world floor with the engine's contact material (restitution 0: the engine has no
-  // bounciness setting), so that its bouncers rest and touch as the engine's do.
+  // The world floor with the engine's default contact material (restitution 0), so that its
+  // bouncers rest and touch as a scene's bodies do when their colliders set no bounciness.
   kWorldFloorEngineMaterial,
+  // The world floor with its ray through the engine's own ray tree, as the engine's ray goes.
+  kWorldFloorRayTree,
   kReference,  // a labelled comparison row (the floor with default pair handling)
   kEngine,     // the engine's own frame: its rows get the engine/floor ratio
 };

@@ -52,12 +52,13 @@ json* FindChild(json* parent, const std::string& name) {
   return parent && parent->contains("children") ? FindByName((*parent)["children"], name) : nullptr;
 }
 
-// A dynamic box of 1 kg, "Bouncer_<i>".
-json BouncerObject(int i, const float home[3], float half) {
+// A dynamic box of 1 kg, "Bouncer_<i>", with the given bounciness.
+json BouncerObject(int i, const float home[3], float half, float bounciness) {
   return {{"name", "Bouncer_" + std::to_string(i)},
           {"position", Vec(home)},
           {"components", json::array({{{"type", "BoxCollider"},
-                                       {"size", json::array({2 * half, 2 * half, 2 * half})}},
+                                       {"size", json::array({2 * half, 2 * half, 2 * half})},
+                                       {"bounciness", bounciness}},
                                       {{"type", "Rigidbody"}, {"mass", 1.0}}})}};
 }
 
@@ -82,10 +83,15 @@ bool SceneText(int propCount, std::uint32_t seed, std::string& text, std::string
   json* haystack = FindByName(objects, "Haystack");
   json* player = FindByName(objects, "Player");
   json* props = FindChild(haystack, "Props");
-  if (!player || !props) {
-    error = path + ": no /Player or /Haystack/Props";
+  json* floor = FindByName(objects, "Floor");
+  if (!player || !props || !floor) {
+    error = path + ": no /Player, /Floor or /Haystack/Props";
     return false;
   }
+  // The floor and the bouncers have the world floor's material, so that the bouncers spend
+  // their steps in the air as the floor's do.
+  for (json& c : (*floor)["components"])
+    if (c.value("type", "") == "BoxCollider") c["bounciness"] = FloorConfig{}.restitution;
   // The player stands where the floor's camera is (the camera sits at eye height above it).
   (*player)["position"] = {kCameraPosition[0], 0.0f, kCameraPosition[2]};
   json heap = json::array();
@@ -101,7 +107,7 @@ bool SceneText(int propCount, std::uint32_t seed, std::string& text, std::string
   for (int i = 0; i < kBouncerCount; ++i) {
     float home[3];
     BouncerHome(i, home);
-    objects.push_back(BouncerObject(i, home, kBouncerHalf));
+    objects.push_back(BouncerObject(i, home, kBouncerHalf, FloorConfig{}.restitution));
   }
   text = scene.dump();
   return true;
@@ -187,7 +193,7 @@ bool ReferenceSceneText(int propCount, std::string& text, std::string& error) {
   for (int i = 0; i < kBouncerCount; ++i) {
     const engine::Vec3 home = RefBouncerHome(i);
     const float at[3] = {home.x, home.y, home.z};
-    objects.push_back(BouncerObject(i, at, kRefBouncerHalf));
+    objects.push_back(BouncerObject(i, at, kRefBouncerHalf, 0.0f));  // restitution 0
   }
   text = scene.dump();
   return true;
@@ -366,7 +372,10 @@ std::string EngineWorld::Note() const {
   return std::to_string(stats.broadphasePairs) + " pairs, aimed at an item " +
          std::to_string(aimPercent) + "% of frames; bodies " + std::to_string(stats.staticBodies) +
          " static, " + std::to_string(stats.kinematicBodies) + " kinematic, " +
-         std::to_string(stats.dynamicBodies) + " dynamic";
+         std::to_string(stats.dynamicBodies) + " dynamic; " +
+         std::to_string(
+             stats.rayCasts > 0 ? (stats.rayNodeVisits + stats.rayCasts / 2) / stats.rayCasts : 0) +
+         " node visits per ray";
 }
 
 std::vector<Contender> EngineContenders() {

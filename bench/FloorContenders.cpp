@@ -8,8 +8,10 @@ namespace bench {
 namespace {
 
 PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = false,
-                           bool engineWorld = false, float restitution = 0.9f) {
+                           bool engineWorld = false, float restitution = 0.9f,
+                           bool rayTree = false) {
   FloorConfig config;
+  config.rayTree = rayTree;
   config.engineWorld = engineWorld;
   config.restitution = restitution;
   config.propCount = propCount;
@@ -20,8 +22,12 @@ PreparedFrame PrepareFloor(int propCount, PropPairing pairing, bool awake = fals
   prepared.frame = [world] { world->Frame(); };
   prepared.note = [world] {
     const int hitPercent = world->Frames() > 0 ? 100 * world->RayHits() / world->Frames() : 0;
-    return std::to_string(world->OverlappingPairs()) + " pairs, ray hit " +
-           std::to_string(hitPercent) + "% of frames";
+    std::string note = std::to_string(world->OverlappingPairs()) + " pairs, ray hit " +
+                       std::to_string(hitPercent) + "% of frames";
+    if (world->RayNodeVisits() > 0)
+      note += ", " + std::to_string(static_cast<int>(world->RayNodeVisits() + 0.5)) +
+              " node visits per ray";
+    return note;
   };
   return prepared;
 }
@@ -36,10 +42,12 @@ std::vector<Contender> FloorContenders() {
        [](int n) { return PrepareFloor(n, PropPairing::kDefaultPairs); }},
       {"floor, props awake (Bullet defaults)", ContenderRole::kReference,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, true); }},
-      {"world floor (engine's world and ray)", ContenderRole::kWorldFloor,
+      {"world floor (engine's world, ray over Bullet's tree)", ContenderRole::kWorldFloor,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true); }},
-      {"world floor, engine's material", ContenderRole::kWorldFloorEngineMaterial,
+      {"world floor, engine's material (restitution 0)", ContenderRole::kWorldFloorEngineMaterial,
        [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true, 0.0f); }},
+      {"world floor, engine's ray tree", ContenderRole::kWorldFloorRayTree,
+       [](int n) { return PrepareFloor(n, PropPairing::kStaticRule, false, true, 0.9f, true); }},
   };
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/physics/RayQuery.h"
+#include "platform/physics/RayTree.h"
 #include "platform/physics/SleepingFixedWorld.h"
 
 namespace bench {
@@ -128,6 +129,32 @@ FloorWorld::FloorWorld(const FloorConfig& config)
   AddHeap(config);
   AddTrigger();
   AddBouncers();
+  if (config.engineWorld && config.rayTree) BuildRayTree();
+}
+
+namespace {
+physics::RayBounds BoundsOf(const btCollisionObject& object) {
+  btVector3 lo, hi;
+  object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+  return {{lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}};
+}
+}  // namespace
+
+void FloorWorld::BuildRayTree() {
+  rayTree = std::make_unique<physics::RayTree>();
+  for (auto& body : bodies) {
+    // The trigger is left out, as the engine keeps triggers out of its world.
+    if ((body->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0) continue;
+    const unsigned layers = 1u << static_cast<unsigned>(body->getUserIndex());
+    const physics::RayTree::Handle h = rayTree->Insert(body.get(), BoundsOf(*body), layers);
+    if (std::find(bouncers.begin(), bouncers.end(), body.get()) != bouncers.end())
+      bouncerEntries.push_back(h);
+  }
+}
+
+void FloorWorld::MoveBouncerEntries() {
+  for (std::size_t i = 0; i < bouncers.size(); ++i)
+    rayTree->Move(bouncerEntries[i], BoundsOf(*bouncers[i]));
 }
 
 FloorWorld::~FloorWorld() {
@@ -251,8 +278,24 @@ void FloorWorld::CastCameraRay() {
       hit = true;
       return t;
     };
-    physics::WalkRay(static_cast<const btDbvtBroadphase&>(*broadphase), ray, kRayLength, leaf,
-                     rayStack);
+    if (rayTree) {
+      const uint64_t before = rayTree->NodeVisits();
+      rayTree->Walk(ray, kRayLength, mask, [&](void* payload, double reach) {
+        const auto* object = static_cast<const btCollisionObject*>(payload);
+        double t;
+        physics::DVec3 normal;
+        if (!physics::RayShape(*object, *object->getCollisionShape(), object->getWorldTransform(),
+                               ray, reach, t, normal) ||
+            t >= reach)
+          return reach;
+        hit = true;
+        return t;
+      });
+      rayNodeVisits += rayTree->NodeVisits() - before;
+    } else {
+      physics::WalkRay(static_cast<const btDbvtBroadphase&>(*broadphase), ray, kRayLength, leaf,
+                       rayStack, &rayNodeVisits);
+    }
     if (hit) ++rayHits;
     return;
   }
@@ -269,6 +312,7 @@ void FloorWorld::Frame() {
     accumulator -= kFixedStepSeconds;
     ++steps;
     KeepBouncing();
+    if (rayTree) MoveBouncerEntries();
   }
   CastCameraRay();
   ++frames;

@@ -24,7 +24,8 @@ class btRigidBody;
 
 namespace physics {
 struct RayStackEntry;
-}
+class RayTree;
+}  // namespace physics
 
 namespace bench {
 
@@ -88,8 +89,13 @@ struct FloorConfig {
   // front-to-back walk of the broadphase, filter before shape, exact shape tests) instead of
   // btDiscreteDynamicsWorld and btCollisionWorld::rayTest: the "world floor".
   bool engineWorld = false;
-  // Restitution of the floor and the bouncers. The engine's bodies have none (0): a bouncer
-  // then rests on the floor, in contact, until it is kicked, and the solver has more to do.
+  // With engineWorld: the ray goes through the engine's own ray tree (physics::RayTree, built
+  // over every body but the trigger, the bouncers' bounds refreshed after each step as the
+  // engine's write-back does) instead of walking Bullet's broadphase.
+  bool rayTree = false;
+  // Restitution of the floor and the bouncers (the engine's gameplay row gives its floor and
+  // bouncers the same bounciness). At 0 a bouncer rests on the floor, in contact, until it is
+  // kicked, and the solver has more to do.
   float restitution = 0.9f;
 };
 
@@ -106,7 +112,9 @@ class FloorWorld {
   int Frames() const { return frames; }
   int Steps() const { return steps; }
   int RayHits() const { return rayHits; }  // frames whose ray hit something
-  int OverlappingPairs() const;            // broadphase pairs right now
+  // Nodes of the broadphase's trees visited per ray (world floor only, else 0).
+  double RayNodeVisits() const { return frames > 0 ? double(rayNodeVisits) / frames : 0; }
+  int OverlappingPairs() const;  // broadphase pairs right now
 
  private:
   void AddFloor();
@@ -128,11 +136,16 @@ class FloorWorld {
   float restitution = 0.9f;
   bool engineWorld = false;
   std::vector<physics::RayStackEntry> rayStack;  // the engine's ray query's walk
+  std::unique_ptr<physics::RayTree> rayTree;     // config.rayTree only
+  std::vector<unsigned> bouncerEntries;          // the bouncers' entries in rayTree
+  void BuildRayTree();
+  void MoveBouncerEntries();
 
   double accumulator = 0.0;  // game seconds not yet stepped
   int frames = 0;
   int steps = 0;
   int rayHits = 0;
+  uint64_t rayNodeVisits = 0;  // the engine's ray query's walk (world floor only)
 };
 
 }  // namespace bench

@@ -245,7 +245,8 @@ int main(int argc, char** argv) {
     const bool floorKept =
         !options->onlyRow &&
         (c.role == bench::ContenderRole::kFloor || c.role == bench::ContenderRole::kWorldFloor ||
-         c.role == bench::ContenderRole::kWorldFloorEngineMaterial);
+         c.role == bench::ContenderRole::kWorldFloorEngineMaterial ||
+         c.role == bench::ContenderRole::kWorldFloorRayTree);
     return !floorKept && c.label.find(options->only) == std::string::npos;
   });
 
@@ -268,8 +269,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<int, double>> worldRatios;     // N, engine mean / world floor mean
   std::vector<std::pair<int, double>> materialRatios;  // N, over the engine-material floor
+  std::vector<std::pair<int, double>> treeRatios;      // N, over the ray-tree floor
   for (const int props : options->propCounts) {
-    std::optional<bench::FrameResult> floor, worldFloor, materialFloor;
+    std::optional<bench::FrameResult> floor, worldFloor, materialFloor, treeFloor;
     for (const auto& contender : contenders) {
       bench::PreparedFrame prepared = contender.prepare(props);
       const bench::FrameResult result = bench::TimeFrames(
@@ -277,6 +279,9 @@ int main(int argc, char** argv) {
       if (contender.role == bench::ContenderRole::kFloor) floor = result;
       if (contender.role == bench::ContenderRole::kWorldFloor) worldFloor = result;
       if (contender.role == bench::ContenderRole::kWorldFloorEngineMaterial) materialFloor = result;
+      if (contender.role == bench::ContenderRole::kWorldFloorRayTree) treeFloor = result;
+      if (contender.role == bench::ContenderRole::kEngine && treeFloor && treeFloor->mean > 0)
+        treeRatios.emplace_back(props, result.mean / treeFloor->mean);
       if (contender.role == bench::ContenderRole::kEngine && worldFloor && worldFloor->mean > 0)
         worldRatios.emplace_back(props, result.mean / worldFloor->mean);
       if (contender.role == bench::ContenderRole::kEngine && materialFloor &&
@@ -301,6 +306,8 @@ int main(int argc, char** argv) {
     std::printf("ratio engine/world-floor N=%d: %.2f\n", props, ratio);
   for (const auto& [props, ratio] : materialRatios)
     std::printf("ratio engine/world-floor-engine-material N=%d: %.2f\n", props, ratio);
+  for (const auto& [props, ratio] : treeRatios)
+    std::printf("ratio engine/world-floor-ray-tree N=%d: %.2f\n", props, ratio);
 
   // The steady state of the shipped gameplay scene: no ads, the player idle.
   bench::EngineWorld shipped;

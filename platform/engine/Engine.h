@@ -167,6 +167,7 @@ class Engine {
   // Kept only while physics is installed: the physics world syncs just these. `out` is
   // replaced; its storage is reused.
   void TakeTouched(std::vector<SceneObject*>& out);
+  bool HasTouched() const { return !touched_.empty(); }  // changes not yet taken
   void NoteTouched(SceneObject* object);
   int CurrentSceneId() const { return activeSceneId_; }
   void SetActiveSceneId(int id) { activeSceneId_ = id; }

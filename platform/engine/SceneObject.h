@@ -32,7 +32,13 @@ class SceneObject {
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int Layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer < 0 ? 0 : (layer > 31 ? 31 : layer); }
+  void SetLayer(int layer) {
+    layer = layer < 0 ? 0 : (layer > 31 ? 31 : layer);
+    if (layer == layer_) return;
+    layer_ = layer;
+    // Listed as changed (not as moved): the physics world keeps each body's layers for its ray.
+    if (!touchQueued_) QueueTouch();
+  }
 
   bool ActiveSelf() const { return activeSelf_; }
   bool ActiveInHierarchy() const { return activeInHierarchy_; }

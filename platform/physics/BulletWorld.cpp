@@ -211,6 +211,10 @@ void BulletWorld::Detach(ColliderRecord& rec) {
 }
 
 void BulletWorld::RemoveFromWorld(Body& body) {
+  if (body.rayEntry != RayTree::kNone) {
+    rayTree_.Remove(body.rayEntry);
+    body.rayEntry = RayTree::kNone;
+  }
   if (!body.body || !body.body->isInWorld()) return;
   WakeTouching(body.body.get());
   world_->removeRigidBody(body.body.get());
@@ -232,6 +236,38 @@ void BulletWorld::AddToWorld(Body& body) {
     // refreshes their bounds itself: asleep, they stay in the broadphase's fixed tree and the
     // world's per-step walks leave them out (SleepingFixedWorld).
     SleepingFixedWorld::PrepareFixedBody(*body.body);
+  }
+  ApplyMaterialAndLayers(body);
+  if (body.rayEntry == RayTree::kNone) {
+    btVector3 lo, hi;
+    body.body->getCollisionShape()->getAabb(body.body->getWorldTransform(), lo, hi);
+    body.rayEntry = rayTree_.Insert(&body, {{lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}},
+                                    body.rayLayers);
+  }
+}
+
+void BulletWorld::MoveRayEntry(Body& body) {
+  if (body.rayEntry == RayTree::kNone) return;
+  btVector3 lo, hi;
+  body.body->getCollisionShape()->getAabb(body.body->getWorldTransform(), lo, hi);
+  rayTree_.Move(body.rayEntry, {{lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}});
+}
+
+void BulletWorld::ApplyMaterialAndLayers(Body& body) {
+  float bounciness = 0;
+  uint32_t layers = 0;
+  for (const ColliderRecord* rec : body.colliders) {
+    bounciness = std::max(bounciness, rec->collider->Bounciness());
+    layers |= 1u << static_cast<uint32_t>(rec->collider->Object().Layer());
+  }
+  bounciness = std::clamp(bounciness, 0.0f, 1.0f);
+  if (body.body && bounciness != body.restitution) {
+    body.body->setRestitution(bounciness);
+    body.restitution = bounciness;
+  }
+  if (layers != body.rayLayers) {
+    body.rayLayers = layers;
+    if (body.rayEntry != RayTree::kNone) rayTree_.SetLayers(body.rayEntry, layers);
   }
 }
 
@@ -376,6 +412,7 @@ void BulletWorld::Rebuild(Body& body) {
   btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, body.BodyShape());
   body.body = std::make_unique<btRigidBody>(info);
   body.body->setUserPointer(&body);
+  body.restitution = 0;  // Bullet's default, until ApplyMaterialAndLayers
   body.body->setFlags(body.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   btTransform pose(ToBt(ownerRot), ToBt(ownerPos));
   body.body->setWorldTransform(pose);
@@ -466,6 +503,7 @@ void BulletWorld::PoseFromObject(Body& body) {
     WakeTouching(&rb);  // bodies resting on it must notice that it moved
   }
   world_->updateSingleAabb(&rb);
+  MoveRayEntry(body);
 }
 
 void BulletWorld::WakeTouching(const btCollisionObject* object) {
@@ -538,6 +576,7 @@ void BulletWorld::SyncCollider(ColliderRecord& rec) {
 void BulletWorld::SyncBody(Body& body) {
   if (body.dirty || !body.body) Rebuild(body);
   if (body.rigid) ApplySettings(body);
+  ApplyMaterialAndLayers(body);
   uint64_t version = body.seenSync == syncs_ ? body.seenVersion : body.owner->WorldVersion();
   if (version != body.version) {
     PoseFromObject(body);
@@ -710,6 +749,7 @@ void BulletWorld::WriteBack() {
     const btTransform& t = rb.getWorldTransform();
     body.owner->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
     body.version = body.owner->WorldVersion();
+    MoveRayEntry(body);
     for (ColliderRecord* rec : body.colliders)
       rec->version = rec->collider->Object().WorldVersion();
   }
@@ -806,7 +846,9 @@ void BulletWorld::DispatchContacts() {
 
 bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMask,
                           RaycastHit& hit) {
-  if (needsSync_ || lastSyncFrame_ != engine_.FrameCount()) Sync();
+  // Any change since the last sync (this frame's hooks may have moved, switched or destroyed
+  // something) is taken before the ray is cast.
+  if (needsSync_ || lastSyncFrame_ != engine_.FrameCount() || engine_.HasTouched()) Sync();
   engine::Vec3 dir = ray.direction.Normalized();
   if (!(maxDistance > 0) || dir.Length() < 0.5f) return false;
   double length = std::min(maxDistance, kMaxRayLength);
@@ -819,10 +861,10 @@ bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMa
   DVec3 bestNormal{};
   // Every collider of a leaf's body is filtered (trigger, activity, layer) before its shape
   // is tested; a collider the ray starts inside is not hit.
-  auto leaf = [&](const btBroadphaseProxy* proxy, double maxT) {
-    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    const auto* body = static_cast<const Body*>(object->getUserPointer());
-    if (!body || body->dirty || !body->body) return maxT;
+  auto leaf = [&](void* payload, double maxT) {
+    const auto* body = static_cast<const Body*>(payload);
+    if (body->dirty || !body->body) return maxT;
+    const btCollisionObject* object = body->body.get();
     const btTransform& pose = body->body->getWorldTransform();
     for (size_t k = 0; k < body->colliders.size(); ++k) {
       ColliderRecord* c = body->colliders[k];
@@ -848,7 +890,7 @@ bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMa
     }
     return maxT;
   };
-  WalkRay(static_cast<const btDbvtBroadphase&>(*broadphase_), r, length, leaf, rayStack_);
+  rayTree_.Walk(r, length, mask, leaf);
   if (!best) return false;
   engine::SceneObject& o = best->collider->Object();
   hit.object = o.Handle();
@@ -875,6 +917,9 @@ PhysicsStats BulletWorld::Stats() const {
       static_cast<size_t>(broadphase_->getOverlappingPairCache()->getNumOverlappingPairs());
   s.contactManifolds = static_cast<size_t>(dispatcher_->getNumManifolds());
   s.steps = steps_;
+  s.rayCasts = rayTree_.Queries();
+  s.rayNodeVisits = rayTree_.NodeVisits();
+  s.rayTreeRebuilds = rayTree_.Rebuilds();
   return s;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/physics/Colliders.h"
 #include "platform/physics/PhysicsStats.h"
 #include "platform/physics/RayQuery.h"
+#include "platform/physics/RayTree.h"
 #include "platform/physics/Raycast.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -96,6 +97,10 @@ struct Body {
   bool gravity = false;
   CollisionDetectionMode ccd = CollisionDetectionMode::Discrete;
   float ccdRadius = 0;
+  float restitution = 0;  // applied to the Bullet body: the largest of its colliders' bounciness
+  // Its entry in the ray's tree while it is in the world, and the layers it is hit on there.
+  RayTree::Handle rayEntry = RayTree::kNone;
+  uint32_t rayLayers = 0;
   std::vector<std::unique_ptr<btCollisionShape>> childShapes;
   // The body's shape: one collider without an offset is used directly (Bullet's continuous
   // detection only works on convex shapes); otherwise a compound of them all.
@@ -121,7 +126,7 @@ class BulletWorld final : public engine::PhysicsSystem {
 
   void Add(Collider* collider);
   void Add(Rigidbody* rigidbody);
-  // Scene -> world. Run before each step, and by ray casts once per frame.
+  // Scene -> world. Run before each step, and by a ray cast when anything changed since.
   void Sync();
   bool Raycast(const engine::Ray& ray, float maxDistance, int layerMask, RaycastHit& hit);
   PhysicsStats Stats() const;
@@ -144,6 +149,8 @@ class BulletWorld final : public engine::PhysicsSystem {
   void ApplyMode(Body& body);                   // mass, flags, group and mask for body.mode
   void TrackDynamic(Body& body, bool dynamic);  // keeps dynamicBodies_ in step with the mode
   void ApplySettings(Body& body);
+  void ApplyMaterialAndLayers(Body& body);  // bounciness and the ray's layers, from the colliders
+  void MoveRayEntry(Body& body);            // the ray's tree takes the body's current bounds
   void ApplyCcd(Body& body);
   void PoseFromObject(Body& body);
   void WakeTouching(const btCollisionObject* object);
@@ -185,7 +192,7 @@ class BulletWorld final : public engine::PhysicsSystem {
   std::vector<Body*> changedBodies_;
   std::vector<ColliderRecord*> released_;  // colliders of bodies released by this sync
   std::vector<std::pair<uint64_t, uint64_t>> touchingScratch_;
-  std::vector<RayStackEntry> rayStack_;
+  RayTree rayTree_;  // the bodies in the world, for Raycast
   // Scratch storage of the collision-begin hooks, reused so that a contact allocates nothing.
   std::vector<std::pair<ContactSide, ContactSide>> begun_;
   std::vector<engine::Ref<engine::Component>> deliverTargets_;

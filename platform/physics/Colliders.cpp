@@ -24,6 +24,11 @@ void Collider::SetCenter(engine::Vec3 center) {
   Announce();
 }
 
+void Collider::SetBounciness(float bounciness) {
+  bounciness_ = bounciness;
+  Announce();
+}
+
 void BoxCollider::SetSize(engine::Vec3 size) {
   size_ = size;
   Announce();
@@ -54,6 +59,7 @@ void CapsuleCollider::SetDirection(int direction) {
 void Collider::Reflect(Collider& self, engine::FieldVisitor& v) {
   v.Value("isTrigger", self.isTrigger_);
   v.Value("center", self.center_);
+  v.Value("bounciness", self.bounciness_);
   self.Announce();
 }
 

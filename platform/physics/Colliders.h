@@ -2,7 +2,8 @@
 // the body of the nearest Rigidbody on its object or an ancestor (at its offset from that
 // object); without one it is a static body that follows its object. Sizes are in the object's
 // local units and scale with its world (lossy) scale. Trigger colliders take part in neither
-// contacts nor ray casts. Hooks: OnCreate (joins the physics world).
+// contacts nor ray casts. `bounciness` is the collider's contact material. Hooks: OnCreate (joins
+// the physics world).
 #pragma once
 
 #include "platform/engine/Component.h"
@@ -22,6 +23,11 @@ class Collider : public engine::Component {
   void SetTrigger(bool trigger);
   engine::Vec3 Center() const { return center_; }  // shape centre in the object's local space
   void SetCenter(engine::Vec3 center);
+  // Restitution, 0 (no bounce, the default) to 1 (keeps all its speed); values outside are
+  // taken as the nearest end. A body bounces with the largest of its colliders' values, and a
+  // contact with the product of its two bodies' values (both sides must be bouncy).
+  float Bounciness() const { return bounciness_; }
+  void SetBounciness(float bounciness);
 
   void OnCreate() override;
   int PhysicsKind() const final { return kPhysicsKind; }
@@ -36,6 +42,7 @@ class Collider : public engine::Component {
   friend class BulletWorld;
   bool isTrigger_ = false;
   engine::Vec3 center_{};
+  float bounciness_ = 0;
   ColliderRecord* record_ = nullptr;  // the world's bookkeeping for this component
 };
 

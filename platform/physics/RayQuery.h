@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace physics {
@@ -56,18 +57,18 @@ bool RayShape(const btCollisionObject& object, const btCollisionShape& shape,
 // Front-to-back walk of the broadphase's trees along `ray` up to maxT. `leaf(proxy, maxT)` is
 // called for every leaf whose bounds the ray reaches within the current length, and returns
 // the new length (the distance of a closer hit, or maxT unchanged). `stack` is the caller's,
-// kept between calls so that a query allocates nothing once it has grown.
+// kept between calls so that a query allocates nothing once it has grown. `visits`, if given,
+// counts the nodes taken off the stack.
 struct RayStackEntry {
   const btDbvtNode* node;
   float entry;
 };
 
 namespace ray_detail {
-// Entry distance of the ray into a node's (slightly padded) bounds, or +inf when it misses
-// them within maxT.
-inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv[3], float maxT) {
-  const btVector3& lo = node->volume.Mins();
-  const btVector3& hi = node->volume.Maxs();
+// Entry distance of the ray (origin o, inverse direction inv) into padded bounds, or +inf when
+// it misses them within maxT.
+inline float EntryInto(const float lo[3], const float hi[3], const float o[3], const float inv[3],
+                       float maxT) {
   float tmin = 0, tmax = maxT;
   for (int i = 0; i < 3; ++i) {
     // Padding keeps float rounding from culling a box the exact test would hit.
@@ -80,11 +81,17 @@ inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv
   }
   return tmin <= tmax ? tmin : INFINITY;
 }
+
+inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv[3], float maxT) {
+  const btScalar* lo = node->volume.Mins();
+  const btScalar* hi = node->volume.Maxs();
+  return EntryInto(lo, hi, o, inv, maxT);
+}
 }  // namespace ray_detail
 
 template <class Leaf>
 void WalkRay(const btDbvtBroadphase& broadphase, const DRay& ray, double maxT, Leaf&& leaf,
-             std::vector<RayStackEntry>& stack) {
+             std::vector<RayStackEntry>& stack, uint64_t* visits = nullptr) {
   float o[3], inv[3];
   for (int i = 0; i < 3; ++i) {
     o[i] = static_cast<float>(ray.origin[i]);
@@ -107,6 +114,7 @@ void WalkRay(const btDbvtBroadphase& broadphase, const DRay& ray, double maxT, L
     stack.pop_back();
     if (top.entry > limit) continue;  // the ray was shortened since it was pushed
     const btDbvtNode* node = top.node;
+    if (visits) ++*visits;
     if (node->isleaf()) {
       double shorter = leaf(static_cast<btBroadphaseProxy*>(node->data), maxT);
       if (shorter < maxT) {

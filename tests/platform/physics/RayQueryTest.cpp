@@ -1,6 +1,8 @@
 // The aim ray's closest-hit query against a brute-force exact reference: for each shape kind,
 // 100,000 seeded rays (random ones, and ones aimed at a prop's surface so that many graze an
-// edge) through Bullet's broadphase tree must agree with intersecting every shape directly,
+// edge) through Bullet's broadphase tree, and through the world's own ray tree of the same
+// objects (some moved now and then, so that it is walked loose and rebuilt), must agree with
+// intersecting every shape directly,
 // worked out in world space face by face (boxes) and piece by piece (capsules): the same hit
 // or miss and the same distance within 1e-4 m. Rays that start inside a shape do not hit it.
 #include <btBulletCollisionCommon.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/physics/RayQuery.h"
+#include "platform/physics/RayTree.h"
 
 namespace {
 
@@ -165,7 +168,15 @@ DVec3 RandomUnit(std::mt19937& rng) {
 
 struct Tally {
   int rays = 0, hits = 0, mismatches = 0, bulletExtra = 0;
+  int treeMismatches = 0;  // the world's own ray tree
+  size_t treeRebuilds = 0;
 };
+
+physics::RayBounds BoundsOf(const btCollisionObject& o) {
+  btVector3 lo, hi;
+  o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+  return {{lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}};
+}
 
 Tally CastRays(Kind kind, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -173,12 +184,25 @@ Tally CastRays(Kind kind, uint32_t seed) {
   Populate(scene, kind, rng);
   std::uniform_real_distribution<double> unit(0, 1), box(-5, 5), length(0.5, 8);
   std::vector<physics::RayStackEntry> stack;
+  physics::RayTree tree;
+  std::vector<physics::RayTree::Handle> handles;
+  for (auto& o : scene.objects) handles.push_back(tree.Insert(o.get(), BoundsOf(*o), 1));
+  std::uniform_real_distribution<float> pos(-3, 3), angle(-3.2f, 3.2f);
   Tally tally;
   for (int i = 0; i < 100000; ++i) {
     DRay r;
     if (i % 2 == 0) {
       r.origin = {box(rng), box(rng), box(rng)};
       r.direction = RandomUnit(rng);
+      if (i % 500 == 0) {  // one object moves, in Bullet's world and in the ray tree
+        size_t k = rng() % scene.objects.size();
+        btCollisionObject& o = *scene.objects[k];
+        btQuaternion q;
+        q.setEulerZYX(angle(rng), angle(rng), angle(rng));
+        o.setWorldTransform(btTransform(q, btVector3(pos(rng), pos(rng), pos(rng))));
+        scene.world.updateSingleAabb(&o);
+        tree.Move(handles[k], BoundsOf(o));
+      }
     } else {
       // Aimed at a point near one shape's bounds: many hits, many grazing misses.
       const btCollisionObject& o = *scene.objects[rng() % scene.objects.size()];
@@ -219,6 +243,26 @@ Tally CastRays(Kind kind, uint32_t seed) {
         expected = std::min(expected, t);
     }
     bool refHit = expected != INFINITY;
+    double treeT = maxT;
+    bool treeHit = false;
+    tree.Walk(r, maxT, 1, [&](void* payload, double reach) {
+      const auto& object = *static_cast<const btCollisionObject*>(payload);
+      double t;
+      DVec3 normal;
+      if (physics::RayShape(object, *object.getCollisionShape(), object.getWorldTransform(), r,
+                            reach, t, normal) &&
+          t < reach) {
+        treeT = t;
+        treeHit = true;
+        return t;
+      }
+      return reach;
+    });
+    if (treeHit != refHit || (refHit && std::abs(treeT - expected) > 1e-4)) {
+      if (++tally.treeMismatches <= 5)
+        ADD_FAILURE() << "ray " << i << ": ray tree " << (treeHit ? treeT : -1) << " reference "
+                      << (refHit ? expected : -1);
+    }
     ++tally.rays;
     tally.hits += refHit;
     if (queryHit != refHit || (refHit && std::abs(queried - expected) > 1e-4)) {
@@ -236,6 +280,7 @@ Tally CastRays(Kind kind, uint32_t seed) {
       tally.bulletExtra += cb.hasHit();
     }
   }
+  tally.treeRebuilds = tree.Rebuilds();
   return tally;
 }
 
@@ -250,6 +295,8 @@ TEST(RayQueryTest, ClosestHitMatchesTheExactReferenceForEveryShapeKind) {
     SCOPED_TRACE(c.label);
     Tally t = CastRays(c.kind, c.seed);
     EXPECT_EQ(t.mismatches, 0);
+    EXPECT_EQ(t.treeMismatches, 0);
+    EXPECT_GE(t.treeRebuilds, 3u);  // walked after moves, loose and rebuilt
     // A meaningful sample: plenty of both hits and misses.
     EXPECT_GT(t.hits, t.rays / 5);
     EXPECT_LT(t.hits, t.rays * 4 / 5);

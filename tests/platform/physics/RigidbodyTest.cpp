@@ -1,6 +1,8 @@
 // Rigid bodies on small scenes: falling and resting, fixed steps of game time, kinematic bodies
 // following their objects through re-parenting, detaching, forces, scene fields, continuous
 // collision detection, and removal with their objects.
+#include <algorithm>
+
 #include "tests/platform/physics/PhysicsFixtures.h"
 
 namespace {
@@ -269,6 +271,88 @@ TEST_F(PhysicsTest, ThousandKinematicPropsFormNoBroadphasePairs) {
   thrown->SetKinematic(true);
   Steps(1);
   EXPECT_EQ(Stats().broadphasePairs, 0u);
+}
+
+// Bounciness (the colliders' restitution): a 1 m box let go with its bottom 1 m above the
+// floor. A contact's restitution is the product of its two bodies' bounciness, so the box
+// rebounds to about that squared times the drop; 0 on either side (the default) stops it dead.
+float ReboundHeight(engine::Engine& engine, engine::SceneObject* box) {
+  auto* body = box->GetComponent<physics::Rigidbody>();
+  bool rising = false;
+  float peak = 0;
+  for (int i = 0; i < 150; ++i) {
+    engine.Frame(engine::Engine::kFixedStep);
+    if (body->Velocity().y > 0.05f) rising = true;
+    if (rising) peak = std::max(peak, box->Position().y - 0.5f);
+  }
+  return peak;
+}
+
+TEST_F(PhysicsTest, BouncinessReboundsByTheProductOfBothSides) {
+  struct Case {
+    const char* label;
+    const char* floor;  // the floor's and the box's collider fields
+    const char* box;
+    float lo, hi;  // the rebound's peak, metres above the floor
+  };
+  const Case cases[] = {
+      {"neither set: no bounce", "", "", 0, 0.02f},
+      {"only the box", "", R"(, "bounciness": 0.9)", 0, 0.02f},
+      {"only the floor", R"(, "bounciness": 0.9)", "", 0, 0.02f},
+      {"both 0.9: 0.81 of the speed", R"(, "bounciness": 0.9)", R"(, "bounciness": 0.9)", 0.55f,
+       0.75f},
+      {"both 1: back to the top", R"(, "bounciness": 1)", R"(, "bounciness": 1)", 0.9f, 1.1f},
+      {"above 1 counts as 1", R"(, "bounciness": 7)", R"(, "bounciness": 1)", 0.9f, 1.1f},
+      {"below 0 counts as 0", R"(, "bounciness": -3)", R"(, "bounciness": 1)", 0, 0.02f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Load(std::string(R"({"name": "Floor", "position": [0, -0.5, 0],
+                         "components": [{"type": "BoxCollider", "size": [40, 1, 40])") +
+         c.floor + R"(}]},
+         {"name": "Box", "position": [0, 1.5, 0],
+          "components": [{"type": "Rigidbody"}, {"type": "BoxCollider")" +
+         c.box + "}]}");
+    float peak = ReboundHeight(world.engine(), Get("Box"));
+    EXPECT_GE(peak, c.lo);
+    EXPECT_LE(peak, c.hi);
+  }
+}
+
+TEST_F(PhysicsTest, BouncinessSetAtRunTimeAndOnAnyColliderOfTheBody) {
+  // The box's body has two colliders; the child's bounciness is the body's (the larger).
+  Load(R"({"name": "Floor", "position": [0, -0.5, 0],
+           "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]},
+          {"name": "Box", "position": [0, 1.5, 0],
+           "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}],
+           "children": [{"name": "Knob", "position": [0, 0, 0],
+                         "components": [{"type": "SphereCollider", "radius": 0.2,
+                                         "bounciness": 0.9}]}]})");
+  engine::SceneObject* box = Get("Box");
+  auto* body = box->GetComponent<physics::Rigidbody>();
+  auto drop = [&] {
+    box->SetPositionAndRotation({0, 1.5f, 0}, engine::Quat::Identity());
+    body->SetVelocity({0, 0, 0});
+    body->SetAngularVelocity({0, 0, 0});
+    return ReboundHeight(world.engine(), box);
+  };
+  EXPECT_LT(drop(), 0.02f);  // the floor is not bouncy
+  auto* floor = Get("Floor")->GetComponent<physics::BoxCollider>();
+  floor->SetBounciness(0.9f);
+  float peak = drop();
+  EXPECT_GT(peak, 0.55f);
+  EXPECT_LT(peak, 0.75f);
+  Get("Knob")->GetComponent<physics::SphereCollider>()->SetBounciness(0);
+  EXPECT_LT(drop(), 0.02f);
+  EXPECT_FLOAT_EQ(floor->Bounciness(), 0.9f);
+}
+
+TEST_F(PhysicsTest, BouncinessOfTheWrongTypeIsAnErrorNamingTheField) {
+  std::string error;
+  EXPECT_FALSE(world.Load(R"({"name": "P", "objects": [{"name": "Ball",
+      "components": [{"type": "SphereCollider", "bounciness": "high"}]}]})",
+                          &error));
+  EXPECT_NE(error.find("/objects/0/components/0/bounciness"), std::string::npos) << error;
 }
 
 }  // namespace
