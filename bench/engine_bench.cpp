@@ -3,6 +3,9 @@
 // state (targets: under 20 ns, zero allocations).
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+
 #include "bench/AllocCounter.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -45,6 +48,35 @@ void BM_EngineFrame(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Tearing down a scene of N objects, each with a component running two routines and one with
+// a pending delayed call (the engine's destruction of the whole scene, hooks included). Only
+// the teardown is timed; it grows linearly with N.
+void BM_SceneTeardown(benchmark::State& state) {
+  engine::Console::SetStdout(false);
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = std::make_unique<engine::Engine>();
+    for (int i = 0; i < n; ++i) {
+      engine::SceneObject* o = e->CreateObject("o" + std::to_string(i));
+      auto* s = o->AddComponent<Sleeper>();
+      s->StartRoutine(s->Sleep());
+      s->StartRoutine(s->Sleep());
+      o->AddComponent<Empty>()->Invoke("Later", 3600, [] {});
+    }
+    e->Frame(1.0 / 60);
+    state.ResumeTiming();
+    e->DestroyAllNow();
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_object"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SceneTeardown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

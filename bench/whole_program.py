@@ -2,6 +2,7 @@
 """Whole-program figures of the headless game, measured from outside the process.
 
     bench/whole_program.py NEEDLEHUNT [--runs N] [--trivial TRIVIAL_BULLET]
+                           [--session-runs N] [--instructions]
 
 - start-up: `needlehunt --headless --report-timing --script bench/startup.nhs`, N runs (median):
   process spawn -> first frame done, and spawn -> main menu interactive (the first frame after
@@ -11,7 +12,10 @@
 - the yardstick: bench/trivial_bullet (Bullet and the C++ runtime only, one step), spawn ->
   exit, N runs interleaved with the game's; the game's start-up over it is printed.
 - session: bench/session_10min.nhs (start-up, menus, the level, ads), wall seconds per
-  simulated minute.
+  simulated minute and for ten simulated minutes; the median of --session-runs runs (3 by
+  default: one run is at the mercy of the machine's load), with the fastest beside it.
+  --instructions also runs it once under callgrind and prints the instructions of the whole
+  process and per frame, which do not depend on the load (needs valgrind; about 10 s).
 - peak RSS of the default headless run (`needlehunt --headless`, 20 simulated seconds) and of
   the autoplay run (`--headless --autoplay`: menus and a whole level).
 Each run gets a fresh data folder. Standard library only; Linux (os.wait4).
@@ -69,6 +73,10 @@ def main():
     ap.add_argument("needlehunt")
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--trivial", help="the trivial Bullet program (bench/trivial_bullet.cpp)")
+    ap.add_argument("--session-runs", type=int, default=3,
+                    help="runs of the ten-minute session (median reported)")
+    ap.add_argument("--instructions", action="store_true",
+                    help="also count the session's instructions under callgrind")
     args = ap.parse_args()
     exe = os.path.abspath(args.needlehunt)
     rows = []
@@ -106,23 +114,44 @@ def main():
                  "headless, so without the game's own waits (%.2f simulated s)" %
                  statistics.median(waits)))
 
-    code, out, err, spawn, wall, rss = run(
-        [exe, "--headless", "--report-timing", "--seed", "1", "--script",
-         os.path.join(HERE, "session_10min.nhs")])
-    t = timings(err)
-    if code != 0 or "end" not in t:
-        fail("10-minute session", code, out, err)
-    simulated = t["end"]["real_s"]
-    session_wall = (t["end"]["mono"] - spawn) / 1e9
-    ads = sum(1 for line in out.splitlines()
+    session_cmd = [exe, "--headless", "--report-timing", "--seed", "1", "--script",
+                   os.path.join(HERE, "session_10min.nhs")]
+    walls, first_out = [], None
+    for _ in range(max(1, args.session_runs)):
+        code, out, err, spawn, wall, rss = run(session_cmd)
+        t = timings(err)
+        if code != 0 or "end" not in t:
+            fail("10-minute session", code, out, err)
+        if first_out is None:
+            first_out = out
+        elif out != first_out:
+            fail("10-minute session (a second run printed something else)", code, out, err)
+        simulated = t["end"]["real_s"]
+        frames = t["end"]["frames"]
+        walls.append((t["end"]["mono"] - spawn) / 1e9)
+    session_wall = statistics.median(walls)
+    ads = sum(1 for line in first_out.splitlines()
               if line.startswith("[log]") and re.search(r"(?i)showing", line))
     rows.append(("session: wall s per simulated minute",
                  "%.3f s" % (session_wall / (simulated / 60.0)), "<= 0.1 s",
-                 "%.0f simulated s in %.2f wall s, %d frames, %d ads showing" %
-                 (simulated, session_wall, t["end"]["frames"], ads)))
+                 "%.0f simulated s in %.3f wall s (median of %d, fastest %.3f), %d frames, "
+                 "%d ads showing" % (simulated, session_wall, len(walls), min(walls), frames,
+                                     ads)))
     rows.append(("session: wall s for ten simulated minutes",
                  "%.3f s" % (session_wall * 600.0 / simulated), "<= 0.1 s",
-                 "the session's wall time scaled to 600 simulated s"))
+                 "the session's wall time scaled to 600 simulated s (fastest run %.3f s)" %
+                 (min(walls) * 600.0 / simulated)))
+    if args.instructions:
+        with tempfile.TemporaryDirectory(prefix="nh-bench-cg-") as cg:
+            out_file = os.path.join(cg, "callgrind.out")
+            code, out, err, _, _, _ = run(["valgrind", "--tool=callgrind",
+                                           "--callgrind-out-file=" + out_file] + session_cmd)
+            m = re.search(r"Collected : (\d+)", err)
+            if code != 0 or not m:
+                fail("10-minute session under callgrind", code, out, err)
+            total = int(m.group(1))
+        rows.append(("session: instructions (callgrind)", "%.1f M" % (total / 1e6), "",
+                     "the whole process, start-up included; %.0f per frame" % (total / frames)))
 
     code, out, err, _, wall, rss = run([exe, "--headless"])
     if code != 0:

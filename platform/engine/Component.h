@@ -20,10 +20,12 @@
 // its object leaves the active hierarchy; delayed calls survive deactivation and die with it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/Collision.h"
 #include "platform/engine/Ref.h"
@@ -96,7 +98,10 @@ class Component {
   bool started_ = false;
   bool destroying_ = false;
   bool firstFramePending_ = false;
-  int routineCount_ = 0;
+  int routineCount_ = 0;              // routines of this component that have not ended
+  std::vector<uint64_t> routineIds_;  // their ids, in start order (ended ones pruned lazily)
+  int invokeCount_ = 0;               // delayed calls of this component still pending
+  std::vector<uint64_t> invokeSeqs_;  // their sequence numbers (ran or cancelled pruned lazily)
   size_t listIndex_ = 0;
   size_t frameIndex_ = 0;     // slot in the engine's list of OnFrame hooks
   bool noFrameHook_ = false;  // OnFrame is the base version: dropped from that list

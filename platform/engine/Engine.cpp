@@ -374,6 +374,25 @@ EngineStats Engine::Stats() const {
 
 // ---------------------------------------------------------------- routines and delayed calls
 
+namespace {
+// The entry with `key` in a list kept in increasing order of its Key member (routine ids and
+// sequence numbers only grow, and removing entries keeps the order), or null.
+template <auto Key, class Entry>
+Entry* FindOrdered(std::vector<Entry>& list, uint64_t key) {
+  auto it = std::lower_bound(list.begin(), list.end(), key,
+                             [](const Entry& e, uint64_t v) { return e.*Key < v; });
+  return it != list.end() && (*it).*Key == key ? &*it : nullptr;
+}
+
+// A component's list of its routines' (or delayed calls') keys keeps those that ended until
+// it has grown to twice the live ones; dropping them then keeps each start at constant
+// amortised cost, and the list short enough for stopping all of them.
+template <class Ended>
+void PruneKeys(std::vector<uint64_t>& keys, int live, Ended ended) {
+  if (keys.size() >= 8 && keys.size() >= 2 * static_cast<size_t>(live)) std::erase_if(keys, ended);
+}
+}  // namespace
+
 RoutineHandle Engine::StartRoutine(Component* owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
@@ -386,9 +405,22 @@ RoutineHandle Engine::StartRoutine(Component* owner, Routine routine) {
   RoutineEntry e{++routineIds_, seq_++, owner, h};
   uint64_t id = e.id;
   routines_.push_back(std::move(e));
+  PruneKeys(owner->routineIds_, owner->routineCount_, [this](uint64_t i) {
+    const RoutineEntry* r = FindRoutine(i);
+    return !r || r->stopped;
+  });
+  owner->routineIds_.push_back(id);
   ++owner->routineCount_;
   ResumeRoutine(routines_.back());
   return RoutineHandle{id};
+}
+
+Engine::RoutineEntry* Engine::FindRoutine(uint64_t id) {
+  return FindOrdered<&RoutineEntry::id>(routines_, id);
+}
+
+const Engine::RoutineEntry* Engine::FindRoutine(uint64_t id) const {
+  return const_cast<Engine*>(this)->FindRoutine(id);
 }
 
 void Engine::ResumeRoutine(RoutineEntry& entry) {
@@ -397,79 +429,112 @@ void Engine::ResumeRoutine(RoutineEntry& entry) {
   Routine::Handle h = entry.handle;
   h.resume();
   // The vector may have grown during the step: find the entry again.
-  for (size_t i = routines_.size(); i-- > 0;) {
-    RoutineEntry& r = routines_[i];
-    if (r.id != id) continue;
-    r.running = false;
-    if (r.stopped || h.done()) {
-      if (!r.stopped) {
-        r.stopped = true;
-        if (r.owner) --r.owner->routineCount_;
-      }
-      h.destroy();
-      r.handle = {};
-      timersDirty_ = true;
+  RoutineEntry* found = FindRoutine(id);
+  if (!found) return;
+  RoutineEntry& r = *found;
+  r.running = false;
+  if (r.stopped || h.done()) {
+    if (!r.stopped) {
+      r.stopped = true;
+      if (r.owner) --r.owner->routineCount_;
     }
-    return;
+    h.destroy();
+    r.handle = {};
+    timersDirty_ = true;
   }
+}
+
+void Engine::StopEntry(RoutineEntry& r) {
+  if (r.stopped) return;
+  r.stopped = true;
+  if (r.owner) --r.owner->routineCount_;
+  if (!r.running) {
+    Routine::Handle h = r.handle;
+    r.handle = {};
+    h.destroy();
+  }
+  timersDirty_ = true;
 }
 
 void Engine::StopRoutine(RoutineHandle handle) {
   if (!handle) return;
-  for (RoutineEntry& r : routines_) {
-    if (r.id != handle.id || r.stopped) continue;
-    r.stopped = true;
-    if (r.owner) --r.owner->routineCount_;
-    if (!r.running) {
-      Routine::Handle h = r.handle;
-      r.handle = {};
-      h.destroy();
-    }
-    timersDirty_ = true;
-    return;
-  }
+  if (RoutineEntry* r = FindRoutine(handle.id)) StopEntry(*r);
 }
 
 void Engine::StopRoutines(Component* owner) {
-  for (size_t i = 0; i < routines_.size(); ++i) {
-    RoutineEntry& r = routines_[i];
-    if (r.owner == owner && !r.stopped) StopRoutine(RoutineHandle{r.id});
+  // Only this owner's routines are visited, in start order: tearing down a scene of many
+  // components with routines costs a search per routine, not a walk of all of them per
+  // component. Stopping one may stop others (a routine's locals end with it), or start one:
+  // the ids are taken out first, and a routine started meanwhile gets a fresh list.
+  if (!owner || owner->routineIds_.empty()) return;
+  std::vector<uint64_t> ids;
+  ids.swap(owner->routineIds_);
+  for (uint64_t id : ids)
+    if (RoutineEntry* r = FindRoutine(id); r && r->owner == owner) StopEntry(*r);
+  if (owner->routineIds_.empty()) {
+    ids.clear();  // keeps its storage for the owner's next routines
+    owner->routineIds_.swap(ids);
   }
 }
 
 bool Engine::IsRoutineAlive(RoutineHandle h) const {
-  for (const RoutineEntry& r : routines_)
-    if (r.id == h.id) return !r.stopped;
-  return false;
+  const RoutineEntry* r = FindRoutine(h.id);
+  return r && !r->stopped;
 }
 
 void Engine::AddInvoke(Component* owner, std::string name, double gameSeconds,
                        std::function<void()> fn) {
   if (!owner || owner->destroying_) return;
-  invokes_.push_back({seq_++, owner, std::move(name),
-                      gameTime_ + (gameSeconds > 0 ? gameSeconds : 0), frame_, std::move(fn)});
+  uint64_t seq = seq_++;
+  invokes_.push_back({seq, owner, std::move(name), gameTime_ + (gameSeconds > 0 ? gameSeconds : 0),
+                      frame_, std::move(fn)});
+  PruneKeys(owner->invokeSeqs_, owner->invokeCount_, [this](uint64_t q) {
+    const InvokeEntry* i = FindInvoke(q);
+    return !i || i->cancelled;
+  });
+  owner->invokeSeqs_.push_back(seq);
+  ++owner->invokeCount_;
+}
+
+Engine::InvokeEntry* Engine::FindInvoke(uint64_t seq) {
+  return FindOrdered<&InvokeEntry::seq>(invokes_, seq);
+}
+
+const Engine::InvokeEntry* Engine::FindInvoke(uint64_t seq) const {
+  return const_cast<Engine*>(this)->FindInvoke(seq);
 }
 
 void Engine::CancelInvoke(Component* owner, std::string_view name) {
-  for (InvokeEntry& i : invokes_)
-    if (i.owner == owner && !i.cancelled && (name.empty() || i.name == name)) {
-      i.cancelled = true;
-      i.fn = nullptr;
-      timersDirty_ = true;
-    }
+  // Only the owner's own calls are visited (a scene's teardown cancels each component's).
+  if (!owner || owner->invokeCount_ == 0) return;
+  for (size_t k = 0; k < owner->invokeSeqs_.size(); ++k) {
+    InvokeEntry* i = FindInvoke(owner->invokeSeqs_[k]);
+    if (!i || i->owner != owner || i->cancelled || !(name.empty() || i->name == name)) continue;
+    i->cancelled = true;
+    --owner->invokeCount_;
+    i->fn = nullptr;
+    timersDirty_ = true;
+  }
+  if (owner->invokeCount_ == 0) owner->invokeSeqs_.clear();
 }
 
 bool Engine::IsInvoking(const Component* owner, std::string_view name) const {
-  for (const InvokeEntry& i : invokes_)
-    if (i.owner == owner && !i.cancelled && (name.empty() || i.name == name)) return true;
+  if (!owner || owner->invokeCount_ == 0) return false;
+  for (uint64_t q : owner->invokeSeqs_) {
+    const InvokeEntry* i = FindInvoke(q);
+    if (i && i->owner == owner && !i->cancelled && (name.empty() || i->name == name)) return true;
+  }
   return false;
 }
 
 std::optional<double> Engine::InvokeDueIn(const Component* owner, std::string_view name) const {
   std::optional<double> first;
-  for (const InvokeEntry& i : invokes_)
-    if (i.owner == owner && !i.cancelled && i.name == name && (!first || i.due < *first))
-      first = i.due;
+  if (owner)
+    for (uint64_t q : owner->invokeSeqs_) {
+      const InvokeEntry* i = FindInvoke(q);
+      if (i && i->owner == owner && !i->cancelled && i->name == name && (!first || i->due < *first))
+        first = i->due;
+    }
   if (!first) return std::nullopt;
   return *first > gameTime_ ? *first - gameTime_ : 0.0;
 }
@@ -521,6 +586,7 @@ void Engine::RunTimers() {
       if (i.owner->destroying_) continue;
       if (gameTime_ + kTimeEpsilon < i.due) continue;
       i.cancelled = true;
+      --i.owner->invokeCount_;
       timersDirty_ = true;
       auto fn = std::move(i.fn);
       i.fn = nullptr;

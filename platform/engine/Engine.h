@@ -210,6 +210,13 @@ class Engine {
   void RunTimers();
   bool RoutineDue(const RoutineEntry& r) const;
   void ResumeRoutine(RoutineEntry& r);
+  // The entry of a routine by id (routines_ is ordered by id), or null.
+  RoutineEntry* FindRoutine(uint64_t id);
+  const RoutineEntry* FindRoutine(uint64_t id) const;
+  // The entry of a delayed call by sequence number (invokes_ is ordered by it), or null.
+  InvokeEntry* FindInvoke(uint64_t seq);
+  const InvokeEntry* FindInvoke(uint64_t seq) const;
+  void StopEntry(RoutineEntry& r);
   void EndOfFrame();
   void DestroyImmediate(SceneObject* o, bool hooks);
   void DestroyComponentImmediate(Component* c, bool hooks);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -60,12 +61,22 @@ struct Level {
   bool object = false;
   bool expectKey = false;  // objects: the next string is a key
   size_t index = 0;        // arrays: the element being read
-  std::string key;         // objects: the member being read
+  std::string_view key;    // objects: the member being read, as written (escapes included)
 };
+
+// A key as the path shows it: each escaped character stands for itself.
+std::string KeyText(std::string_view raw) {
+  std::string key;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+    key += raw[i];
+  }
+  return key;
+}
 
 std::string PathOf(const std::vector<Level>& levels) {
   std::string out;
-  for (const Level& l : levels) out += "/" + (l.object ? l.key : std::to_string(l.index));
+  for (const Level& l : levels) out += "/" + (l.object ? KeyText(l.key) : std::to_string(l.index));
   return out.empty() ? "/" : out;
 }
 
@@ -80,22 +91,13 @@ bool CheckJsonDepth(std::string_view text, int maxDepth, std::string& where) {
     if (c == '"') {
       // A string: a key is kept (for the path), any other skipped.
       bool isKey = !levels.empty() && levels.back().object && levels.back().expectKey;
-      std::string key;
-      ++i;
-      while (i < n && text[i] != '"') {
-        if (text[i] == '\\' && i + 1 < n) {
-          if (isKey) key += text[i + 1];
-          i += 2;
-          continue;
-        }
-        if (isKey) key += text[i];
-        ++i;
-      }
-      ++i;  // the closing quote
+      size_t start = ++i;
+      while (i < n && text[i] != '"') i += text[i] == '\\' && i + 1 < n ? 2 : 1;
       if (isKey) {
-        levels.back().key = std::move(key);
+        levels.back().key = text.substr(start, std::min(i, n) - start);
         levels.back().expectKey = false;
       }
+      ++i;  // the closing quote
       continue;
     }
     if (c == '{' || c == '[') {
@@ -106,7 +108,7 @@ bool CheckJsonDepth(std::string_view text, int maxDepth, std::string& where) {
       Level l;
       l.object = c == '{';
       l.expectKey = l.object;
-      levels.push_back(std::move(l));
+      levels.push_back(l);
     } else if (c == '}' || c == ']') {
       if (!levels.empty()) levels.pop_back();
     } else if (c == ',' && !levels.empty()) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -50,6 +51,7 @@ class MainThreadQueue {
   std::vector<Item> items_;
   std::vector<Item> running_;
   double now_ = 0;
+  double earliest_ = std::numeric_limits<double>::infinity();  // the first due time in items_
   uint64_t seq_ = 0;
 };
 

@@ -204,17 +204,49 @@ void Prefs::MoveAside(const std::string& error, size_t kept) {
 
 bool Prefs::Save() { return Write(false); }
 
+namespace {
+bool SameFile(const struct stat& st, unsigned long long device, unsigned long long inode,
+              unsigned long long size, long long sec, long long nsec) {
+  return static_cast<unsigned long long>(st.st_dev) == device &&
+         static_cast<unsigned long long>(st.st_ino) == inode &&
+         static_cast<unsigned long long>(st.st_size) == size && st.st_mtim.tv_sec == sec &&
+         st.st_mtim.tv_nsec == nsec;
+}
+}  // namespace
+
 bool Prefs::Write(bool quietRepeat) {
   if (path_.empty()) return false;
   std::string error;
   changed_ = false;
-  if (!WriteFileAtomically(path_, Serialize(), error)) {
+  std::string text = Serialize();
+  struct stat st {};
+  // The same text saved again (a value set back, a second explicit save) to the file this
+  // store wrote and nobody has replaced or touched since: it is on disk already, synced.
+  if (!saveFailed_ && path_ == written_.path && text == written_.text &&
+      ::stat(path_.c_str(), &st) == 0 &&
+      SameFile(st, written_.device, written_.inode, written_.size, written_.mtimeSec,
+               written_.mtimeNsec)) {
+    if (afterSave_) afterSave_();
+    return true;
+  }
+  if (!WriteFileAtomically(path_, text, error)) {
     if (!quietRepeat || !saveFailed_)
       Console::LogError("Prefs could not be saved to " + path_ + ": " + error);
     saveFailed_ = true;
+    written_ = {};
     return false;
   }
   saveFailed_ = false;
+  written_ = {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    written_.path = path_;
+    written_.text = std::move(text);
+    written_.device = static_cast<unsigned long long>(st.st_dev);
+    written_.inode = static_cast<unsigned long long>(st.st_ino);
+    written_.size = static_cast<unsigned long long>(st.st_size);
+    written_.mtimeSec = st.st_mtim.tv_sec;
+    written_.mtimeNsec = st.st_mtim.tv_nsec;
+  }
   if (afterSave_) afterSave_();
   return true;
 }

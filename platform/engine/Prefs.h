@@ -28,6 +28,8 @@ class Prefs {
   bool SaveIfChanged();
   bool Changed() const { return changed_; }
   // Runs after every successful Save() (the browser build persists its file system then).
+  // A save whose text is what this store last wrote, to a file that is still that very file
+  // (same inode, size and modification time), writes nothing: it succeeds as it is.
   void SetAfterSave(std::function<void()> hook) { afterSave_ = std::move(hook); }
 
   // Oldest ".corrupt-N" files beyond this many are removed when another is moved aside.
@@ -71,6 +73,13 @@ class Prefs {
   std::string path_;
   bool changed_ = false;
   bool saveFailed_ = false;  // the last save failed (its error was logged)
+  // What the last successful write left on disk, to know a repeat of it.
+  struct Written {
+    std::string path, text;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long mtimeSec = 0, mtimeNsec = 0;
+  };
+  Written written_;
   std::function<void()> afterSave_;
 };
 

@@ -1,7 +1,10 @@
 #include "platform/engine/SceneLoader.h"
 
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -418,22 +421,71 @@ class Builder {
   std::vector<std::string> segments_;  // the JSON path of the object being built, by steps
 };
 
+// The documents of the last few scene texts that passed the depth check and parsed: a game
+// goes back and forth between the same scenes (the menu, the level), and loading the same
+// text again builds from the document already parsed. Keyed by the whole text, so a changed
+// file is parsed afresh. Only texts up to kMaxBytes are kept (the shipped scenes are far
+// smaller; a generated scene of thousands of props is loaded once and not held). Scene loads
+// may run on any thread: the list is locked.
+class ParsedScenes {
+ public:
+  static constexpr size_t kKept = 4;
+  static constexpr size_t kMaxBytes = 1u << 20;
+  std::shared_ptr<const json> Find(const std::string& text) {
+    if (text.size() > kMaxBytes) return nullptr;
+    std::lock_guard lock(mutex_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (it->text == text) {
+        Entry e = std::move(*it);
+        kept_.erase(it);
+        kept_.push_front(std::move(e));  // the most recent first
+        return kept_.front().doc;
+      }
+    return nullptr;
+  }
+  void Keep(const std::string& text, std::shared_ptr<const json> doc) {
+    if (text.size() > kMaxBytes) return;
+    std::lock_guard lock(mutex_);
+    kept_.push_front({text, std::move(doc)});
+    if (kept_.size() > kKept) kept_.pop_back();
+  }
+
+ private:
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const json> doc;
+  };
+  std::mutex mutex_;
+  std::deque<Entry> kept_;
+};
+
+ParsedScenes& Parsed() {
+  static ParsedScenes* parsed = new ParsedScenes;  // outlives every static scene load
+  return *parsed;
+}
+
 }  // namespace
 
 SceneLoadResult SceneLoader::LoadText(Engine& engine, const std::string& text,
                                       const std::string& label, int sceneId) {
   SceneLoadResult result;
-  // Nesting first: objects are built recursively, one call per level of children.
-  std::string deep;
-  if (!CheckJsonDepth(text, kMaxJsonDepth, deep)) {
-    result.error = label + ": " + JsonDepthError(deep, kMaxJsonDepth);
-    return result;
+  std::shared_ptr<const json> parsed = Parsed().Find(text);
+  if (!parsed) {
+    // Nesting first: objects are built recursively, one call per level of children.
+    std::string deep;
+    if (!CheckJsonDepth(text, kMaxJsonDepth, deep)) {
+      result.error = label + ": " + JsonDepthError(deep, kMaxJsonDepth);
+      return result;
+    }
+    auto fresh = std::make_shared<json>(json::parse(text, nullptr, false));
+    if (fresh->is_discarded()) {
+      result.error = label + ": not valid JSON";
+      return result;
+    }
+    parsed = std::move(fresh);
+    Parsed().Keep(text, parsed);
   }
-  json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    result.error = label + ": not valid JSON";
-    return result;
-  }
+  const json& doc = *parsed;
   if (!doc.is_object()) {
     result.error = label + ": /: expected an object with \"objects\"";
     return result;

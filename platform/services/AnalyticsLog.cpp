@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -79,6 +80,8 @@ std::mutex& FileMutex() {
 std::mutex gFailureMutex;
 bool gFailing = false;        // the last write failed
 std::string gFailureMessage;  // not yet taken
+// Set with the message: the game asks every frame, and most frames there is none to take.
+std::atomic<bool> gFailureWaiting{false};
 }  // namespace
 
 AnalyticsLog::AnalyticsLog(std::string path, std::function<double()> realClock, int64_t maxBytes)
@@ -167,7 +170,9 @@ bool AnalyticsLog::WriteLocked(const std::string& line) {
 }
 
 std::string AnalyticsLog::TakeWriteFailure() {
+  if (!gFailureWaiting.load(std::memory_order_acquire)) return {};
   std::lock_guard lock(gFailureMutex);
+  gFailureWaiting.store(false, std::memory_order_relaxed);
   return std::exchange(gFailureMessage, std::string());
 }
 
@@ -198,6 +203,7 @@ bool AnalyticsLog::Write(const std::string& service, const std::string& kind,
     gFailing = true;
     gFailureMessage = "Analytics file " + path_ + " could not be written (" + std::strerror(err) +
                       "); the records are dropped until writing works again";
+    gFailureWaiting.store(true, std::memory_order_release);
   }
   return ok;
 }

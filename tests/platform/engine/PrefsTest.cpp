@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "platform/engine/Prefs.h"
@@ -140,6 +142,65 @@ TEST_F(PrefsTest, TheEngineSavesAtTheEndOfAFrameThatChangedThemAndOnGoingToTheBa
   e.BroadcastAppPause(true);
   ASSERT_EQ(onDisk.Load(), engine::Prefs::LoadResult::Loaded);
   EXPECT_EQ(onDisk.GetInt("Coins"), 200);
+}
+
+// A save of the text the file already holds from this store writes nothing; anything done to
+// the file since (rewritten, replaced, removed, touched) makes the save write it again.
+TEST_F(PrefsTest, ASaveOfUnchangedTextWritesOnlyWhenTheFileIsNoLongerTheOneWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> meddle;
+    bool rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const std::string&) {}, false},
+      {"rewritten in place", [](const std::string& f) { std::ofstream(f) << "{}"; }, true},
+      {"removed", [](const std::string& f) { std::filesystem::remove(f); }, true},
+      {"replaced by a copy",
+       [](const std::string& f) {
+         std::filesystem::copy_file(f, f + ".copy");
+         std::filesystem::rename(f + ".copy", f);
+       },
+       true},
+      {"touched",
+       [](const std::string& f) {
+         std::filesystem::last_write_time(
+             f, std::filesystem::last_write_time(f) + std::chrono::seconds(5));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    engine::Prefs p;
+    p.SetPath(path);
+    p.SetInt("Coins", 100);
+    p.SetString("Name", "x");
+    ASSERT_TRUE(p.Save());
+    const ino_t first = Inode(path);
+    c.meddle(path);
+    const ino_t before = Inode(path);
+    // A value changed and set back in between: the text to save is the same.
+    p.SetInt("Coins", 5);
+    p.SetInt("Coins", 100);
+    ASSERT_TRUE(p.SaveIfChanged());
+    ASSERT_TRUE(p.Save());
+    if (c.rewritten) {
+      EXPECT_NE(Inode(path), before);
+    } else {
+      EXPECT_EQ(Inode(path), first);
+    }
+    engine::Prefs onDisk;
+    onDisk.SetPath(path);
+    ASSERT_EQ(onDisk.Load(), engine::Prefs::LoadResult::Loaded);
+    EXPECT_EQ(onDisk.GetInt("Coins"), 100);
+    EXPECT_EQ(onDisk.GetString("Name"), "x");
+    // A real change is always written.
+    const ino_t kept = Inode(path);
+    p.SetInt("Coins", 101);
+    ASSERT_TRUE(p.Save());
+    EXPECT_NE(Inode(path), kept);
+  }
 }
 
 TEST_F(PrefsTest, AFailedSaveIsLoggedOnceAndTriedAgainAtTheNextChange) {

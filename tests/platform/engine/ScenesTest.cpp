@@ -1,5 +1,6 @@
 // Scene files and scene loads: errors name the file and JSON path and load nothing; single
 // loads replace non-persistent objects; background loads hold activation back.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -162,6 +163,44 @@ TEST_F(SceneLoadTest, BrokenSceneFileKeepsTheCurrentScene) {
   auto lines = ConsoleLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(lines.back(), ::testing::HasSubstr("Broken.json: /objects/0/components/0/id"));
+}
+
+// Going back and forth between scenes builds each one afresh from its file every time: the
+// same file gives the same objects and field values, an edited file is read as edited (even
+// at the same length), and a file that broke reports its error again and keeps the scene.
+TEST_F(SceneLoadTest, LoadingTheSameFileAgainBuildsItAfreshAndAnEditedFileIsReadAsEdited) {
+  auto recorderIds = [this] {
+    std::vector<Recorder*> all;
+    e.FindAll(all);
+    std::vector<std::string> ids;
+    for (Recorder* r : all) ids.push_back(r->id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  Write("Third", R"({"objects": [
+        {"name": "A", "components": [ {"type": "Recorder", "id": "a", "recordFrames": false} ]},
+        {"name": "B", "components": [ {"type": "Recorder", "id": "b", "recordFrames": false} ]} ]})");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(e.Scenes().LoadNow("Second"));
+    EXPECT_EQ(recorderIds(), (std::vector<std::string>{"new"})) << "round " << round;
+    ASSERT_TRUE(e.Scenes().LoadNow("Third"));
+    EXPECT_EQ(recorderIds(), (std::vector<std::string>{"a", "b"})) << "round " << round;
+    EXPECT_EQ(e.Scenes().ActiveSceneName(), "Third");
+  }
+  // The same length, one letter changed: "new" -> "nex".
+  Write("Second", R"({"name": "Second", "objects": [
+        {"name": "New", "components": [ {"type": "Recorder", "id": "nex", "recordFrames": false} ]} ]})");
+  ASSERT_TRUE(e.Scenes().LoadNow("Second"));
+  EXPECT_EQ(recorderIds(), (std::vector<std::string>{"nex"}));
+  for (int round = 0; round < 2; ++round) {
+    Write(
+        "Second",
+        R"({"name": "Second", "objects": [ {"name": "New", "components": [ {"type": "Recorder", "id": 7} ]} ]})");
+    std::string error;
+    EXPECT_FALSE(e.Scenes().LoadNow("Second", &error));
+    EXPECT_THAT(error, ::testing::HasSubstr("Second.json: /objects/0/components/0/id"));
+    EXPECT_EQ(recorderIds(), (std::vector<std::string>{"nex"}));
+  }
 }
 
 }  // namespace

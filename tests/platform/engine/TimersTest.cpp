@@ -1,5 +1,7 @@
 // Timed routines and delayed calls: game versus real time, one-frame waits, ending with the
 // component or its object's deactivation, invoke by name.
+#include <algorithm>
+
 #include "tests/platform/engine/Recorder.h"
 
 namespace enginetest {
@@ -215,6 +217,124 @@ TEST_F(TimersTest, RoutinesAndDelayedCallsRunInStartOrder) {
   EXPECT_EQ(out, (std::vector<std::string>{"invoke1", "routine", "invoke2"}));
 }
 
+// A routine whose locals report when the routine ends: by returning or by being stopped.
+struct EndNote {
+  std::vector<std::string>* out;
+  std::string name;
+  ~EndNote() { out->push_back("end " + name); }
+};
+
+engine::Routine Ticker(std::vector<std::string>* out, std::string name, int ticks) {
+  EndNote note{out, name};
+  for (int i = 0; ticks < 0 || i < ticks; ++i) {
+    co_await engine::NextFrame{};
+    out->push_back(name);
+  }
+}
+
+TEST_F(TimersTest, TearingDownManyRoutinesStopsEachOnceInOrderAndKeepsTheOthersRunning) {
+  // Three kinds of owners side by side: torn down with their objects, stopped by hand, and
+  // kept; each with routines started interleaved with the others'.
+  std::vector<std::string> out;
+  std::vector<Waiter*> doomed, kept;
+  engine::SceneObject* doomedRoot = e.CreateObject("Doomed");
+  for (int i = 0; i < 40; ++i) {
+    engine::SceneObject* o = e.CreateObject("D" + std::to_string(i));
+    o->SetParent(doomedRoot);
+    doomed.push_back(o->AddComponent<Waiter>());
+    kept.push_back(MakeWaiter());
+  }
+  Waiter* manual = MakeWaiter();
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < 40; ++i) {
+      std::string tag = std::to_string(i) + "." + std::to_string(r);
+      doomed[i]->StartRoutine(Ticker(&out, "d" + tag, -1));
+      kept[i]->StartRoutine(Ticker(&out, "k" + tag, 3));
+    }
+  for (int r = 0; r < 3; ++r) manual->StartRoutine(Ticker(&out, "m" + std::to_string(r), -1));
+  EXPECT_EQ(e.Stats().routines, 40u * 2 * 2 + 3);
+
+  manual->StopAllRoutines();
+  EXPECT_EQ(out, (std::vector<std::string>{"end m0", "end m1", "end m2"}));
+  out.clear();
+  e.DestroyObjectsNow({doomedRoot}, true);
+  // Component by component in the tree's order, each one's routines in start order.
+  std::vector<std::string> ends;
+  for (int i = 0; i < 40; ++i)
+    for (int r = 0; r < 2; ++r)
+      ends.push_back("end d" + std::to_string(i) + "." + std::to_string(r));
+  EXPECT_EQ(out, ends);
+  EXPECT_EQ(e.Stats().routines, 40u * 2);
+  manual->StopAllRoutines();  // nothing left to stop: no second end
+  EXPECT_EQ(out.size(), ends.size());
+
+  // The kept routines resume in start order, frame after frame, and end once.
+  out.clear();
+  Frames(1);
+  std::vector<std::string> tick;
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < 40; ++i) tick.push_back("k" + std::to_string(i) + "." + std::to_string(r));
+  EXPECT_EQ(out, tick);
+  Frames(3);
+  EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                          [](const std::string& s) { return s.rfind("end", 0) == 0; }),
+            80);
+  EXPECT_EQ(e.Stats().routines, 0u);
+}
+
+TEST_F(TimersTest, ManyShortRoutinesOfOneComponentLeaveOnlyTheLiveOnesToStop) {
+  // Routines that end by themselves are forgotten by their component: stopping all of them
+  // later touches the live ones only, and handles of ended routines stay harmless.
+  Waiter* w = MakeWaiter();
+  std::vector<std::string> out;
+  std::vector<engine::RoutineHandle> ended;
+  for (int i = 0; i < 100; ++i) {
+    ended.push_back(w->StartRoutine(Ticker(&out, "s" + std::to_string(i), 1)));
+    Frames(2);
+  }
+  auto live1 = w->StartRoutine(Ticker(&out, "live1", -1));
+  auto live2 = w->StartRoutine(Ticker(&out, "live2", -1));
+  for (auto h : ended) {
+    EXPECT_FALSE(e.IsRoutineAlive(h));
+    w->StopRoutine(h);
+  }
+  EXPECT_TRUE(e.IsRoutineAlive(live1));
+  EXPECT_TRUE(e.IsRoutineAlive(live2));
+  EXPECT_EQ(e.Stats().routines, 2u);
+  out.clear();
+  w->StopAllRoutines();
+  EXPECT_EQ(out, (std::vector<std::string>{"end live1", "end live2"}));
+  EXPECT_FALSE(e.IsRoutineAlive(live1));
+  // The component starts routines again after stopping all.
+  auto again = w->StartRoutine(Ticker(&out, "again", 1));
+  EXPECT_TRUE(e.IsRoutineAlive(again));
+  Frames(2);
+  EXPECT_FALSE(e.IsRoutineAlive(again));
+  EXPECT_EQ(out.back(), "end again");
+}
+
+TEST_F(TimersTest, ARoutineStoppingItsOwnComponentsRoutinesEndsAfterItsStep) {
+  Waiter* w = MakeWaiter();
+  std::vector<std::string> out;
+  w->StartRoutine(Ticker(&out, "other", -1));
+  struct S {
+    static engine::Routine StopAll(Waiter* w, std::vector<std::string>* out) {
+      EndNote note{out, "self"};
+      co_await engine::NextFrame{};
+      w->StopAllRoutines();
+      out->push_back("after stop");
+      co_await engine::NextFrame{};
+      out->push_back("never");
+    }
+  };
+  w->StartRoutine(S::StopAll(w, &out));
+  Frames(1);
+  EXPECT_EQ(out, (std::vector<std::string>{"other", "end other", "after stop", "end self"}));
+  Frames(3);
+  EXPECT_EQ(out.size(), 4u);
+  EXPECT_EQ(e.Stats().routines, 0u);
+}
+
 TEST_F(TimersTest, QueuedWorkRunsAtTheNextFrameNotInsideThePost) {
   bool ran = false;
   e.Queue().Post([&] { ran = true; });
@@ -227,6 +347,38 @@ TEST_F(TimersTest, QueuedWorkRunsAtTheNextFrameNotInsideThePost) {
   EXPECT_EQ(later, 0);
   Frames(1);
   EXPECT_EQ(later, 1);
+}
+
+// Delayed posts of different lengths, posted before and after others are waiting or have run:
+// each runs in the first frame at or after its time, in due order, and a post without delay
+// runs at the next frame even while later ones wait.
+TEST_F(TimersTest, QueuedWorkRunsAtItsTimeWhateverWasPostedBeforeOrAfter) {
+  std::vector<std::string> out;
+  auto post = [&](double s, std::string name) {
+    if (s == 0)
+      e.Queue().Post([&out, name] { out.push_back(name); });
+    else
+      e.Queue().PostAfterRealSeconds(s, [&out, name] { out.push_back(name); });
+  };
+  post(1.0, "long");
+  Frames(3);
+  post(0.25, "short");  // sooner than the waiting one, posted after it
+  post(0, "now");
+  Frames(1);
+  EXPECT_EQ(out, (std::vector<std::string>{"now"}));
+  Frames(15);  // 0.25 s after the post, counted from the frame it was posted in
+  EXPECT_EQ(out, (std::vector<std::string>{"now", "short"}));
+  post(0.1, "again");
+  Frames(42);  // to 1.0 s after "long" was posted
+  EXPECT_EQ(out, (std::vector<std::string>{"now", "short", "again", "long"}));
+  Frames(60);
+  EXPECT_EQ(out.size(), 4u);
+  EXPECT_EQ(e.Queue().Pending(), 0u);
+  post(0.05, "late");  // the queue empty for a while, then a post
+  Frames(2);
+  EXPECT_EQ(out.size(), 4u);
+  Frames(1);
+  EXPECT_EQ(out.back(), "late");
 }
 
 }  // namespace
