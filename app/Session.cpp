@@ -104,7 +104,7 @@ bool Session::Start(const SessionOptions& o, const AppSettings& settings, std::s
   // on it, like every other simulated latency, so no frame waits on the wall clock for it.
   if (!o.windowed) hub_->firebase->CountDelayOn(&e.Queue());
   // Only the windowed front end's backend plays samples; headless runs keep the model only.
-  InstallSounds(e, o.windowed);
+  InstallSounds(e, o.windowed && o.soundSamples);
   std::string scene = o.scene.empty() ? settings.startScene : o.scene;
   if (!e.Scenes().LoadNow(scene, &error)) {
     Release();

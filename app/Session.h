@@ -26,8 +26,10 @@ struct SessionOptions {
   std::string scene;    // start scene; empty = the settings' startScene
   bool offline = false;
   bool autoplay = false;
-  bool windowed = false;  // URLs open in the system's browser; frames do not wait for
-                          // work in flight on other threads
+  bool windowed = false;     // URLs open in the system's browser; frames do not wait for
+                             // work in flight on other threads
+  bool soundSamples = true;  // windowed: synthesise the sound samples (false: no device plays
+                             // them, names and lengths only)
 };
 
 class Session {

@@ -20,10 +20,12 @@ target_link_options(needlehunt PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sFETCH=1 -lidbfs.js -sENVIRONMENT=web --profiling-funcs
   "--js-library=${CMAKE_SOURCE_DIR}/platform/web/library_needlehunt.js"
+  "--pre-js=${CMAKE_SOURCE_DIR}/platform/web/persist_early.js"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=nh_sdl2_deps
   -sEXPORTED_FUNCTIONS=_main,_htons,_ntohs,_nh_locate,_nh_scene,_nh_project,_nh_ad_close,_nh_joystick,_nh_camera,_nh_stats,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   "--preload-file=${CMAKE_SOURCE_DIR}/data@/nh/data"
   "--preload-file=${NH_WEB_FONT}@/nh/fonts/DejaVuSans.ttf")
 set_property(TARGET needlehunt APPEND PROPERTY LINK_DEPENDS ${NH_WEB_FONT}
-             ${CMAKE_SOURCE_DIR}/platform/web/library_needlehunt.js)
+             ${CMAKE_SOURCE_DIR}/platform/web/library_needlehunt.js
+             ${CMAKE_SOURCE_DIR}/platform/web/persist_early.js)

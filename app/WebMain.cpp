@@ -11,6 +11,8 @@
 //   touch=0       mouse-first controls instead of the on-screen joystick and look pad
 //   audio=1       sound through SDL2's Web Audio device (off by default, see below)
 //   fresh=1       forget the saved data first (tests)
+//   framedelta=S  the most real time one frame counts (0.02 to 0.5 s; default 0.1): on a slow
+//                 software renderer (a test machine) game time then keeps pace with real time
 #include <emscripten.h>
 
 #include <algorithm>
@@ -38,11 +40,13 @@
 #include "platform/render/UiLayout.h"
 #include "platform/render/WindowedFrontEnd.h"
 #include "platform/services/AdStage.h"
+#include "platform/services/remoteconfig/BrowserFetch.h"
 #include "platform/web/WebPage.h"
 #include "qa/Script.h"
 
 namespace {
 
+// The player's data folder; platform/web/persist_early.js mounts the same one before main.
 constexpr const char* kPersistentFolder = "/persist";
 // Where the files fetched from beside the page land, at their served paths (the run's
 // current folder, so that a script's relative paths read as on the desktop).
@@ -177,6 +181,7 @@ int main() {
   bool persistent = web::MountPersistentFolder(kPersistentFolder, error);
   if (!persistent)
     engine::Console::LogWarning("web: " + error + "; nothing is kept after this visit");
+  web::ReportState("phase", "mounted");
   std::error_code ec;
   if (web::QueryParameter("fresh") == "1") std::filesystem::remove_all(dataDir, ec);
   std::filesystem::create_directories(kServedFolder, ec);
@@ -219,6 +224,8 @@ int main() {
   so.scene =
       scriptArgs.scene.empty() ? web::QueryParameter("scene").value_or("") : scriptArgs.scene;
   so.autoplay = web::QueryParameter("autoplay") == "1";
+  // Without the sound device (audio=1 opens it) nothing plays the samples: not synthesised.
+  so.soundSamples = web::QueryParameter("audio") == "1";
 
   // A scene file (rather than a name in data/scenes) comes from the served folder.
   if (so.scene.size() > 5 && so.scene.compare(so.scene.size() - 5, 5, ".json") == 0) {
@@ -244,7 +251,14 @@ int main() {
   w.touch = web::QueryParameter("touch") != "0";
   // Sound through SDL2's Web Audio device only when asked for (audio=1): its callback runs
   // into the module while the frame loop waits, which this toolchain's Asyncify does not take.
-  w.audio = web::QueryParameter("audio") == "1";
+  w.audio = so.soundSamples;
+  if (auto delta = web::QueryParameter("framedelta")) {
+    double d = std::strtod(delta->c_str(), nullptr);
+    if (d >= 0.02 && d <= 0.5)
+      w.maxFrameDelta = d;
+    else
+      engine::Console::LogWarning("web: framedelta=" + *delta + " ignored (0.02 to 0.5 s)");
+  }
   w.width = web::PageWidth();
   w.height = web::PageHeight();
   w.scriptFile = scriptUrl;
@@ -262,6 +276,10 @@ int main() {
     auto last = std::make_shared<Clock::time_point>(Clock::now());
     w.drawFrame = [last] { return Clock::now() - *last >= kScriptTurn; };
     w.waitForNextFrame = [last, frames = 0]() mutable {
+      // The game's clock does not run ahead of a fetch in flight (the configuration payload):
+      // the page answers it first, so that a script sees it arrive at the game time a quick
+      // network gives, however slowly the machine runs (the fetch's own timeout bounds this).
+      while (services::remoteconfig::BrowserFetchesInFlight() > 0) app::YieldToPage();
       if (Clock::now() - *last >= kScriptTurn) {
         web::WaitForNextFrame();
         *last = Clock::now();

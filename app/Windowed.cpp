@@ -293,6 +293,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options,
     w.maxFrameRate = 0;
     w.waitForNextFrame = options.waitForNextFrame;
     w.drawFrame = options.drawFrame;
+    if (options.maxFrameDelta > 0) w.maxFrameDelta = options.maxFrameDelta;
     w.fontPath = DefaultResourceRoot() + "/fonts/DejaVuSans.ttf";
   }
   w.maxSeconds = options.maxSeconds;

@@ -36,6 +36,9 @@ struct WindowedOptions {
   int width = 0, height = 0;
   bool browser = false;
   bool audio = true;
+  // Real seconds a frame counts at most (0: the front end's default): a longer frame counts
+  // as this much game time.
+  double maxFrameDelta = 0;
   std::function<void()> waitForNextFrame;
   std::function<bool()> drawFrame;  // false: this frame is not drawn (render::WindowOptions)
   // Told the open window (and null once it closes): the browser build locates objects with it.

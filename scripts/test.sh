@@ -17,11 +17,9 @@ if [ "${NH_SKIP_LIVEOPS:-0}" != 1 ]; then
     --concurrency 40 --seconds 20 --interval 20 --short
 fi
 if [ "${NH_SKIP_WEB:-0}" != 1 ]; then
-  # The browser tests that fit the CI budget. The portrait nine selections and the small level
-  # played by touch (test_menu_and_level, test_small_level_by_touch) take 2 and 6 minutes on a
-  # quiet machine in software rendering; run them with: bash scripts/web.sh --check.
-  bash scripts/web.sh --check test_two_fingers test_save_is_atomic test_landscape_and_pause \
-    test_offline_load
+  # Every browser test: the nine selections and a small level played by touch in portrait,
+  # multi-touch, the atomic save, landscape with pause and resume, the offline load.
+  bash scripts/web.sh --check
   # The end-to-end session scripts in the browser: start-up, menu flow, the offline start and
   # the failure reports (tests/web/script_test.py).
   bash scripts/web.sh --scripts

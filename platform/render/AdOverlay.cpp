@@ -34,7 +34,7 @@ FullScreenAdLayout LayoutFullScreenAd(float width, float height, float scale) {
   FullScreenAdLayout l;
   float margin = 40 * scale;
   l.panel = {margin, margin, width - margin, height - margin};
-  float size = 56 * scale;
+  float size = std::max(56 * scale, kAdCloseMinMm * kPhonePointsPerMm);
   l.closeButton = {width - size - 12 * scale, 12 * scale, width - 12 * scale, 12 * scale + size};
   return l;
 }

@@ -17,6 +17,10 @@ inline constexpr double kDefaultRewardSeconds = 5;
 
 ScreenRect BannerRect(const services::StageBanner& banner, float width, float height, float scale);
 
+// The full-screen ad's close button is at least this wide and tall (at the phone density of
+// kPhonePointsPerMm): a finger can tap it on a phone in portrait, where the UI's scale is small.
+inline constexpr float kAdCloseMinMm = 9;
+
 struct FullScreenAdLayout {
   ScreenRect panel;        // the ad's creative area
   ScreenRect closeButton;  // top-right corner of the window

@@ -18,6 +18,10 @@ EM_ASYNC_JS(void, nh_wait_frame, (), {
 
 EM_ASYNC_JS(int, nh_mount_idbfs, (const char* folder), {
   const path = UTF8ToString(folder);
+  // Started by the page's start-up code (platform/web/persist_early.js) while the program
+  // downloaded and compiled: its result.
+  if (Module.nhEarlyMount && Module.nhEarlyMount.path === path)
+    return await Module.nhEarlyMount.done;
   try {
     FS.mkdirTree(path);
   } catch (e) {
@@ -68,6 +72,11 @@ EM_ASYNC_JS(int, nh_fetch_file, (const char* url, const char* path), {
 EM_JS(void, nh_report, (const char* key, const char* value), {
   window.nhState = window.nhState || {};
   window.nhState[UTF8ToString(key)] = UTF8ToString(value);
+  // When each phase began (page milliseconds): the start-up's figures.
+  if (UTF8ToString(key) === "phase") {
+    window.nhState.phaseAt = window.nhState.phaseAt || {};
+    window.nhState.phaseAt[UTF8ToString(value)] = performance.now();
+  }
 });
 // clang-format on
 

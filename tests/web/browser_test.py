@@ -2,7 +2,10 @@
 """Browser tests of the web build (bash scripts/web.sh --check): headless Chromium with WebGL 2
 through SwiftShader, driven by Selenium and chromium-driver, with phone emulation (412x915
 touch at device pixel ratio 2.6, and the same phone in landscape). Serves the build folder on
-127.0.0.1 and plays it by touch taps only. Screenshots are kept under build/web-artifacts/.
+127.0.0.1 and plays it by touch taps only (real touch events of the DevTools protocol, each
+tap's or stroke's sent in one batch over the test's own connection, tests/web/devtools.py);
+waits run in the page on the game's state. Screenshots are kept under build/web-artifacts/ and
+checked by tests/web/png_colours.js.
 Usage: browser_test.py SITE_DIR [TEST_NAME...]   Exit status 0 when every test passed."""
 import base64
 import functools
@@ -12,6 +15,7 @@ import math
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import threading
@@ -20,6 +24,8 @@ import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import check_png  # noqa: E402  (tests/e2e/check_png.py: PNG reading, standard library only)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from devtools import DevTools  # noqa: E402  (the page's DevTools protocol, batched)
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
@@ -37,8 +43,50 @@ MOBILE_UA = ("Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML
 PERSIST_ROOT = "/persist"
 PREFS_FILE = PERSIST_ROOT + "/needlehunt/prefs.json"
 SMALL_LEVEL = "tests/e2e/fixtures/small_level.json"  # four props and the needle, served with the build
+# The level played by touch: three props and the needle in front of the player on a bare
+# floor (fewer frames to walk up, cheaper frames in software rendering).
+TOUCH_LEVEL = "tests/web/fixtures/touch_level.json"
 KEYS = {"Avatar": "AVATAR", "Mode": "MODE", "Env": "ENV", "Place": "PLACE", "Char": "CHAR",
         "Skin": "SKIN", "Weapon": "WEAPON", "Vehicle": "VEHICLE", "Pet": "PET"}
+PNG_COLOURS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "png_colours.js")
+# Installed before the page's own scripts: the console's lines kept in the page as well, so that
+# a wait on what the game printed runs in the page with the rest of its condition.
+KEEP_CONSOLE = r"""
+window.nhConsole = [];
+for (const level of ['log', 'info', 'warn', 'error']) {
+  const original = console[level];
+  console[level] = function (...args) {
+    window.nhConsole.push(args.map(String).join(' '));
+    return original.apply(this, args);
+  };
+}
+"""
+# What a page condition (Page.until) sees as `g`: the game's probes (app/WebMain.cpp), called
+# directly (not through ccall, which waits for the sleeping main loop), '' before the module
+# is up.
+PAGE_HELPERS = r"""(() => {
+  const M = window.Module, up = !!(M && M.calledRun);
+  const call = (fn, arg) => {
+    if (!up) return '';
+    const f = M['_' + fn];
+    if (arg === undefined || arg === null) return M.UTF8ToString(f());
+    const n = M.lengthBytesUTF8(arg) + 1, p = M._malloc(n);
+    M.stringToUTF8(arg, p, n);
+    const out = M.UTF8ToString(f(p));
+    M._free(p);
+    return out;
+  };
+  const stats = () => call('nh_stats').split(' ');
+  return {
+    up, call,
+    loc: name => call('nh_locate', name),
+    scene: () => call('nh_scene'),
+    adClose: () => call('nh_ad_close'),
+    frames: () => up ? +stats()[0] || 0 : 0,
+    real: () => up ? +stats()[1] || 0 : 0,
+    saw: text => (window.nhConsole || []).some(line => line.includes(text)),
+  };
+})()"""
 CATEGORIES = [("Avatar", 2), ("Mode", 0), ("Env", 1), ("Place", 2), ("Char", 0), ("Skin", 1),
               ("Weapon", 2), ("Vehicle", 0), ("Pet", 1)]
 
@@ -96,6 +144,7 @@ class Page:
         self.profile = tempfile.mkdtemp(prefix="nh-chromium-")
         self.console = []
         self.shots = 0
+        self.checks = []  # screenshots being checked: (path, the checking process)
         self.launch()
 
     def launch(self):
@@ -115,9 +164,12 @@ class Page:
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
         self.driver.set_script_timeout(30)
+        self.dt = DevTools(self.driver)
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": KEEP_CONSOLE})
 
     def close(self):
         try:
+            self.dt.close()
             self.driver.quit()
         finally:
             shutil.rmtree(self.profile, ignore_errors=True)
@@ -131,8 +183,9 @@ class Page:
         """Opens the page again after its tab died: the browser is started again on the same
         profile (and so the same IndexedDB)."""
         try:
+            self.dt.close()
             self.driver.quit()
-        except WebDriverException:
+        except (WebDriverException, OSError):
             pass
         self.launch()
         self.mark = len(self.console)
@@ -149,25 +202,45 @@ class Page:
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
+    def ev(self, expression):
+        """A page expression's value through the DevTools connection (no wait for the driver);
+        None while the page is between two documents."""
+        return self.dt.evaluate(expression)
+
+    def until(self, what, condition, timeout=60.0):
+        """Waits in the page (checked every 20 ms of its time, one round trip) for a JavaScript
+        `condition` over the game's probes (`g`, PAGE_HELPERS) to be truthy: its value."""
+        end = time.time() + timeout
+        expression = """(async () => {
+          const end = performance.now() + %d;
+          for (;;) {
+            const g = %s;
+            const v = (() => { try { return (%s); } catch (e) { return null; } })();
+            if (v || performance.now() > end) return v || null;
+            await new Promise(resolve => setTimeout(resolve, 20));
+          }
+        })()"""
+        while True:
+            left = end - time.time()
+            v = self.ev(expression % (max(0.0, left) * 1000, PAGE_HELPERS, condition))
+            if v:
+                return v
+            if time.time() >= end:
+                break
+            time.sleep(0.05)  # the page was navigating
+        tail = "\n    ".join(self.lines()[-15:])
+        raise AssertionError("%s: not within %.0f s (scene %r); console tail:\n    %s"
+                             % (what, timeout, self.call("nh_scene"), tail))
+
     def call(self, fn, arg=None):
         """A probe of the running game (app/WebMain.cpp), or '' before the module is up."""
         return self.probe([(fn, arg)])[0]
 
     def probe(self, calls):
-        """Several probes in one round trip to the page (each waits for the page's main thread,
-        which a software-rendered frame keeps busy): a list of their answers."""
-        # Called directly (not through ccall, which waits for the sleeping main loop).
-        return self.js("""
-            if (!window.Module || !Module.calledRun) return arguments[0].map(() => '');
-            return arguments[0].map(([fn, arg]) => {
-              const f = Module['_' + fn];
-              if (arg === null) return Module.UTF8ToString(f());
-              const n = Module.lengthBytesUTF8(arg) + 1, p = Module._malloc(n);
-              Module.stringToUTF8(arg, p, n);
-              const out = Module.UTF8ToString(f(p));
-              Module._free(p);
-              return out;
-            });""", [[fn, arg] for fn, arg in calls])
+        """Several probes in one round trip to the page: a list of their answers."""
+        answers = self.ev("(() => { const g = %s; return %s.map(([fn, arg]) => g.call(fn, arg)); })()"
+                          % (PAGE_HELPERS, json.dumps([[fn, arg] for fn, arg in calls])))
+        return answers if answers is not None else [""] * len(calls)
 
     def state(self, key):
         return self.js("return (window.nhState || {})[arguments[0]] || '';", key)
@@ -191,30 +264,37 @@ class Page:
         raise AssertionError("%s: not within %.0f s (scene %r); console tail:\n    %s"
                              % (what, timeout, self.call("nh_scene"), tail))
 
-    def touch(self, kind, x=None, y=None):
-        points = [] if x is None else [{"x": x, "y": y, "id": 1}]
-        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+    @staticmethod
+    def touch_event(kind, points):
+        """One touch event of the DevTools protocol: `points` are (id, x, y) of every finger
+        still down."""
+        return ("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, x, y in points]})
 
-    def tap(self, x, y, hold=0.06):
-        self.touch("touchStart", x, y)
-        time.sleep(hold)
-        self.touch("touchEnd")
-        time.sleep(0.05)
+    def send_touches(self, events):
+        """Real touch events through the browser's input path, sent in one batch."""
+        self.dt.batch([self.touch_event(kind, points) for kind, points in events])
+
+    def touch(self, kind, x=None, y=None):
+        self.send_touches([(kind, [] if x is None else [(1, x, y)])])
+
+    def tap(self, x, y):
+        """A finger down and up again (the game takes a press and release in one frame as a
+        tap, as it takes a slow device's)."""
+        self.send_touches([("touchStart", [(1, x, y)]), ("touchEnd", [])])
 
     def stroke(self, x, y, dx, dy, steps=1):
         """One finger dragged from (x, y) by (dx, dy) and lifted (the look pad)."""
-        self.touch("touchStart", x, y)
-        for i in range(1, steps + 1):
-            self.touch("touchMove", x + dx * i / steps, y + dy * i / steps)
-        self.touch("touchEnd")
+        self.send_touches([("touchStart", [(1, x, y)])] +
+                          [("touchMove", [(1, x + dx * i / steps, y + dy * i / steps)])
+                           for i in range(1, steps + 1)] + [("touchEnd", [])])
 
     def touches(self, kind, points):
         """Several fingers at once: `points` are (id, x, y) of every finger still down."""
-        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
-            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, x, y in points]})
+        self.send_touches([(kind, points)])
 
     def size(self):
-        return tuple(self.js("return [innerWidth, innerHeight];"))
+        return tuple(self.ev("[innerWidth, innerHeight]"))
 
     def look_pad(self):
         """A point in the middle of the look pad (the right part of the view, as drawn)."""
@@ -224,29 +304,29 @@ class Page:
     def stored_prefs(self):
         """The saved values as IndexedDB holds them now (what a reload would load), read
         beside the game: {key: value}, or None when nothing is stored."""
-        text = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            const open = indexedDB.open(arguments[0]);
+        text = self.ev("""new Promise(done => {
+            const open = indexedDB.open(%s);
             open.onerror = () => done(null);
             open.onsuccess = () => {
               const db = open.result;
               if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); done(null); return; }
               const get = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA')
-                            .get(arguments[1]);
+                            .get(%s);
               get.onerror = () => { db.close(); done(null); };
               get.onsuccess = () => {
                 const e = get.result;
                 db.close();
                 done(e && e.contents ? new TextDecoder().decode(e.contents) : null);
               };
-            };""", PERSIST_ROOT, PREFS_FILE)
+            };
+          })""" % (json.dumps(PERSIST_ROOT), json.dumps(PREFS_FILE)))
         return parse_prefs(text) if text is not None else None
 
     def loaded_prefs(self):
         """The saved values as the running game read them at its start (its file system)."""
-        text = self.js("""
-            try { return new TextDecoder().decode(FS.readFile(arguments[0])); }
-            catch (e) { return null; }""", PREFS_FILE)
+        text = self.ev("""(() => {
+            try { return new TextDecoder().decode(FS.readFile(%s)); }
+            catch (e) { return null; } })()""" % json.dumps(PREFS_FILE))
         return parse_prefs(text) if text is not None else None
 
     def kill_renderers(self):
@@ -287,34 +367,49 @@ class Page:
         t = self.call("nh_stats").split()
         return float(t[1]) if t else 0.0
 
+    def wait_frames(self, n):
+        """Waits in the page for `n` more frames of the game."""
+        frames = int(self.call("nh_stats").split()[0])
+        self.until("%d frames" % n, "g.frames() >= %d" % (frames + n), 60 + n * 5)
+
+    def wait_game(self, seconds):
+        """Waits in the page for `seconds` of the game's real-time clock."""
+        until = self.engine_seconds() + seconds
+        self.until("%.2f s of the game's clock" % seconds, "g.real() >= %f" % until,
+                   60 + seconds * 20)
+
     def tap_object(self, name, done=None, timeout=60.0, settle=6.0):
         """Taps a UI object once it is on screen, closing any full-screen ad in the way; with
-        `done`, taps again (an ad may have taken the tap) until done() holds, waiting `settle`
-        seconds of the game's clock after each tap for it to take effect."""
+        `done` (a page condition, see until()), taps again (an ad may have taken the tap) until
+        it holds, waiting up to `settle` seconds of the game's clock after each tap for it to
+        take effect. Each wait runs in the page: one round trip."""
         end = time.time() + timeout
+        target = json.dumps(name)
         while time.time() < end:
-            if done is not None and done():
+            seen = self.until("%s on screen" % name, """(%s) ? ['done'] :
+                g.adClose() ? ['ad', g.adClose()] : g.loc(%s) ? ['at', g.loc(%s)] : null"""
+                              % (done or "false", target, target), max(1.0, end - time.time()))
+            if seen[0] == "done":
                 return
-            ad, at = self.probe([("nh_ad_close", None), ("nh_locate", name)])
-            if ad:
-                self.tap(*(float(v) for v in ad.split()))
-                time.sleep(0.3)
+            self.tap(*(float(v) for v in seen[1].split()))
+            if seen[0] == "ad":
                 continue
-            if not at:
-                time.sleep(0.2)
-                continue
-            self.tap(*(float(v) for v in at.split()))
             if done is None:
                 return
+            # The tap's effect, closing the ads that come up meanwhile (not tapping again: the
+            # next screen may have its own button where this one was).
             until = self.engine_seconds() + settle
-            while time.time() < end and not done():
-                if self.close_ads():
-                    continue
-                if self.engine_seconds() >= until:
+            while time.time() < end:
+                after = self.until("%s taking effect" % name, "(%s) ? ['done'] : g.adClose() ? "
+                                   "['ad', g.adClose()] : g.real() >= %f ? ['again'] : null"
+                                   % (done, until), max(1.0, end - time.time()))
+                if after[0] == "done":
+                    return
+                if after[0] == "again":
                     break
-                time.sleep(0.2)
-        if done is not None and done():
-            return
+                self.tap(*(float(v) for v in after[1].split()))
+                self.until("the ad closing", "!g.adClose() || g.real() >= %f"
+                           % (self.engine_seconds() + 1), 30)
         raise AssertionError("tapping %s: no effect within %.0f s (scene %r); console tail:\n    %s"
                              % (name, timeout, self.call("nh_scene"), "\n    ".join(self.lines()[-15:])))
 
@@ -323,39 +418,46 @@ class Page:
         if t:
             x, y = (float(v) for v in t.split())
             self.tap(x, y)
-            time.sleep(0.3)
+            self.until("the ad closed", "!g.adClose()", 10)
         return bool(t)
 
+    def capture(self, **params):
+        """A PNG of the page (through the driver's session, whose emulated phone it shows at
+        the device pixel ratio)."""
+        return base64.b64decode(self.driver.execute_cdp_cmd(
+            "Page.captureScreenshot", dict({"format": "png"}, **params))["data"])
+
     def screenshot(self, label):
-        """A PNG of the page, checked for content (not blank) and kept."""
+        """A PNG of the page at its device pixels, kept; its check for content (its size, and
+        not blank) runs beside the test (tests/web/png_colours.js) and check_screenshots()
+        fails the test on any that did not pass."""
         os.makedirs(ART, exist_ok=True)
         self.shots += 1
         path = os.path.join(ART, "%s_%02d_%s.png" % (self.name, self.shots, label))
-        data = base64.b64decode(self.driver.execute_cdp_cmd(
-            "Page.captureScreenshot", {"format": "png"})["data"])
         with open(path, "wb") as f:
-            f.write(data)
-        # The check reads a small copy (the PNG reader is plain Python).
-        w, h = self.js("return [innerWidth, innerHeight];")
-        small = os.path.join(ART, ".check.png")
-        with open(small, "wb") as f:
-            f.write(base64.b64decode(self.driver.execute_cdp_cmd("Page.captureScreenshot", {
-                "format": "png", "clip": {"x": 0, "y": 0, "width": w, "height": h, "scale": 0.25}})["data"]))
-        width, height, bpp, rows = check_png.read_png(small)
-        colours = set()
-        for row in rows[:: max(1, len(rows) // 40)]:
-            for i in range(0, len(row), bpp * max(1, width // 40)):
-                colours.add(bytes(row[i:i + 3]))
-        assert len(colours) > 8, "%s looks blank (%d colours)" % (path, len(colours))
+            f.write(self.capture(optimizeForSpeed=True))
+        self.checks.append((path, subprocess.Popen(["node", PNG_COLOURS, path], text=True,
+                                                   stdout=subprocess.PIPE)))
         return path
+
+    def check_screenshots(self):
+        """Every screenshot so far has the page's size in device pixels and is not blank."""
+        w, h, dpr = self.size_
+        checks, self.checks = self.checks, []
+        for path, proc in checks:
+            out, _ = proc.communicate(timeout=120)
+            assert proc.returncode == 0 and out.strip(), "%s: the check did not run" % path
+            info = json.loads(out)
+            assert "error" not in info, "%s: %s" % (path, info.get("error"))
+            assert (info["width"], info["height"]) == (round(w * dpr), round(h * dpr)), info
+            assert info["colours"] > 32, "%s looks blank (%d colours)" % (path, info["colours"])
 
     def colour_at(self, name, width=60):
         """The colour most of a short row through a UI object's centre has (its background, not
         the label on it): the median of the row's pixels, (r, g, b)."""
         x, y = self.locate(name)
-        data = base64.b64decode(self.driver.execute_cdp_cmd("Page.captureScreenshot", {
-            "format": "png", "clip": {"x": x - width / 2, "y": y, "width": width, "height": 1,
-                                      "scale": 1}})["data"])
+        data = self.capture(clip={"x": x - width / 2, "y": y, "width": width, "height": 1,
+                                  "scale": 1})
         small = os.path.join(ART, ".row.png")
         os.makedirs(ART, exist_ok=True)
         with open(small, "wb") as f:
@@ -369,9 +471,34 @@ class Page:
         r, g, b = self.colour_at(name)
         return g > r + 40 and g > b + 40
 
+    def toggle_shows(self, name, on, seconds=3.0):
+        """Waits up to `seconds` of the game's clock for a sound toggle to show on or off (a
+        panel may still be coming in, an app-open ad may cover it: it is closed); fails when it
+        does not."""
+        until = self.engine_seconds() + seconds
+        while self.close_ads() or self.toggle_on(name) != on:
+            if self.engine_seconds() >= until:
+                raise AssertionError("%s does not show %s" % (name, "on" if on else "off"))
+
     def menu_interactive(self, timeout=120.0):
-        return self.wait("the main menu", lambda: self.call("nh_scene") == "MainMenu"
-                         and self.locate("PlayButton"), timeout)
+        return self.until("the main menu", "g.scene() == 'MainMenu' && g.loc('PlayButton')",
+                          timeout)
+
+
+def saved_value(key):
+    """A page condition: the value the game's prefs file holds for `key` now (its file system,
+    written at each save), or null."""
+    return """(() => { try {
+        const v = JSON.parse(new TextDecoder().decode(FS.readFile(%s))).values[%s];
+        return v ? Object.values(v)[0] : null; } catch (e) { return null; } })()""" % (
+        json.dumps(PREFS_FILE), json.dumps(key))
+
+
+# The menu's timed screens (the start-up loading screen, 3 s of loading after each selection)
+# run on the game's clock. A software-rendered frame here takes 0.15 to 0.3 s, and a frame
+# counts at most 0.1 s by default, so that game time ran at half the wall clock's pace; with a
+# frame counting up to 0.3 s it keeps pace with it, as on a phone drawing 60 frames a second.
+MENU_PACE = "framedelta=0.3"
 
 
 def test_menu_and_level(base):
@@ -382,36 +509,35 @@ def test_menu_and_level(base):
     p = Page(base, PORTRAIT, "portrait")
     try:
         started = time.time()
-        p.open("fresh=1&seed=1")
-        p.wait("the start-up scene", lambda: p.call("nh_scene") == "Startup", 120)
+        p.open("fresh=1&seed=1&" + MENU_PACE)
+        p.until("the start-up scene", "g.scene() == 'Startup'", 120)
         p.screenshot("loading")
-        p.wait("the loading screen filled", lambda: p.saw("Pushed: MainMenuScreen") or
-               p.call("nh_scene") == "MainMenu", 60)
+        p.until("the loading screen filled",
+                "g.saw('Pushed: MainMenuScreen') || g.scene() == 'MainMenu'", 60)
         p.menu_interactive()
         figure("menu-interactive-s", "%.1f" % (time.time() - started))
-        time.sleep(0.5)
         p.screenshot("menu")
         assert not p.errors(), "console errors: %s" % p.errors()
         assert p.saw("RemoteConfigInIt"), "the served configuration was not applied"
 
         # Sound off in the settings; the save reaches IndexedDB at once (no reload needed).
-        p.tap_object("SettingsButton", lambda: p.locate("SoundToggleButton"))
-        time.sleep(0.5)
-        assert p.toggle_on("SoundToggleButton"), "the sound starts on"
-        p.tap_object("SoundToggleButton", lambda: not p.toggle_on("SoundToggleButton"))
+        p.tap_object("SettingsButton", "g.loc('SoundToggleButton')")
+        p.toggle_shows("SoundToggleButton", True)
+        p.tap_object("SoundToggleButton", saved_value("Sound") + " === 0")
+        p.toggle_shows("SoundToggleButton", False)
         p.wait("the sound setting stored", lambda: (p.stored_prefs() or {}).get("Sound") == 0, 20)
         p.screenshot("settings")
-        p.tap_object("SettingBackButton", lambda: p.locate("PlayButton"))
+        p.tap_object("SettingBackButton", "g.loc('PlayButton')")
 
-        p.tap_object("PlayButton", lambda: p.locate("AvatarItem0"), 60)
+        p.tap_object("PlayButton", "g.loc('AvatarItem0')", 60)
         for i, (cat, item) in enumerate(CATEGORIES):
-            p.tap_object("%sItem%d" % (cat, item), lambda: p.locate("%sHighlight%d" % (cat, item)))
+            p.tap_object("%sItem%d" % (cat, item), "g.loc('%sHighlight%d')" % (cat, item))
             p.screenshot(cat.lower())
             following = CATEGORIES[i + 1][0] + "Item0" if i + 1 < len(CATEGORIES) else None
-            p.tap_object("%sConfirmButton" % cat, lambda: p.locate(following) if following
-                         else p.call("nh_scene") == "GamePlay", 90)
-        p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 60)
-        p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
+            p.tap_object("%sConfirmButton" % cat, "g.loc('%s')" % following if following
+                         else "g.scene() == 'GamePlay'", 90)
+        p.until("the level", "g.scene() == 'GamePlay'", 60)
+        p.tap_object("InstructionOkButton", "!g.loc('InstructionOkButton')", 60)
         p.screenshot("level")
         frame_figures(p, "shipped-level")
         assert not p.errors(), "console errors: %s" % p.errors()
@@ -421,23 +547,23 @@ def test_menu_and_level(base):
 
         # Again with the saved data: the game reads the nine choices and the sound setting,
         # shows the sound toggle off, and highlights the remembered items.
-        p.open("seed=1")
+        p.open("seed=1&" + MENU_PACE)
         p.menu_interactive()
         loaded = p.loaded_prefs()
         assert {k: loaded.get(k) for k in chosen} == chosen, loaded
         assert loaded.get("Sound") == 0, loaded
-        p.tap_object("SettingsButton", lambda: p.locate("SoundToggleButton"))
-        time.sleep(0.5)
-        assert not p.toggle_on("SoundToggleButton"), "the sound toggle does not show off"
+        p.tap_object("SettingsButton", "g.loc('SoundToggleButton')")
+        p.toggle_shows("SoundToggleButton", False)
         p.screenshot("settings_reloaded")
-        p.tap_object("SettingBackButton", lambda: p.locate("PlayButton"))
-        p.tap_object("PlayButton", lambda: p.locate("AvatarItem0"), 60)
+        p.tap_object("SettingBackButton", "g.loc('PlayButton')")
+        p.tap_object("PlayButton", "g.loc('AvatarItem0')", 60)
         for i, (cat, item) in enumerate(CATEGORIES[:3]):
-            p.wait("%s remembered" % cat, lambda: p.locate("%sHighlight%d" % (cat, item)), 20)
+            p.until("%s remembered" % cat, "g.loc('%sHighlight%d')" % (cat, item), 20)
             following = CATEGORIES[i + 1][0] + "Item0"
-            p.tap_object("%sConfirmButton" % cat, lambda: p.locate(following), 90)
+            p.tap_object("%sConfirmButton" % cat, "g.loc('%s')" % following, 90)
         p.screenshot("remembered")
         assert not p.errors(), "console errors: %s" % p.errors()
+        p.check_screenshots()
     finally:
         p.close()
 
@@ -447,7 +573,7 @@ def figure(name, value):
     print("web-figure: %s=%s" % (name, value), flush=True)
 
 
-def frame_figures(p, label, seconds=5.0):
+def frame_figures(p, label, seconds=3.0):
     """Frames per second and main-thread ms per frame over a few seconds; JS heap and wasm
     memory (software rendering: for comparison between versions only)."""
     a = p.call("nh_stats").split()
@@ -458,8 +584,8 @@ def frame_figures(p, label, seconds=5.0):
         cpu.append(float(p.call("nh_stats").split()[4]))
     b = p.call("nh_stats").split()
     fps = (int(b[0]) - int(a[0])) / (time.time() - t0)
-    heap = p.js("return performance.memory ? performance.memory.usedJSHeapSize : 0;")
-    wasm = p.js("return Module.HEAP8 ? Module.HEAP8.length : 0;")
+    heap = p.ev("performance.memory ? performance.memory.usedJSHeapSize : 0")
+    wasm = p.ev("Module.HEAP8 ? Module.HEAP8.length : 0")
     figure(label + "-fps", "%.1f" % fps)
     figure(label + "-main-thread-ms", "%.1f" % (sum(cpu) / max(1, len(cpu))))
     figure(label + "-js-heap-mib", "%.1f" % (heap / 1048576))
@@ -498,6 +624,10 @@ class TouchPlayer:
         self.picked_by_button = False
         self.screens = 0
 
+    def complete(self):
+        return self.p.ev("(window.nhConsole || []).some(l => l.includes(%s))"
+                         % json.dumps("Needle found! Level Complete."))
+
     def look(self):
         answers = self.p.probe([("nh_ad_close", None), ("nh_locate", "ThrowButton"),
                                 ("nh_locate", "PickButton"), ("nh_joystick", None),
@@ -526,9 +656,10 @@ class TouchPlayer:
         self.p.stroke(x - dx / 2, y - dy / 2, dx, dy)
 
     def walk(self, joystick, seconds=0.6):
+        """The joystick held forward for `seconds` of the game's clock."""
         cx, cy, r = (float(v) for v in joystick.split())
         self.p.touch("touchStart", cx, cy - r * 0.9)
-        time.sleep(seconds)
+        self.p.wait_game(seconds)
         self.p.touch("touchEnd")
 
     def aim_and_press_pick(self, name):
@@ -545,7 +676,7 @@ class TouchPlayer:
             x, y, _ = seen[name]
             ox, oy = x - self.w / 2, y - self.h / 2
             self.turn(ox / gain, oy / gain)
-            time.sleep(0.2)
+            self.p.wait_frames(2)
             (_, _, _, _, _, _), after = self.look()
             if name in after:
                 moved = abs(after[name][0] - x) + abs(after[name][1] - y)
@@ -554,19 +685,16 @@ class TouchPlayer:
                     gain = max(1.0, min(20.0, moved / pushed))
         return False
 
-    def wait_for(self, what, seconds=4.0):
-        """Waits up to `seconds` of the game's clock for what() to hold."""
+    def wait_for(self, condition, seconds=4.0):
+        """Waits in the page up to `seconds` of the game's clock for a page condition."""
         until = self.p.engine_seconds() + seconds
-        while self.p.engine_seconds() < until:
-            if what():
-                return True
-            time.sleep(0.2)
-        return what()
+        return self.p.until(condition, "(%s) ? 'yes' : g.real() >= %f ? 'no' : null"
+                            % (condition, until), 60 + seconds * 20) == "yes"
 
     def play(self, timeout=420):
         p = self.p
         end = time.time() + timeout
-        while time.time() < end and not p.saw("Needle found! Level Complete."):
+        while time.time() < end and not self.complete():
             (ad, throw, pick, joystick, hold, adbreak), seen = self.look()
             if ad:
                 p.tap(*(float(v) for v in ad.split()))
@@ -584,7 +712,7 @@ class TouchPlayer:
                 # Away from the pile, so that the prop does not land back on it.
                 self.turn(self.w * 0.18)
                 p.tap(*(float(v) for v in p.locate("ThrowButton") or throw.split()))
-                self.wait_for(lambda: not p.locate("ThrowButton"))
+                self.wait_for("!g.loc('ThrowButton')")
                 self.turn(-self.w * 0.18)
                 continue
             left = {n: v for n, v in seen.items() if n not in self.taken}
@@ -606,8 +734,8 @@ class TouchPlayer:
             else:
                 self.turn((x - self.w / 2) / 5.0, (y - self.h / 2) / 5.0)
                 continue
-            self.wait_for(lambda: p.locate("ThrowButton") or p.saw("Needle found!"))
-        assert p.saw("Needle found! Level Complete."), \
+            self.wait_for("g.loc('ThrowButton') || g.saw('Needle found!')")
+        assert self.complete(), \
             "the level was not completed by touch; taken %s" % sorted(self.taken)
         assert self.picked_by_button, "the PICK button never picked (aimed with the look pad)"
 
@@ -618,19 +746,20 @@ def test_small_level_by_touch(base):
     reload keeps them."""
     p = Page(base, PORTRAIT, "level")
     try:
-        p.open("fresh=1&seed=1&scene=" + SMALL_LEVEL)
-        p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 120)
-        p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
+        p.open("fresh=1&seed=1&scene=" + TOUCH_LEVEL)
+        p.until("the level", "g.scene() == 'GamePlay'", 120)
+        p.tap_object("InstructionOkButton", "!g.loc('InstructionOkButton')", 60)
         p.screenshot("level")
-        TouchPlayer(p, os.path.join(SITE, SMALL_LEVEL)).play()
+        TouchPlayer(p, os.path.join(SITE, TOUCH_LEVEL)).play()
         p.wait("the coins stored", lambda: (p.stored_prefs() or {}).get("Coins") == 50, 30)
-        time.sleep(1)
+        p.until("the level complete panel", "g.loc('PlayAgainButton')", 30)
         p.screenshot("level_complete")
         assert not p.errors(), "console errors: %s" % p.errors()
 
-        p.open("seed=1&scene=" + SMALL_LEVEL)
-        p.wait("the level again", lambda: p.call("nh_scene") == "GamePlay", 120)
+        p.open("seed=1&scene=" + TOUCH_LEVEL)
+        p.until("the level again", "g.scene() == 'GamePlay'", 120)
         assert (p.loaded_prefs() or {}).get("Coins") == 50, p.loaded_prefs()
+        p.check_screenshots()
     finally:
         p.close()
 
@@ -656,6 +785,7 @@ def test_landscape_and_pause(base):
         p.wait("the resume", lambda: p.saw("APP RESUMED"), 10)
         p.screenshot("resumed")
         assert not p.errors(), "console errors: %s" % p.errors()
+        p.check_screenshots()
     finally:
         p.close()
 
@@ -674,6 +804,7 @@ def test_offline_load(base):
         # The browser reports the failing payload URL itself; nothing else may fail.
         others = [e for e in p.errors() if "missing_remote_config.json" not in e]
         assert not others, "console errors: %s" % others
+        p.check_screenshots()
     finally:
         p.close()
 
@@ -757,6 +888,7 @@ def test_save_is_atomic(base):
         assert {k: loaded.get(k) for k in old} == config_values(new), loaded
         others = [e for e in p.errors() if "missing_remote_config.json" not in e]
         assert not others, "console errors: %s" % others
+        p.check_screenshots()
     finally:
         Quiet.hooks.pop("/nh-test/saving", None)
         Quiet.extra.pop("/config-new.json", None)
@@ -775,8 +907,8 @@ def test_two_fingers(base):
     p = Page(base, PORTRAIT, "multitouch")
     try:
         p.open("fresh=1&seed=1&scene=" + SMALL_LEVEL)
-        p.wait("the level", lambda: p.call("nh_scene") == "GamePlay", 120)
-        p.tap_object("InstructionOkButton", lambda: not p.locate("InstructionOkButton"), 60)
+        p.until("the level", "g.scene() == 'GamePlay'", 120)
+        p.tap_object("InstructionOkButton", "!g.loc('InstructionOkButton')", 60)
         cx, cy, r = (float(v) for v in p.call("nh_joystick").split())
         thumb = (1, cx, cy - r * 0.9)
         px, py = p.look_pad()
@@ -806,6 +938,7 @@ def test_two_fingers(base):
         time.sleep(1.0)
         assert math.dist(camera(p)[0], pos3) < 1e-3, "the player walks on with no finger down"
         assert not p.errors(), "console errors: %s" % p.errors()
+        p.check_screenshots()
     finally:
         p.close()
 

@@ -47,13 +47,14 @@ def expect_fail(p, path, why):
 
 
 def test_startup_scripts(base):
-    """The start-up: what the start scene prints while it is created. (The cold start online,
-    tests/ads/fixtures/StartupColdOnline.nhs, passes in most runs but expects the fetched
-    configuration before SolarEngine's start-up, an order the browser's real fetch does not
-    keep in game time when the machine is loaded; the menu flow covers the start-up screen.)"""
+    """The start-up: what the start scene prints while it is created, and the cold start online
+    (the served configuration fetched and applied before SolarEngine's start-up, the preload
+    ladder, the menu after the loading bar): a script's game time waits for the page's real
+    fetch in flight (app/WebMain.cpp), so the order holds however loaded the machine is."""
     p = Page(base, PHONE, "script-startup")
     try:
         expect_pass(p, "tests/e2e/creation_lines.nhs")
+        expect_pass(p, "tests/ads/fixtures/StartupColdOnline.nhs")
     finally:
         p.close()
 

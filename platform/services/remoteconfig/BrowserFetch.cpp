@@ -9,6 +9,8 @@ namespace services::remoteconfig {
 
 namespace {
 
+int gInFlight = 0;
+
 struct Pending {
   BrowserFetchDone done;
   int64_t maxBytes = 0;
@@ -17,6 +19,7 @@ struct Pending {
 
 void Finish(emscripten_fetch_t* fetch, bool ok) {
   std::unique_ptr<Pending> p(static_cast<Pending*>(fetch->userData));
+  --gInFlight;
   std::string body, error;
   if (ok && static_cast<int64_t>(fetch->numBytes) > p->maxBytes) {
     ok = false;
@@ -53,10 +56,14 @@ void BrowserFetch(const std::string& url, double timeoutSeconds, int64_t maxByte
   attr.onsuccess = OnSuccess;
   attr.onerror = OnError;
   attr.userData = new Pending{std::move(done), maxBytes, timeoutSeconds};
+  ++gInFlight;
   if (!emscripten_fetch(&attr, url.c_str())) {
+    --gInFlight;
     std::unique_ptr<Pending> p(static_cast<Pending*>(attr.userData));
     if (p->done) p->done(false, {}, "fetch failed: the request could not be started");
   }
 }
+
+int BrowserFetchesInFlight() { return gInFlight; }
 
 }  // namespace services::remoteconfig

@@ -14,4 +14,7 @@ using BrowserFetchDone = std::function<void(bool ok, std::string body, std::stri
 void BrowserFetch(const std::string& url, double timeoutSeconds, int64_t maxBytes,
                   BrowserFetchDone done);
 
+// Requests started and not finished yet (their `done` not run).
+int BrowserFetchesInFlight();
+
 }  // namespace services::remoteconfig

@@ -2,6 +2,8 @@
 // UI scale, and a rewarded ad pays only when closed after its countdown.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/render/AdOverlay.h"
 
 namespace {
@@ -64,6 +66,33 @@ TEST(AdOverlay, NetworkNamesAndCloseButtonInsideTheWindow) {
   EXPECT_LE(l.closeButton.x1, 800);
   EXPECT_GE(l.closeButton.y0, 0);
   EXPECT_GT(l.closeButton.Width(), 20);
+}
+
+// The close button is big enough for a finger (9 mm at the phone density) at every window
+// size, stays square, inside the window and clear of its top-right corner's edges.
+TEST(AdOverlay, CloseButtonIsAFingerWideOnPhonesAndWindows) {
+  const float minPoints = render::kAdCloseMinMm * render::kPhonePointsPerMm;
+  struct Size {
+    float w, h;
+  };
+  for (Size sz :
+       {Size{412, 915}, Size{915, 412}, Size{360, 640}, Size{1280, 720}, Size{3840, 2160}}) {
+    SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+    auto l = render::LayoutFullScreenAd(sz.w, sz.h, render::UiScale(sz.w, sz.h));
+    const render::ScreenRect& c = l.closeButton;
+    EXPECT_GE(c.Width(), minPoints);
+    EXPECT_GE(c.Height(), minPoints);
+    EXPECT_FLOAT_EQ(c.Width(), c.Height());
+    EXPECT_GT(c.x0, 0);
+    EXPECT_LT(c.x1, sz.w);
+    EXPECT_GT(c.y0, 0);
+    EXPECT_LT(c.y1, sz.h);
+    EXPECT_GT(c.x0, sz.w / 2);  // the top-right corner
+    EXPECT_LT(c.y1, sz.h / 2);
+  }
+  // Where the UI is large the button keeps its scaled size.
+  auto big = render::LayoutFullScreenAd(3840, 2160, render::UiScale(3840, 2160));
+  EXPECT_FLOAT_EQ(big.closeButton.Width(), 56 * render::UiScale(3840, 2160));
 }
 
 }  // namespace
