@@ -6,7 +6,10 @@
 
 namespace engine {
 
-void AudioSystem::AddClip(AudioClip clip) { clips_[clip.name] = std::move(clip); }
+void AudioSystem::AddClip(AudioClip clip) {
+  clips_[clip.name] = std::move(clip);
+  ++clipsGeneration_;
+}
 
 const AudioClip* AudioSystem::FindClip(const std::string& name) const {
   auto it = clips_.find(name);
@@ -70,10 +73,20 @@ void AudioSource::SetVolume(float v) {
     if (auto* b = GetEngine().Audio().Backend()) b->Changed(*this);
 }
 
+const AudioClip* AudioSource::ResolvedClip() {
+  const AudioSystem& sys = GetEngine().Audio();
+  if (resolvedGeneration_ != sys.ClipsGeneration() || resolvedName_ != clip) {
+    resolved_ = sys.FindClip(clip);
+    resolvedName_ = clip;
+    resolvedGeneration_ = sys.ClipsGeneration();
+  }
+  return resolved_;
+}
+
 void AudioSource::Advance(float realDelta) {
   if (!playing_) return;
   time_ += realDelta;
-  const AudioClip* c = GetEngine().Audio().FindClip(clip);
+  const AudioClip* c = ResolvedClip();
   float len = c ? c->seconds : 0;
   if (len <= 0) return;
   if (time_ >= len) {

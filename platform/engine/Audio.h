@@ -37,6 +37,8 @@ class AudioSystem {
  public:
   void AddClip(AudioClip clip);
   const AudioClip* FindClip(const std::string& name) const;
+  // Changes whenever the loaded clips change, so a source's resolved clip is looked up again.
+  uint64_t ClipsGeneration() const { return clipsGeneration_; }
   void SetBackend(AudioBackend* backend) { backend_ = backend; }
   AudioBackend* Backend() const { return backend_; }
   void Register(AudioSource* s);
@@ -56,6 +58,7 @@ class AudioSystem {
 
  private:
   std::map<std::string, AudioClip> clips_;
+  uint64_t clipsGeneration_ = 0;
   std::vector<AudioSource*> sources_;
   AudioBackend* backend_ = nullptr;
   size_t oneShots_ = 0;
@@ -82,6 +85,9 @@ class AudioSource : public Component {
   void OnCreate() override;
   void OnDestroy() override;
   void Advance(float realDelta);
+  // The clip named by `clip` among the loaded ones (nullptr if none), resolved once and again
+  // only when the name or the loaded clips change.
+  const AudioClip* ResolvedClip();
 
   static void Reflect(AudioSource& c, FieldVisitor& v) {
     v.Value("clip", c.clip);
@@ -96,6 +102,9 @@ class AudioSource : public Component {
   bool registered_ = false;
   float time_ = 0;
   std::string lastOneShot_;
+  std::string resolvedName_;
+  uint64_t resolvedGeneration_ = UINT64_MAX;  // none resolved yet
+  const AudioClip* resolved_ = nullptr;
 };
 
 }  // namespace engine
