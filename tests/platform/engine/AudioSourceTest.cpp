@@ -48,12 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         ClipChangeCase{"looping, renamed to a shorter clip: wraps at its length", "long", true,
                        [](auto&, auto& s) { s.clip = "short"; }, true, 0.25f},
         ClipChangeCase{"same name replaced by a shorter clip: ends", "long", false,
-                       [](auto& a, auto&) { a.AddClip({"long", 0.5f, nullptr}); }, false, 0},
+                       [](auto& a, auto&) {
+                         a.AddClip({"long", 0.5f, nullptr});
+                       },
+                       false, 0},
         ClipChangeCase{"same name replaced by a longer clip: still playing", "short", false,
-                       [](auto& a, auto&) { a.AddClip({"short", 3.0f, nullptr}); }, true,
-                       0.75f},
+                       [](auto& a, auto&) {
+                         a.AddClip({"short", 3.0f, nullptr});
+                       },
+                       true, 0.75f},
         ClipChangeCase{"named clip loaded only while playing: ends at its length", "late", false,
-                       [](auto& a, auto&) { a.AddClip({"late", 0.5f, nullptr}); }, false, 0},
+                       [](auto& a, auto&) {
+                         a.AddClip({"late", 0.5f, nullptr});
+                       },
+                       false, 0},
         ClipChangeCase{"renamed to a clip never loaded: plays on", "short", false,
                        [](auto&, auto& s) { s.clip = "missing"; }, true, 0.75f}));
 
