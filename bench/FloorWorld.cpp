@@ -263,12 +263,8 @@ void FloorWorld::CastCameraRay() {
     const unsigned mask = ~(1u << kLayerIgnoreRaycast);
     const physics::DRay ray{physics::ToD(from), physics::ToD(forward.normalized())};
     bool hit = false;
-    auto leaf = [&](const btBroadphaseProxy* proxy, double reach) {
-      const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-      if ((object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0)
-        return reach;
-      const int layer = object->getUserIndex();
-      if (layer < 0 || layer >= 32 || ((mask >> layer) & 1u) == 0) return reach;
+    // The exact shape test, shortening the ray at a hit.
+    auto shapeTest = [&](const btCollisionObject* object, double reach) {
       double t;
       physics::DVec3 normal;
       if (!physics::RayShape(*object, *object->getCollisionShape(), object->getWorldTransform(),
@@ -278,18 +274,19 @@ void FloorWorld::CastCameraRay() {
       hit = true;
       return t;
     };
+    auto leaf = [&](const btBroadphaseProxy* proxy, double reach) {
+      const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if ((object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0)
+        return reach;
+      const int layer = object->getUserIndex();
+      if (layer < 0 || layer >= 32 || ((mask >> layer) & 1u) == 0) return reach;
+      return shapeTest(object, reach);
+    };
     if (rayTree) {
+      // The tree holds the layers in its leaves and no triggers: only the shape test is left.
       const uint64_t before = rayTree->NodeVisits();
       rayTree->Walk(ray, kRayLength, mask, [&](void* payload, double reach) {
-        const auto* object = static_cast<const btCollisionObject*>(payload);
-        double t;
-        physics::DVec3 normal;
-        if (!physics::RayShape(*object, *object->getCollisionShape(), object->getWorldTransform(),
-                               ray, reach, t, normal) ||
-            t >= reach)
-          return reach;
-        hit = true;
-        return t;
+        return shapeTest(static_cast<const btCollisionObject*>(payload), reach);
       });
       rayNodeVisits += rayTree->NodeVisits() - before;
     } else {

@@ -17,7 +17,10 @@ configurations, and per experiment group the installs, interstitials shown and s
 revenue from the analytics files.
 
   bench/live_ops_load.py --binary build/default/needlehunt --seconds 60     # 200 installs
-  bench/live_ops_load.py --instances 40 --seconds 20 --interval 20 --short # CI: under a minute
+  bench/live_ops_load.py --instances 40 --seconds 60 --interval 20 --short # CI: under a minute
+
+Headless frames never wait for a network fetch, so a launch must play long enough for its
+request to go out: 20 simulated seconds, 40 launches at a time, can end before it has.
 """
 import argparse
 import concurrent.futures as cf

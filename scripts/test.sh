@@ -12,9 +12,11 @@ bash scripts/check_format.sh
 bash scripts/build.sh default
 ctest --preset default
 # The remote configuration against a real web server, short: 40 installs, three launches each.
+# Each launch plays 60 simulated seconds: headless frames never wait for a network fetch, and a
+# shorter launch can end, 40 at a time, before its fetch has gone out.
 if [ "${NH_SKIP_LIVEOPS:-0}" != 1 ]; then
   python3 bench/live_ops_load.py --binary build/default/needlehunt --instances 40 \
-    --concurrency 40 --seconds 20 --interval 20 --short
+    --concurrency 40 --seconds 60 --interval 20 --short
 fi
 if [ "${NH_SKIP_WEB:-0}" != 1 ]; then
   # Every browser test: the nine selections and a small level played by touch in portrait,

@@ -87,12 +87,9 @@ inline float EntryInto(const btDbvtNode* node, const float o[3], const float inv
   const btScalar* hi = node->volume.Maxs();
   return EntryInto(lo, hi, o, inv, maxT);
 }
-}  // namespace ray_detail
 
-template <class Leaf>
-void WalkRay(const btDbvtBroadphase& broadphase, const DRay& ray, double maxT, Leaf&& leaf,
-             std::vector<RayStackEntry>& stack, uint64_t* visits = nullptr) {
-  float o[3], inv[3];
+// The ray's origin and inverse direction in floats, as the slab tests take them.
+inline void SlabSetUp(const DRay& ray, float o[3], float inv[3]) {
   for (int i = 0; i < 3; ++i) {
     o[i] = static_cast<float>(ray.origin[i]);
     double d = ray.direction[i];
@@ -100,6 +97,14 @@ void WalkRay(const btDbvtBroadphase& broadphase, const DRay& ray, double maxT, L
     if (std::abs(d) < 1e-30) d = d < 0 ? -1e-30 : 1e-30;
     inv[i] = static_cast<float>(1.0 / d);
   }
+}
+}  // namespace ray_detail
+
+template <class Leaf>
+void WalkRay(const btDbvtBroadphase& broadphase, const DRay& ray, double maxT, Leaf&& leaf,
+             std::vector<RayStackEntry>& stack, uint64_t* visits = nullptr) {
+  float o[3], inv[3];
+  ray_detail::SlabSetUp(ray, o, inv);
   // Distances padded a little above the double length, so that the float walk never cuts
   // a hit the exact test would accept.
   float limit = static_cast<float>(maxT) * (1 + 1e-6f) + 1e-5f;

@@ -97,13 +97,7 @@ void RayTree::Walk(const DRay& ray, double maxT, uint32_t mask, Leaf&& leaf) {
   RebuildIfDue();
   ++queries_;
   float o[3], inv[3];
-  for (int i = 0; i < 3; ++i) {
-    o[i] = static_cast<float>(ray.origin[i]);
-    double d = ray.direction[i];
-    // A zero component becomes a tiny one: the slabs stay finite and the test conservative.
-    if (std::abs(d) < 1e-30) d = d < 0 ? -1e-30 : 1e-30;
-    inv[i] = static_cast<float>(1.0 / d);
-  }
+  ray_detail::SlabSetUp(ray, o, inv);
   // Distances padded a little above the double length, so that the float walk never cuts a
   // hit the exact test would accept.
   auto padded = [](double t) { return static_cast<float>(t) * (1 + 1e-6f) + 1e-5f; };
