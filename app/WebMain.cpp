@@ -46,7 +46,7 @@
 
 namespace {
 
-// The player's data folder; platform/web/persist_early.js mounts the same one before main.
+// The player's data folder; platform/web/before_main.js mounts the same one before main.
 constexpr const char* kPersistentFolder = "/persist";
 // Where the files fetched from beside the page land, at their served paths (the run's
 // current folder, so that a script's relative paths read as on the desktop).

@@ -295,6 +295,7 @@ int RunWindowedLoop(engine::Engine& engine, const WindowedOptions& options,
     w.drawFrame = options.drawFrame;
     if (options.maxFrameDelta > 0) w.maxFrameDelta = options.maxFrameDelta;
     w.fontPath = DefaultResourceRoot() + "/fonts/DejaVuSans.ttf";
+    w.deferSceneRenderer = true;  // the loading screen first
   }
   w.maxSeconds = options.maxSeconds;
   w.sceneMaxPixelRatio =

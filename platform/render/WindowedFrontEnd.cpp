@@ -183,6 +183,9 @@ bool WindowedFrontEnd::Open(std::string* error) {
     return fail(std::string("cannot start SDL video: ") + SDL_GetError());
   impl_->sdlVideo = true;
 #ifdef __EMSCRIPTEN__
+  // The frame loop gives the page its turn itself (options_.waitForNextFrame): SDL is not to
+  // yield inside each buffer swap as well.
+  SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);  // WebGL 2
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -209,8 +212,10 @@ bool WindowedFrontEnd::Open(std::string* error) {
   const auto* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   stats_.glRenderer = rendererName ? rendererName : "";
 
-  impl_->scene = std::make_unique<SceneRenderer>();
-  if (!impl_->scene->Ok()) return fail(impl_->scene->Error());
+  if (!options_.deferSceneRenderer) {
+    impl_->scene = std::make_unique<SceneRenderer>();
+    if (!impl_->scene->Ok()) return fail(impl_->scene->Error());
+  }
 
   IMGUI_CHECKVERSION();
   impl_->imgui = ImGui::CreateContext();
@@ -222,8 +227,16 @@ bool WindowedFrontEnd::Open(std::string* error) {
   SDL_GL_GetDrawableSize(win, &dw, &dh);
   impl_->fbScale = width_ > 0 ? std::max(1.0f, static_cast<float>(dw) / width_) : 1.0f;
   bool fontOk = true;
+  // The glyphs the game's texts use (printable ASCII; ImGui shows '?' for any other). On a
+  // dense screen the glyphs are rasterised at the device's pixels already: no horizontal
+  // oversampling, a third of the atlas to rasterise and upload at start-up.
+  static const ImWchar kGlyphRanges[] = {0x0020, 0x007E, 0};
+  ImFontConfig fontConfig;
+  fontConfig.OversampleH = impl_->fbScale >= 2 ? 1 : 3;
+  fontConfig.OversampleV = 1;
   for (float size : kFontSizes) {
-    ImFont* f = io.Fonts->AddFontFromFileTTF(options_.fontPath.c_str(), size * impl_->fbScale);
+    ImFont* f = io.Fonts->AddFontFromFileTTF(options_.fontPath.c_str(), size * impl_->fbScale,
+                                             &fontConfig, kGlyphRanges);
     if (!f) {
       fontOk = false;
       break;
@@ -258,6 +271,17 @@ bool WindowedFrontEnd::Open(std::string* error) {
   impl_->lastCounter = SDL_GetPerformanceCounter();
   impl_->startWall = WallSeconds();
   return true;
+}
+
+bool WindowedFrontEnd::MakeSceneRenderer() {
+  impl_->scene = std::make_unique<SceneRenderer>();
+  if (impl_->scene->Ok()) return true;
+  // The window cannot draw the game: the loop ends, as a window that fails to open.
+  engine::Console::LogError("render: " + impl_->scene->Error());
+  std::fprintf(stderr, "needlehunt: no 3D view: %s\n", impl_->scene->Error().c_str());
+  impl_->scene.reset();
+  quit_ = true;
+  return false;
 }
 
 void WindowedFrontEnd::Close() {
@@ -935,7 +959,12 @@ void WindowedFrontEnd::Render(engine::Engine& engine) {
     return;
   }
   UiLayout layout = CurrentLayout();
-  if (CoversWindow(layout, static_cast<float>(width_), static_cast<float>(height_))) {
+  const bool covered =
+      CoversWindow(layout, static_cast<float>(width_), static_cast<float>(height_));
+  // A deferred scene renderer is made once the first frame is on screen, or for the first
+  // frame if that one shows the 3D view.
+  if (!impl_->scene && (!covered || stats_.frames > 0) && !MakeSceneRenderer()) return;
+  if (covered) {
     // A full-screen panel (the menu's screens, the level-complete panel) hides the 3D view:
     // only clear behind it.
     glViewport(0, 0, dw, dh);

@@ -71,6 +71,11 @@ struct WindowOptions {
   // side (a third of the pixels); a desktop window (one pixel per point) is not affected.
   // 0: the scene at the full resolution.
   double sceneMaxPixelRatio = kDefaultSceneMaxPixelRatio;
+  // The scene renderer (its shaders and generated textures) is made after the first frame is
+  // on screen instead of when the window opens, unless that frame shows the 3D view: the
+  // browser build's loading screen comes up sooner. A renderer that then fails to build ends
+  // the loop with an error on the console.
+  bool deferSceneRenderer = false;
   std::vector<ScreenshotRequest> screenshots;
   services::AdStage* adStage = nullptr;  // simulated ads to draw; none: no ad overlays
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -180,6 +185,7 @@ class WindowedFrontEnd final : public engine::FrameRenderer {
   bool InGameplay() const;
   void UpdateMovement();
   void TapView(float x, float y);
+  bool MakeSceneRenderer();  // false (and the loop ends) when it cannot be built
   void DrawUi(const UiLayout& layout);
   void DrawAds();
   void NoteFullScreenAd();  // when the full-screen ad on the stage appeared (real seconds)

@@ -18,7 +18,7 @@ EM_ASYNC_JS(void, nh_wait_frame, (), {
 
 EM_ASYNC_JS(int, nh_mount_idbfs, (const char* folder), {
   const path = UTF8ToString(folder);
-  // Started by the page's start-up code (platform/web/persist_early.js) while the program
+  // Started by the page's start-up code (platform/web/before_main.js) while the program
   // downloaded and compiled: its result.
   if (Module.nhEarlyMount && Module.nhEarlyMount.path === path)
     return await Module.nhEarlyMount.done;

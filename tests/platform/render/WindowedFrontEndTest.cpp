@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -225,6 +227,65 @@ TEST_F(WindowedFrontEndTest, ASceneDrawnAtALowerResolutionLooksTheSameScaledUp) 
       }
   EXPECT_LT(worst, 40.0);
   EXPECT_GT(pixelDiff, 0.0);
+}
+
+TEST_F(WindowedFrontEndTest, ADeferredSceneRendererDrawsTheFirstFrameThatShowsTheSceneAlike) {
+  // The browser's start-up: no scene renderer when the window opens; the room (no full-screen
+  // panel) shows the 3D view, so the very first frame makes it and draws the meshes.
+  render::WindowOptions deferred;
+  deferred.deferSceneRenderer = true;
+  deferred.maxFrameRate = 0;
+  deferred.adStage = &stage;
+  frontEnd = std::make_unique<render::WindowedFrontEnd>(world.engine(), deferred);
+  std::string error;
+  ASSERT_TRUE(frontEnd->Open(&error)) << error;
+  EXPECT_EQ(frontEnd->Stats().meshes, 0u);
+  Frames(1);
+  EXPECT_EQ(frontEnd->Stats().meshes, 6u);
+  EXPECT_EQ(frontEnd->Stats().outlines, 1u);
+  Png late = Screenshot("room-deferred.png");
+  frontEnd->Close();
+  Open();
+  Png eager = Screenshot("room-eager.png");
+  ASSERT_EQ(late.width, eager.width);
+  ASSERT_EQ(late.height, eager.height);
+  // The same picture block by block (the clouds drift between the two, nothing else moves).
+  double worst = 0;
+  for (int by = 0; by + 16 <= eager.height; by += 16)
+    for (int bx = 0; bx + 16 <= eager.width; bx += 16)
+      for (int ch = 0; ch < 3; ++ch) {
+        double a = 0, b = 0;
+        for (int y = by; y < by + 16; ++y)
+          for (int x = bx; x < bx + 16; ++x) {
+            a += eager.At(x, y)[ch];
+            b += late.At(x, y)[ch];
+          }
+        worst = std::max(worst, std::abs(a - b) / 256);
+      }
+  EXPECT_LT(worst, 12.0);
+}
+
+TEST(FrontEndGlyphs, EveryTextOfTheGamesDataIsInTheRasterisedRange) {
+  // The front end rasterises printable ASCII only (a '?' stands for any other character): a
+  // text in the scenes, settings or configuration outside it would show wrongly.
+  const fs::path data = fs::path(NH_SOURCE_DIR) / "data";
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(data)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      const bool printable = (c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\r' || c == '\t';
+      ASSERT_TRUE(printable) << entry.path() << " byte " << i << ": 0x" << std::hex << int(c);
+      // A JSON \u escape names a character outside the range as well (or a control one).
+      ASSERT_FALSE(c == '\\' && i + 1 < text.size() && text[i + 1] == 'u')
+          << entry.path() << " byte " << i << ": a \\u escape";
+      if (c == '\\') ++i;  // an escaped backslash is not the start of an escape
+    }
+  }
+  EXPECT_GE(files, 4);  // the scenes, settings and configuration were read
 }
 
 TEST_F(WindowedFrontEndTest, ResizedWindowRendersAndLaysOutAtItsNewSize) {
