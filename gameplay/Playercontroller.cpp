@@ -69,8 +69,8 @@ void Playercontroller::DetectObject() {
   if (!playerCamera) return;  // target and highlight stay as they were
 
   engine::Ray ray = playerCamera->ViewportPointToRay({0.5f, 0.5f, 0});
-  physics::RaycastHit hit;
-  if (!physics::Raycast(GetEngine(), ray, pickRange, kPickLayerMask, hit) || !hit.object) {
+  const physics::RaycastHit& hit = AimRay(ray);
+  if (!aim_.got || !hit.object) {
     ClearTarget();
     return;
   }
@@ -97,6 +97,24 @@ void Playercontroller::DetectObject() {
     }
   }
   ShowPickButton();
+}
+
+const physics::RaycastHit& Playercontroller::AimRay(const engine::Ray& ray) {
+  // The same ray into an unchanged world gives the same answer: the last one is kept. The
+  // ray is compared exactly, so any move of the camera casts again.
+  const uint64_t revision = physics::WorldRevision(GetEngine());
+  const bool same = aim_.valid && revision == aim_.revision && ray.origin == aim_.ray.origin &&
+                    ray.direction == aim_.ray.direction && pickRange == aim_.range;
+  if (!same) {
+    aim_.hit = {};
+    aim_.got = physics::Raycast(GetEngine(), ray, pickRange, kPickLayerMask, aim_.hit);
+    aim_.valid = true;
+    aim_.revision = revision;
+    aim_.ray = ray;
+    aim_.range = pickRange;
+    ++aimCasts_;
+  }
+  return aim_.hit;
 }
 
 int Playercontroller::HoldLayer() {
