@@ -68,8 +68,7 @@ void Playercontroller::DetectObject() {
   TakeMainCameraIfAbsent();
   if (!playerCamera) return;  // target and highlight stay as they were
 
-  engine::Ray ray = playerCamera->ViewportPointToRay({0.5f, 0.5f, 0});
-  const physics::RaycastHit& hit = AimRay(ray);
+  const physics::RaycastHit& hit = AimRay(AimViewRay());
   if (!aim_.got || !hit.object) {
     ClearTarget();
     return;
@@ -97,6 +96,21 @@ void Playercontroller::DetectObject() {
     }
   }
   ShowPickButton();
+}
+
+const engine::Ray& Playercontroller::AimViewRay() {
+  // The centre of the view depends only on the camera's world pose and near plane: the ray
+  // is worked out again when either changed (the pose's version covers every ancestor).
+  engine::Camera* camera = playerCamera.Get();
+  const std::uint64_t version = camera->Object().WorldVersion();
+  if (view_.camera.Get() != camera || view_.version != version ||
+      view_.nearClip != camera->nearClip) {
+    view_.ray = camera->ViewportPointToRay({0.5f, 0.5f, 0});
+    view_.camera = playerCamera;
+    view_.version = version;
+    view_.nearClip = camera->nearClip;
+  }
+  return view_.ray;
 }
 
 const physics::RaycastHit& Playercontroller::AimRay(const engine::Ray& ray) {

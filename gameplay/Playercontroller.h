@@ -66,6 +66,15 @@ class Playercontroller : public engine::Component {
   // The pick ray's answer (aim_.got, the hit), cast only when the ray, the range or the
   // physics world (physics::WorldRevision) changed since the last cast.
   const physics::RaycastHit& AimRay(const engine::Ray& ray);
+  const engine::Ray& AimViewRay();  // the ray from the centre of playerCamera's view
+
+  struct ViewMemo {
+    engine::Ref<engine::Camera> camera;
+    std::uint64_t version = 0;  // the camera object's world version
+    float nearClip = 0;
+    engine::Ray ray{};
+  };
+  ViewMemo view_;
 
   struct AimMemo {
     bool valid = false;
