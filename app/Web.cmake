@@ -54,7 +54,7 @@ target_link_options(needlehunt PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576 "-sASYNCIFY_ONLY=@${CMAKE_BINARY_DIR}/asyncify_only.txt"
   $<$<BOOL:${NH_WEB_ASSERTIONS}>:-sASSERTIONS=1>
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
-  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sGL_PREINITIALIZED_CONTEXT=1
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
   -sFETCH=1 -lidbfs.js -sENVIRONMENT=web --profiling-funcs
   "--js-library=${CMAKE_SOURCE_DIR}/platform/web/library_needlehunt.js"
   "--pre-js=${CMAKE_SOURCE_DIR}/platform/web/before_main.js"
