@@ -5,7 +5,8 @@
 # (tests/web/figures.py: download sizes, navigation to the menu being interactive against the
 # trivial page, frames per second and main-thread ms per frame, peak JS heap and wasm memory).
 # Slow (a few minutes) and load-sensitive: not part of CI. Extra arguments go to figures.py
-# (--rounds N, --seconds S).
+# (--rounds N, --seconds S, --before SITE: an earlier build's site folder, its start-up measured in
+# the same rounds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/web.sh --build

@@ -12,7 +12,9 @@ site, the trivial baseline program and the 2,000-prop level first; slow, so not 
   the wait for the next animation frame) at the menu, the shipped level and a 2,000-prop level;
 - memory: the peak JavaScript heap (Chromium's JSHeapUsedSize, sampled through the run) and the
   wasm memory (its size only grows, so the last is the peak).
-Usage: figures.py SITE_DIR [--rounds N] [--seconds S]"""
+With --before SITE_DIR2 (an earlier build's site, with the same served files) the start-up is
+measured on that one too in each round, right after this one's, for a before/after at one load.
+Usage: figures.py SITE_DIR [--rounds N] [--seconds S] [--before SITE_DIR2]"""
 import argparse
 import gzip
 import os
@@ -133,6 +135,7 @@ def main():
     ap.add_argument("site")
     ap.add_argument("--rounds", type=int, default=3, help="start-up rounds (median reported)")
     ap.add_argument("--seconds", type=float, default=10, help="wall seconds per frame figure")
+    ap.add_argument("--before", help="an earlier build's site: its start-up measured alongside")
     args = ap.parse_args()
     site = os.path.abspath(args.site)
     server = browser_test.serve(site)
@@ -153,8 +156,17 @@ def main():
 
     trivial, menu, first, menu_frames, menu_heap, menu_wasm = [], [], [], None, 0, 0
     phases = {}
+    before_server = browser_test.serve(os.path.abspath(args.before)) if args.before else None
+    before = []  # (menu, first frame) of the earlier build, per round
     for i in range(args.rounds):
         trivial.append(trivial_load_ms(base))
+        if before_server:
+            at, first_frame, _, probe = menu_interactive_ms(
+                "http://127.0.0.1:%d" % before_server.server_address[1])
+            probe.close()
+            before.append((at, first_frame))
+            print("round %d: before: first frame %.0f ms, menu interactive %.0f ms"
+                  % (i + 1, first_frame, at), flush=True)
         at, first_frame, phase_at, probe = menu_interactive_ms(base)
         menu.append(at)
         first.append(first_frame)
@@ -181,6 +193,12 @@ def main():
     print("web-figure: first-frame-ms=%.0f (%.1fx the trivial page; 2x budget: %s)"
           % (f, f / t, "met" if f <= 2 * t else "NOT met"))
     print("web-figure: menu-interactive-ms=%.0f (%.1fx the trivial page)" % (m, m / t))
+    if before:
+        bf = statistics.median(b[1] for b in before)
+        bm = statistics.median(b[0] for b in before)
+        print("web-figure: before-first-frame-ms=%.0f (%.1fx) before-menu-interactive-ms=%.0f "
+              "before-menu-less-loading-screen-ms=%.0f (%.1fx)"
+              % (bf, bf / t, bm, bm - LOADING_SCREEN_MS, (bm - LOADING_SCREEN_MS) / t))
     # The start-up loading screen lasts at least LOADING_SCREEN_MS of game time by design.
     less = m - LOADING_SCREEN_MS
     print("web-figure: menu-less-loading-screen-ms=%.0f (%.1fx the trivial page; 2x budget: %s)"
@@ -196,6 +214,8 @@ def main():
               flush=True)
     print("load average at end: %.1f" % os.getloadavg()[0])
     server.shutdown()
+    if before_server:
+        before_server.shutdown()
     return 0
 
 
