@@ -18,7 +18,8 @@ using physics::SleepingFixedWorld;
 
 // One Bullet world and everything in it.
 struct Side {
-  explicit Side(bool lean) {
+  // Bullet's own world is given this world's settings unless `configured` is false.
+  explicit Side(bool lean, bool configured = true) : configured(configured || lean) {
     dispatcher = std::make_unique<btCollisionDispatcher>(&config);
     if (lean)
       world = std::make_unique<SleepingFixedWorld>(dispatcher.get(), &broadphase, &solver, &config);
@@ -27,7 +28,7 @@ struct Side {
                                                         &config);
     // Bullet's world runs with the settings the lean one starts with, so that the two
     // differ only in the walks.
-    if (!lean) SleepingFixedWorld::Configure(*world);
+    if (!lean && configured) SleepingFixedWorld::Configure(*world);
     world->setGravity({0, -9.81f, 0});
     world->setForceUpdateAllAabbs(false);
     this->lean = lean;
@@ -44,7 +45,7 @@ struct Side {
     info.m_startWorldTransform.setOrigin(at);
     bodies.push_back(std::make_unique<btRigidBody>(info));
     btRigidBody* body = bodies.back().get();
-    if (mass > 0) SleepingFixedWorld::PrepareDynamicBody(*body);
+    if (mass > 0 && configured) SleepingFixedWorld::PrepareDynamicBody(*body);
     if (kinematic)
       body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     Insert(body);
@@ -98,6 +99,7 @@ struct Side {
   btSphereShape ballShape{0.1f};
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   bool lean = false;
+  bool configured = true;
 };
 
 // The scene: a floor, a field of hanging kinematic props, kinematic slabs, a stack of boxes on
@@ -240,53 +242,30 @@ struct Drop {
   // `count` boxes, one above the other.
   Drop(bool configured, const btVector3& half, const btQuaternion& tilt, const btVector3& push,
        int count = 1)
-      : shape(half) {
-    dispatcher = std::make_unique<btCollisionDispatcher>(&config);
-    if (configured)
-      world = std::make_unique<SleepingFixedWorld>(dispatcher.get(), &broadphase, &solver, &config);
-    else
-      world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), &broadphase, &solver,
-                                                        &config);
-    world->setGravity({0, -9.8f, 0});
-    world->setForceUpdateAllAabbs(false);
-    btRigidBody::btRigidBodyConstructionInfo fixed(0, nullptr, &floorShape);
-    fixed.m_startWorldTransform.setOrigin({0, -0.5f, 0});
-    floor = std::make_unique<btRigidBody>(fixed);
-    world->addRigidBody(floor.get(), int(btBroadphaseProxy::StaticFilter),
-                        int(btBroadphaseProxy::DefaultFilter));
-    if (configured) SleepingFixedWorld::PrepareFixedBody(*floor);
-    btVector3 inertia;
-    shape.calculateLocalInertia(1, inertia);
+      : shape(half), side(configured, configured) {
+    floor = side.Add(&floorShape, {0, -0.5f, 0}, 0, false);
     for (int i = 0; i < count; ++i) {
-      btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &shape, inertia);
-      info.m_startWorldTransform.setOrigin(
-          {0.01f * float(i), 0.6f + 2.2f * half.y() * float(i), 0});
-      info.m_startWorldTransform.setRotation(tilt);
-      auto& body = boxes.emplace_back(std::make_unique<btRigidBody>(info));
+      btRigidBody* body =
+          side.Add(&shape, {0.01f * float(i), 0.6f + 2.2f * half.y() * float(i), 0}, 1, false);
+      btTransform pose = body->getWorldTransform();
+      pose.setRotation(tilt);
+      body->setWorldTransform(pose);
+      body->setInterpolationWorldTransform(pose);
       body->setActivationState(DISABLE_DEACTIVATION);
       body->setLinearVelocity(push);
-      if (configured) SleepingFixedWorld::PrepareDynamicBody(*body);
-      world->addRigidBody(body.get(), 1, -1);
+      boxes.push_back(body);
     }
-    box = boxes.front().get();
-  }
-  ~Drop() {
-    for (auto& b : boxes) world->removeRigidBody(b.get());
-    world->removeRigidBody(floor.get());
+    box = boxes.front();
   }
   void Step(int n) {
-    for (int i = 0; i < n; ++i) world->stepSimulation(0.02f, 0, 0.02f);
+    for (int i = 0; i < n; ++i) side.world->stepSimulation(0.02f, 0, 0.02f);
   }
 
-  btDefaultCollisionConfiguration config;
-  std::unique_ptr<btCollisionDispatcher> dispatcher;
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  std::unique_ptr<btDiscreteDynamicsWorld> world;
   btBoxShape floorShape{{50, 0.5f, 50}};
   btBoxShape shape;
-  std::unique_ptr<btRigidBody> floor;
-  std::vector<std::unique_ptr<btRigidBody>> boxes;
+  Side side;  // after the shapes: its bodies leave the world before the shapes go
+  btRigidBody* floor = nullptr;
+  std::vector<btRigidBody*> boxes;
   btRigidBody* box = nullptr;  // the lowest
 };
 
@@ -386,14 +365,14 @@ TEST(SleepingFixedWorld, BoxContactsFollowWhatMovesUnderTheBox) {
     ours.Step(100);
     if (c.grow != 1) {
       ours.shape.setLocalScaling({c.grow, c.grow, c.grow});
-      ours.world->updateSingleAabb(ours.box);
+      ours.side.world->updateSingleAabb(ours.box);
     }
     for (int i = 0; i < c.steps; ++i) {
       btTransform t = ours.floor->getWorldTransform();
       t.setOrigin(t.getOrigin() + c.shift);
       t.setRotation(btQuaternion({0, 0, 1}, c.turn) * t.getRotation());
       ours.floor->setWorldTransform(t);
-      ours.world->updateSingleAabb(ours.floor.get());
+      ours.side.world->updateSingleAabb(ours.floor);
       ours.Step(1);
     }
     ours.Step(50);
@@ -404,14 +383,14 @@ TEST(SleepingFixedWorld, BoxContactsFollowWhatMovesUnderTheBox) {
     const float half = 0.15f * c.grow;
     EXPECT_NEAR((ours.box->getWorldTransform().getOrigin() - top).dot(up), half, 3e-3f);
     btPersistentManifold* contacts = nullptr;
-    for (int i = 0; i < ours.dispatcher->getNumManifolds(); ++i)
-      contacts = ours.dispatcher->getManifoldByIndexInternal(i);
+    for (int i = 0; i < ours.side.dispatcher->getNumManifolds(); ++i)
+      contacts = ours.side.dispatcher->getManifoldByIndexInternal(i);
     ASSERT_NE(contacts, nullptr);
     ASSERT_GT(contacts->getNumContacts(), 0);
     for (int i = 0; i < contacts->getNumContacts(); ++i) {
       const btManifoldPoint& p = contacts->getContactPoint(i);
       const btVector3 normal =
-          contacts->getBody0() == ours.floor.get() ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+          contacts->getBody0() == ours.floor ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
       EXPECT_GT(normal.dot(up), 1 - 1e-6f) << "point " << i;
       EXPECT_LT(std::fabs(p.getDistance()), 5e-3f) << "point " << i;
     }
