@@ -59,6 +59,18 @@ inline constexpr float kFitMargin = 10;
 ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& parent, float scale,
                      Placement placement = Placement::Wide);
 
+// The on-screen joystick of the touch controls, drawn by the windowed front end during play in
+// the bottom-left corner: centre and radius in window points. 90 reference pixels of radius at
+// the window's scale but never less than kJoystickMinRadiusMm on a phone, its centre 1.7 radii
+// (at least 170 reference pixels) in from the left and bottom edges. The HUD keeps clear of
+// Bounds().
+inline constexpr float kJoystickMinRadiusMm = 10;  // a thumb's reach, whatever the UI scale
+struct JoystickCircle {
+  float cx = 0, cy = 0, r = 0;
+  ScreenRect Bounds() const { return {cx - r, cy - r, cx + r, cy + r}; }
+};
+JoystickCircle TouchJoystickCircle(float width, float height);
+
 // The smallest button height, in reference pixels, among the fixed-height buttons in the tree
 // under `o` (inactive ones included); 0 when there is none.
 float SmallestButtonHeight(const engine::SceneObject& o);

@@ -329,4 +329,33 @@ TEST_F(UiLayoutTest, ClickReachesTheTopmostButtonAndPanelsBlockWhatIsBeneath) {
   EXPECT_EQ(render::ButtonAt(render::LayoutUi(world, 1280, 720), 640, 360, &blocked), b);
 }
 
+TEST(TouchJoystickCircle, KeepsAThumbsReachInTheBottomLeftCornerAtEveryWindowSize) {
+  // The window's scale sets it where that is large enough; on a phone the thumb's minimum
+  // (10 mm of radius) does, and its centre stays 1.7 radii in from both edges.
+  const float thumb = render::kJoystickMinRadiusMm * render::kPhonePointsPerMm;
+  struct Case {
+    float w, h;
+    float cx, cy, r;
+  };
+  const Case cases[] = {
+      {1280, 720, 170, 550, 90},
+      {3840, 2160, 510, 1650, 270},
+      {412, 915, 1.7f * thumb, 915 - 1.7f * thumb, thumb},
+      {915, 412, 1.7f * thumb, 412 - 1.7f * thumb, thumb},
+      {320, 568, 1.7f * thumb, 568 - 1.7f * thumb, thumb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.w)) + "x" +
+                 std::to_string(static_cast<int>(c.h)));
+    render::JoystickCircle j = render::TouchJoystickCircle(c.w, c.h);
+    EXPECT_NEAR(j.cx, c.cx, 1e-3f);
+    EXPECT_NEAR(j.cy, c.cy, 1e-3f);
+    EXPECT_NEAR(j.r, c.r, 1e-3f);
+    render::ScreenRect b = j.Bounds();
+    EXPECT_NEAR(b.Width(), 2 * c.r, 1e-3f);
+    EXPECT_GT(b.x0, 0);
+    EXPECT_LT(b.y1, c.h);
+  }
+}
+
 }  // namespace
