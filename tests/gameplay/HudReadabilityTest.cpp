@@ -305,6 +305,60 @@ TEST_F(HudReadabilityTest, TheDesktopWindowKeepsItsOwnLayout) {
   }
 }
 
+TEST_F(HudReadabilityTest, TheMenuScreensReadAndFitOnEveryPhone) {
+  // Every menu screen (the nine selections, settings, the quit panels, loading) on phones held
+  // either way and on the desktop window: each part on the screen, no two parts of a screen on
+  // each other (a choice's highlight frames its own choice and only one shows at a time), and
+  // every text and button label at least 14 points high (labels are drawn at 26 reference
+  // pixels, at most half the button's height).
+  ASSERT_TRUE(Load("MainMenu"));
+  world.Frames(2);
+  engine::SceneObject* canvas = world.Find("MenuCanvas");
+  ASSERT_NE(canvas, nullptr);
+  ActivateTree(*canvas);
+  auto highlightOf = [](const std::string& name) {
+    size_t at = name.find("Highlight");
+    return at == std::string::npos ? std::string()
+                                   : name.substr(0, at) + "Item" + name.substr(at + 9);
+  };
+  struct Screen {
+    float w, h;
+  };
+  for (Screen sc : {Screen{412, 915}, Screen{360, 780}, Screen{320, 640}, Screen{320, 568},
+                    Screen{915, 412}, Screen{844, 390}, Screen{1280, 720}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(sc.w)) + "x" +
+                 std::to_string(static_cast<int>(sc.h)));
+    render::UiLayout layout = render::LayoutUi(world.engine(), sc.w, sc.h);
+    int screens = 0;
+    for (engine::SceneObject* screen : canvas->Children()) {
+      std::vector<const render::UiItem*> parts;
+      for (const render::UiItem& item : layout.items)
+        if (item.object->Parent() == screen) parts.push_back(&item);
+      if (parts.size() < 2) continue;
+      ++screens;
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const render::UiItem& a = *parts[i];
+        const std::string& name = a.object->Name();
+        EXPECT_TRUE(Inside(a.rect, {0, 0, sc.w, sc.h})) << name;
+        if (a.text && !a.text->text.empty()) {
+          EXPECT_GE(a.text->fontSize * a.scale, 14.0f) << name;
+        }
+        if (a.button && !a.button->label.empty()) {
+          EXPECT_GE(std::min(26 * a.scale, a.rect.Height() * 0.5f), 14.0f) << name;
+        }
+        for (size_t j = i + 1; j < parts.size(); ++j) {
+          const std::string& other = parts[j]->object->Name();
+          bool highlights = !highlightOf(name).empty() && !highlightOf(other).empty();
+          if (highlights || highlightOf(name) == other || highlightOf(other) == name) continue;
+          if (name + "Back" == other || other + "Back" == name) continue;  // a bar over its track
+          EXPECT_FALSE(Overlap(a.rect, parts[j]->rect)) << name << " and " << other;
+        }
+      }
+    }
+    EXPECT_GE(screens, 13);
+  }
+}
+
 TEST_F(HudReadabilityTest, EveryTextStandsOutFromItsBackdrop) {
   ASSERT_TRUE(Load("GamePlay"));
   world.Frames(2);
