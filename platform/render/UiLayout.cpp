@@ -43,6 +43,7 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, float w
   if (r && r->minButtonMm > 0)
     if (float h = SmallestButtonHeight(*o); h > 0)
       scale = std::max(scale, r->minButtonMm * kPhonePointsPerMm / h);
+  if (r && r->minScale > 0) scale = std::max(scale, r->minScale);
   bool enlarged = scale > windowScale * 1.001f;
   if (r && !o->GetComponent<engine::Canvas>()) {
     Placement placement =

@@ -35,7 +35,8 @@ struct UiItem {
   engine::Image* image = nullptr;
   engine::Button* button = nullptr;
   engine::Text* text = nullptr;
-  float scale = 1;  // reference pixels to window pixels for this item (see UIRect::minButtonMm)
+  float scale =
+      1;  // reference pixels to window pixels for this item (see UIRect::minButtonMm, minScale)
 };
 
 struct UiLayout {
@@ -77,9 +78,10 @@ float SmallestButtonHeight(const engine::SceneObject& o);
 
 // Lays out every active canvas (higher sortOrder on top; equal orders in creation order);
 // children follow their parent, ordered by UIRect::order among siblings. In a tree laid out at
-// a larger scale than the window's (UIRect::minButtonMm on a small screen), a fixed-width
-// rectangle wider than its parent less kFitMargin at each side is narrowed to that width about
-// its centre, and one that sticks out at a side is moved inside: its children follow it.
+// a larger scale than the window's (UIRect::minButtonMm or minScale on a small screen), a
+// fixed-width rectangle wider than its parent less kFitMargin at each side is narrowed to that
+// width about its centre, and one that sticks out at a side is moved inside: its children follow
+// it.
 UiLayout LayoutUi(const engine::Engine& engine, float width, float height);
 
 // Whether an opaque plain panel (an Image of full alpha, not a progress bar) covers the whole

@@ -3,7 +3,8 @@
 // 14 points high and inside the screen, at 412 x 915 (portrait), 915 x 412 (landscape), the
 // smaller phones down to 320 x 568 and the desktop window; the HUD's controls, the touch
 // joystick, the ad-break panel and the parts of each panel keep clear of each other at each
-// of those sizes, and the desktop window keeps its own layout; and every text of the level's HUD
+// of those sizes, and the desktop window keeps its own layout; the menu's and the start-up
+// scene's screens read (14 points) and fit at the same sizes; and every text of the level's HUD
 // and of the menu's settings screen (both toggle states) stands out from what is behind it by a
 // contrast of at least 4.5:1 (button labels are drawn white on the button's colour).
 #include <cmath>
@@ -356,6 +357,59 @@ TEST_F(HudReadabilityTest, TheMenuScreensReadAndFitOnEveryPhone) {
       }
     }
     EXPECT_GE(screens, 13);
+  }
+}
+
+TEST_F(HudReadabilityTest, TheStartUpScreensReadAndFitOnEveryPhone) {
+  // The start-up scene's screens (loading, the consent question, the rewarded countdown and
+  // reward panels, no internet, the app-open cover), each shown alone: every part on the
+  // screen (inside its panel where the panel is a box), texts and button labels at least 14
+  // points high, no two parts on each other (a progress bar lies on its own track; a backdrop
+  // the size of the screen is behind everything).
+  ASSERT_TRUE(Load("Startup"));
+  const char* screens[] = {"StartupCanvas",        "ConsentPanel",    "RewardedInterTimerPanel",
+                           "RewardedGrantedPanel", "NoInternetPanel", "AppOpenCover"};
+  struct Screen {
+    float w, h;
+  };
+  for (const char* name : screens) {
+    for (const char* other : screens)
+      if (engine::SceneObject* o = world.FindAny(other)) o->SetActive(false);
+    engine::SceneObject* shown = world.FindAny(name);
+    ASSERT_NE(shown, nullptr) << name;
+    ActivateTree(*shown);
+    bool box = std::string(name).rfind("Rewarded", 0) == 0;
+    for (Screen sc : {Screen{412, 915}, Screen{360, 780}, Screen{320, 640}, Screen{320, 568},
+                      Screen{915, 412}, Screen{844, 390}, Screen{1280, 720}}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(sc.w)) + "x" +
+                   std::to_string(static_cast<int>(sc.h)));
+      render::UiLayout layout = render::LayoutUi(world.engine(), sc.w, sc.h);
+      const render::ScreenRect screen{0, 0, sc.w, sc.h};
+      const render::UiItem* whole = nullptr;
+      std::vector<const render::UiItem*> parts;
+      for (const render::UiItem& item : layout.items) {
+        if (item.object == shown) whole = &item;
+        bool backdrop = !item.text && Inside(screen, item.rect);
+        if (item.object->Parent() == shown && !backdrop) parts.push_back(&item);
+      }
+      ASSERT_GE(parts.size(), 1u);
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const render::UiItem& a = *parts[i];
+        const std::string& part = a.object->Name();
+        EXPECT_TRUE(Inside(a.rect, box && whole ? whole->rect : screen)) << part;
+        if (a.text && !a.text->text.empty()) {
+          EXPECT_GE(a.text->fontSize * a.scale, 14.0f) << part;
+        }
+        if (a.button && !a.button->label.empty()) {
+          EXPECT_GE(std::min(26 * a.scale, a.rect.Height() * 0.5f), 14.0f) << part;
+        }
+        for (size_t j = i + 1; j < parts.size(); ++j) {
+          const std::string& next = parts[j]->object->Name();
+          if (part + "Back" == next || next + "Back" == part) continue;
+          EXPECT_FALSE(Overlap(a.rect, parts[j]->rect)) << part << " and " << next;
+        }
+      }
+    }
   }
 }
 
