@@ -306,12 +306,22 @@ TEST_F(HudReadabilityTest, TheDesktopWindowKeepsItsOwnLayout) {
   }
 }
 
+// A text, or a button's label (drawn at 26 reference pixels, at most half the button's
+// height), at least 14 points high.
+void ExpectLegible(const render::UiItem& item) {
+  if (item.text && !item.text->text.empty()) {
+    EXPECT_GE(item.text->fontSize * item.scale, 14.0f) << item.object->Name();
+  }
+  if (item.button && !item.button->label.empty()) {
+    EXPECT_GE(std::min(26 * item.scale, item.rect.Height() * 0.5f), 14.0f) << item.object->Name();
+  }
+}
+
 TEST_F(HudReadabilityTest, TheMenuScreensReadAndFitOnEveryPhone) {
   // Every menu screen (the nine selections, settings, the quit panels, loading) on phones held
   // either way and on the desktop window: each part on the screen, no two parts of a screen on
   // each other (a choice's highlight frames its own choice and only one shows at a time), and
-  // every text and button label at least 14 points high (labels are drawn at 26 reference
-  // pixels, at most half the button's height).
+  // every text and button label at least 14 points high.
   ASSERT_TRUE(Load("MainMenu"));
   world.Frames(2);
   engine::SceneObject* canvas = world.Find("MenuCanvas");
@@ -341,12 +351,7 @@ TEST_F(HudReadabilityTest, TheMenuScreensReadAndFitOnEveryPhone) {
         const render::UiItem& a = *parts[i];
         const std::string& name = a.object->Name();
         EXPECT_TRUE(Inside(a.rect, {0, 0, sc.w, sc.h})) << name;
-        if (a.text && !a.text->text.empty()) {
-          EXPECT_GE(a.text->fontSize * a.scale, 14.0f) << name;
-        }
-        if (a.button && !a.button->label.empty()) {
-          EXPECT_GE(std::min(26 * a.scale, a.rect.Height() * 0.5f), 14.0f) << name;
-        }
+        ExpectLegible(a);
         for (size_t j = i + 1; j < parts.size(); ++j) {
           const std::string& other = parts[j]->object->Name();
           bool highlights = !highlightOf(name).empty() && !highlightOf(other).empty();
@@ -397,12 +402,7 @@ TEST_F(HudReadabilityTest, TheStartUpScreensReadAndFitOnEveryPhone) {
         const render::UiItem& a = *parts[i];
         const std::string& part = a.object->Name();
         EXPECT_TRUE(Inside(a.rect, box && whole ? whole->rect : screen)) << part;
-        if (a.text && !a.text->text.empty()) {
-          EXPECT_GE(a.text->fontSize * a.scale, 14.0f) << part;
-        }
-        if (a.button && !a.button->label.empty()) {
-          EXPECT_GE(std::min(26 * a.scale, a.rect.Height() * 0.5f), 14.0f) << part;
-        }
+        ExpectLegible(a);
         for (size_t j = i + 1; j < parts.size(); ++j) {
           const std::string& next = parts[j]->object->Name();
           if (part + "Back" == next || next + "Back" == part) continue;
