@@ -70,7 +70,12 @@ class RestingBoxBoxAlgorithm final : public btActivatingCollisionAlgorithm {
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
                                                    const btCollisionObjectWrapper* a,
                                                    const btCollisionObjectWrapper* b) override {
-      void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(RestingBoxBoxAlgorithm));
+      // Where it does not fit the dispatcher's pool (32-bit pointers: the browser build), from
+      // the heap; the dispatcher frees what is not in its pool there.
+      constexpr bool kFitsPool = sizeof(RestingBoxBoxAlgorithm) <= sizeof(btConvexConvexAlgorithm);
+      void* memory =
+          kFitsPool ? info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(RestingBoxBoxAlgorithm))
+                    : btAlignedAlloc(sizeof(RestingBoxBoxAlgorithm), 16);
       return new (memory) RestingBoxBoxAlgorithm(info, a, b);
     }
   };
@@ -89,9 +94,10 @@ class RestingBoxBoxAlgorithm final : public btActivatingCollisionAlgorithm {
   btVector3 halfA_{-1, -1, -1}, halfB_{-1, -1, -1};
 };
 
-// The dispatcher's pool keeps algorithms the size of Bullet's largest: this one must fit there,
-// or each new pair would allocate.
-static_assert(sizeof(RestingBoxBoxAlgorithm) <= sizeof(btConvexConvexAlgorithm));
+// The dispatcher's pool keeps algorithms the size of Bullet's largest: with 64-bit pointers this
+// one fits there (else each new pair would allocate); with 32-bit ones it is allocated apart.
+static_assert(sizeof(void*) < 8 ||
+              sizeof(RestingBoxBoxAlgorithm) <= sizeof(btConvexConvexAlgorithm));
 
 }  // namespace
 
