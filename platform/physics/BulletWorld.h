@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -122,8 +123,12 @@ class BulletWorld final : public engine::PhysicsSystem {
   explicit BulletWorld(engine::Engine& engine);
   ~BulletWorld() override;
 
+  // The engine's physics world if it is this one (the class is final: comparing the dynamic
+  // type is enough, and cheaper than a cast that searches the hierarchy on every ray).
   static BulletWorld* Of(engine::Engine& engine) {
-    return dynamic_cast<BulletWorld*>(engine.Physics());
+    engine::PhysicsSystem* physics = engine.Physics();
+    return physics && typeid(*physics) == typeid(BulletWorld) ? static_cast<BulletWorld*>(physics)
+                                                              : nullptr;
   }
 
   void Step(float fixedDelta) override;
