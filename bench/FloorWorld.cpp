@@ -226,6 +226,7 @@ void FloorWorld::AddBouncers() {
     body->setActivationState(DISABLE_DEACTIVATION);
     body->setUserIndex(kLayerDefault);
     world->addRigidBody(body.get(), kDynamicGroup, kDynamicMask);
+    if (engineWorld) physics::SleepingFixedWorld::PrepareDynamicBody(*body);
     bouncers.push_back(body.get());
   }
 }

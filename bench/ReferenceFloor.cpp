@@ -124,6 +124,7 @@ ReferenceFloor::ReferenceFloor(int propCount)
     info.m_restitution = 0.0f;
     auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
     body->setActivationState(DISABLE_DEACTIVATION);
+    physics::SleepingFixedWorld::PrepareDynamicBody(*body);
     world->addRigidBody(body.get(), kBouncerLayer, kFloorLayer | kPropLayer | kBouncerLayer);
     bouncers.push_back(body.get());
   }

@@ -337,6 +337,7 @@ void BulletWorld::ApplyMode(Body& body) {
   rb.setCollisionFlags(rb.getCollisionFlags() & ~kinematicFlags);
   rb.setMassProps(mass, inertia);
   rb.updateInertiaTensor();
+  SleepingFixedWorld::PrepareDynamicBody(rb);
   body.mass = component.Mass();
   body.gravity = component.UseGravity();
   rb.setGravity(btVector3(0, component.UseGravity() ? kGravity : 0, 0));
@@ -476,6 +477,7 @@ void BulletWorld::ApplySettings(Body& body) {
     if (!body.colliders.empty()) body.BodyShape()->calculateLocalInertia(mass, inertia);
     rb.setMassProps(mass, inertia);
     rb.updateInertiaTensor();
+    SleepingFixedWorld::PrepareDynamicBody(rb);
     rb.setGravity(btVector3(0, component.UseGravity() ? kGravity : 0, 0));
     body.mass = component.Mass();
   }
@@ -845,6 +847,18 @@ void BulletWorld::DispatchContacts() {
     auto* b0 = static_cast<Body*>(m->getBody0()->getUserPointer());
     auto* b1 = static_cast<Body*>(m->getBody1()->getUserPointer());
     if (!b0 || !b1) continue;
+    if (b0->colliders.size() == 1 && b1->colliders.size() == 1) {
+      // One collider a side: every point is of the same pair, and only the nearest counts.
+      ColliderRecord* c0 = b0->colliders[0];
+      ColliderRecord* c1 = b1->colliders[0];
+      if (c0 == c1) continue;
+      float nearest = m->getContactPoint(0).getDistance();
+      for (int j = 1; j < points; ++j)
+        nearest = std::min(nearest, m->getContactPoint(j).getDistance());
+      if (c0->id > c1->id) std::swap(c0, c1);
+      now.push_back({c0->id, c1->id, c0, c1, nearest});
+      continue;
+    }
     for (int j = 0; j < points; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       ColliderRecord* c0 = ChildAt(*b0, pt.m_index0);

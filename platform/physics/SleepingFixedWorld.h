@@ -11,6 +11,16 @@
 // What a body must carry while it is in this world with the static flag: ISLAND_SLEEPING,
 // island tag -1, companion id -2 and hit fraction 1 (PrepareFixedBody sets them).
 //
+// The world also sets itself up for resting contacts (Configure): full warm starting, so that a
+// contact that held last step starts from the impulse that held it; an early stop once a solver
+// iteration changes the velocities by almost nothing, so that resting contacts take one or two
+// of the ten iterations and new or changing ones still take up to ten; and a box-box contact
+// test that keeps the pair's contact points, refreshed, while the two boxes have not moved
+// against each other since the points were found (a box lying on another).
+// A step makes no predictive contacts for bodies without continuous detection (Bullet predicts
+// every body's motion only to test that threshold), and PrepareDynamicBody leaves out the
+// gyroscopic term of bodies whose inertia is the same about every axis (it is zero for them).
+//
 // A world in which nothing moves can take a short step (StepAsleep): with every body asleep,
 // Bullet's step leaves every body, contact and island as it was, and only the broadphase's own
 // upkeep changes anything.
@@ -36,6 +46,13 @@ class SleepingFixedWorld final : public btDiscreteDynamicsWorld {
   // adding the body (or changing it to static or kinematic while it is in the world).
   static void PrepareFixedBody(btRigidBody& body);
 
+  // The settings this world starts with (its constructor applies them to itself and to its
+  // collision dispatcher); a plain Bullet world given them steps exactly as this one.
+  static void Configure(btDiscreteDynamicsWorld& world);
+  // Call it after a body's mass or inertia is set: drops the implicit gyroscopic term when the
+  // body's inertia is the same about every axis, and restores it otherwise.
+  static void PrepareDynamicBody(btRigidBody& body);
+
   // Bullet's non-static bodies in the order of the world's object array.
   const std::vector<btRigidBody*>& OrderedNonStatic();
 
@@ -60,6 +77,7 @@ class SleepingFixedWorld final : public btDiscreteDynamicsWorld {
 
  protected:
   void saveKinematicState(btScalar timeStep) override;
+  void createPredictiveContacts(btScalar timeStep) override;
 
  private:
   class Islands;
