@@ -68,9 +68,8 @@ void Playercontroller::DetectObject() {
   TakeMainCameraIfAbsent();
   if (!playerCamera) return;  // target and highlight stay as they were
 
-  engine::Ray ray = playerCamera->ViewportPointToRay({0.5f, 0.5f, 0});
-  physics::RaycastHit hit;
-  if (!physics::Raycast(GetEngine(), ray, pickRange, kPickLayerMask, hit) || !hit.object) {
+  const physics::RaycastHit& hit = AimRay(AimViewRay());
+  if (!aim_.got || !hit.object) {
     ClearTarget();
     return;
   }
@@ -97,6 +96,39 @@ void Playercontroller::DetectObject() {
     }
   }
   ShowPickButton();
+}
+
+const engine::Ray& Playercontroller::AimViewRay() {
+  // The centre of the view depends only on the camera's world pose and near plane: the ray
+  // is worked out again when either changed (the pose's version covers every ancestor).
+  engine::Camera* camera = playerCamera.Get();
+  const std::uint64_t version = camera->Object().WorldVersion();
+  if (view_.camera.Get() != camera || view_.version != version ||
+      view_.nearClip != camera->nearClip) {
+    view_.ray = camera->ViewportPointToRay({0.5f, 0.5f, 0});
+    view_.camera = playerCamera;
+    view_.version = version;
+    view_.nearClip = camera->nearClip;
+  }
+  return view_.ray;
+}
+
+const physics::RaycastHit& Playercontroller::AimRay(const engine::Ray& ray) {
+  // The same ray into an unchanged world gives the same answer: the last one is kept. The
+  // ray is compared exactly, so any move of the camera casts again.
+  const uint64_t revision = physics::WorldRevision(GetEngine());
+  const bool same = aim_.valid && revision == aim_.revision && ray.origin == aim_.ray.origin &&
+                    ray.direction == aim_.ray.direction && pickRange == aim_.range;
+  if (!same) {
+    aim_.hit = {};
+    aim_.got = physics::Raycast(GetEngine(), ray, pickRange, kPickLayerMask, aim_.hit);
+    aim_.valid = true;
+    aim_.revision = revision;
+    aim_.ray = ray;
+    aim_.range = pickRange;
+    ++aimCasts_;
+  }
+  return aim_.hit;
 }
 
 int Playercontroller::HoldLayer() {

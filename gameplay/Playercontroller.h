@@ -12,6 +12,7 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Renderers.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/physics/Raycast.h"
 
 class Hitobjects;
 
@@ -34,6 +35,8 @@ class Playercontroller : public engine::Component {
   engine::SceneObject* HoldObject() const { return holdObject.Get(); }
   engine::Outline* CurrentOutline() const { return currentOutline.Get(); }
   engine::Camera* AimCamera() const { return playerCamera.Get(); }
+  // Rays actually cast by the aim (an unchanged view of an unchanged world casts none).
+  std::uint64_t AimCasts() const { return aimCasts_; }
 
   static void SetLayerRecursively(engine::SceneObject* obj, int newLayer);
 
@@ -60,6 +63,29 @@ class Playercontroller : public engine::Component {
   void HideThrowButton();
   void TakeMainCameraIfAbsent();
   int HoldLayer();  // holdLayerName's layer, -1 when unknown; looked up when either changed
+  // The pick ray's answer (aim_.got, the hit), cast only when the ray, the range or the
+  // physics world (physics::WorldRevision) changed since the last cast.
+  const physics::RaycastHit& AimRay(const engine::Ray& ray);
+  const engine::Ray& AimViewRay();  // the ray from the centre of playerCamera's view
+
+  struct ViewMemo {
+    engine::Ref<engine::Camera> camera;
+    std::uint64_t version = 0;  // the camera object's world version
+    float nearClip = 0;
+    engine::Ray ray{};
+  };
+  ViewMemo view_;
+
+  struct AimMemo {
+    bool valid = false;
+    bool got = false;
+    std::uint64_t revision = 0;
+    engine::Ray ray{};
+    float range = 0;
+    physics::RaycastHit hit;
+  };
+  AimMemo aim_;
+  std::uint64_t aimCasts_ = 0;
 
   engine::Ref<engine::SceneObject> currentTarget;
   engine::Ref<engine::SceneObject> holdObject;

@@ -207,8 +207,10 @@ void Engine::DestroyComponentImmediate(Component* c, bool hooks) {
   if (c->firstFramePending_) std::erase(firstFrame_, c);
   if (c->listIndex_ < components_.size() && components_[c->listIndex_] == c)
     components_[c->listIndex_] = nullptr;
-  if (c->frameIndex_ < frameHooks_.size() && frameHooks_[c->frameIndex_] == c)
+  if (c->frameIndex_ < frameHooks_.size() && frameHooks_[c->frameIndex_] == c) {
     frameHooks_[c->frameIndex_] = nullptr;
+    ++hooksVersion_;
+  }
   listsDirty_ = true;
   c->life_->alive = false;
 }
@@ -292,6 +294,7 @@ void Engine::CompactLists() {
       frameHooks_[r]->frameIndex_ = w;
       frameHooks_[w++] = frameHooks_[r];
     }
+  if (w != frameHooks_.size()) ++hooksVersion_;
   frameHooks_.resize(w);
   // Remove deleted objects (owned_ slot reset) keeping creation order.
   w = 0;
@@ -637,18 +640,59 @@ void Engine::ListFrameHook(Component* c) {
   frameHooks_.insert(frameHooks_.begin() + static_cast<std::ptrdiff_t>(at), c);
   for (size_t i = at; i < frameHooks_.size(); ++i)
     if (frameHooks_[i]) frameHooks_[i]->frameIndex_ = i;
+  ++hooksVersion_;
 }
 
-void Engine::RunFrameHooks() {
-  size_t n = frameHooks_.size();
-  for (size_t i = 0; i < n && i < frameHooks_.size(); ++i) {
+void Engine::RunFrameHooksFrom(size_t from, size_t end) {
+  for (size_t i = from; i < end && i < frameHooks_.size(); ++i) {
     Component* c = frameHooks_[i];
     if (!c || !c->started_ || c->destroying_ || !c->object_->activeInHierarchy_) continue;
     c->OnFrame();
     // The slot is checked first: a hook that replaced the scene at once has freed `c`.
     if (i < frameHooks_.size() && frameHooks_[i] == c && c->noFrameHook_) {
       frameHooks_[i] = nullptr;  // the base OnFrame: never called again
+      ++hooksVersion_;
       listsDirty_ = true;
+    }
+  }
+}
+
+void Engine::RunFrameHooks() {
+  // The walk over every slot (RunFrameHooksFrom) is the rule; this gives the same calls by
+  // walking only the hooks that could run. While hooksVersion_ stays as it was when runHooks_
+  // was made, a hook left out of runHooks_ would still be skipped by the full walk, and each
+  // one in it is at its frameIndex_ in frameHooks_. Once a hook changes anything that decides
+  // it, the rest of the frame is the full walk from the slot after that hook.
+  const size_t end = frameHooks_.size();
+  if (runHooksVersion_ != hooksVersion_) {
+    runHooks_.clear();
+    for (Component* c : frameHooks_)
+      if (c && c->started_ && !c->destroying_ && c->object_->activeInHierarchy_)
+        runHooks_.push_back(c);
+    runHooksVersion_ = hooksVersion_;
+  }
+  const std::uint64_t version = hooksVersion_;
+  for (size_t k = 0; k < runHooks_.size(); ++k) {
+    Component* c = runHooks_[k];
+    // Destroy and deactivation mark a hook without changing the version until it is gone.
+    if (c->destroying_ || !c->object_->activeInHierarchy_) continue;
+    const size_t i = c->frameIndex_;
+    c->OnFrame();
+    if (hooksVersion_ != version) {
+      // `c` may be gone; runHooks_ is made again next frame.
+      if (i < frameHooks_.size() && frameHooks_[i] == c && c->noFrameHook_) {
+        frameHooks_[i] = nullptr;
+        listsDirty_ = true;
+      }
+      RunFrameHooksFrom(i + 1, end);
+      return;
+    }
+    if (c->noFrameHook_) {
+      frameHooks_[i] = nullptr;  // the base OnFrame: never called again
+      ++hooksVersion_;
+      listsDirty_ = true;
+      RunFrameHooksFrom(i + 1, end);
+      return;
     }
   }
 }

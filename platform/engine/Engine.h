@@ -210,6 +210,9 @@ class Engine {
   void RunFirstFrames();
   void ListFrameHook(Component* c);  // a started component into frameHooks_, in creation order
   void RunFrameHooks();
+  // The frame walk over frameHooks_ from slot `from` to `end` (the list's size when the frame's
+  // walk began), every slot checked.
+  void RunFrameHooksFrom(size_t from, size_t end);
   void RunTimers();
   bool RoutineDue(const RoutineEntry& r) const;
   void ResumeRoutine(RoutineEntry& r);
@@ -251,6 +254,13 @@ class Engine {
   // CompactLists). A component waiting for its first frame (on an inactive object, say) is not
   // listed, so the frame walks only what can run.
   std::vector<Component*> frameHooks_;
+  // The hooks of frameHooks_ that could run when runHooksVersion_ was hooksVersion_ (started,
+  // not destroying, object active): the frame walks these while nothing that decides it has
+  // changed. hooksVersion_ changes when a hook is listed or unlisted, the list is compacted or
+  // any object's activity in the hierarchy changes.
+  std::vector<Component*> runHooks_;
+  std::uint64_t hooksVersion_ = 1;
+  std::uint64_t runHooksVersion_ = 0;
   std::uint64_t nextCreationSeq_ = 0;
   std::vector<Component*> firstFrame_;
   bool firstFrameDirty_ = false;  // a component joined firstFrame_ or an object became active

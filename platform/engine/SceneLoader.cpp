@@ -1,5 +1,6 @@
 #include "platform/engine/SceneLoader.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -231,7 +232,7 @@ class Reader final : public FieldVisitor {
   void CheckUnknown(const std::set<std::string>& allowed) {
     if (error_ || element_ || !node_->is_object()) return;
     for (auto& [k, v] : node_->items())
-      if (!consumed_.count(k) && !allowed.count(k)) {
+      if (std::find(found_.begin(), found_.end(), &v) == found_.end() && !allowed.count(k)) {
         SetError(where_ + "/" + k, "unknown field");
         return;
       }
@@ -241,9 +242,10 @@ class Reader final : public FieldVisitor {
   const json* Get(const char* name) {
     if (error_) return nullptr;
     if (element_) return node_;
-    consumed_.insert(name);
     auto it = node_->find(name);
-    return it == node_->end() ? nullptr : &*it;
+    if (it == node_->end()) return nullptr;
+    found_.push_back(&*it);
+    return &*it;
   }
   std::string At(const char* name) const { return element_ ? where_ : where_ + "/" + name; }
   void Fail(const char* name, const std::string& what) { SetError(At(name), what); }
@@ -296,7 +298,9 @@ class Reader final : public FieldVisitor {
   std::vector<Deferred>& deferred_;
   std::optional<LoadError>& error_;
   bool element_;
-  std::set<std::string> consumed_;
+  // The values of this object that a field read (a key is consumed when a field of its name
+  // was read): the unknown-field check looks for each key's value here, no name is copied.
+  std::vector<const json*> found_;
 };
 
 class Builder {

@@ -126,6 +126,7 @@ void SceneObject::RecomputeActive(bool parentActive, std::vector<SceneObject*>& 
   bool now = parentActive && activeSelf_;
   if (now != activeInHierarchy_) {
     activeInHierarchy_ = now;
+    ++engine_->hooksVersion_;  // its components' hooks join or leave the frame's walk
     (now ? becameActive : becameInactive).push_back(this);
   }
   for (size_t i = 0; i < children_.size(); ++i)

@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -130,6 +131,7 @@ void BulletWorld::Add(Collider* collider) {
   collider->record_ = rec.get();
   colliders_.push_back(std::move(rec));
   needsSync_ = true;
+  BumpRevision();
 }
 
 void BulletWorld::Add(Rigidbody* rigidbody) {
@@ -140,6 +142,7 @@ void BulletWorld::Add(Rigidbody* rigidbody) {
   rigidbody->record_ = rec.get();
   rigidbodies_.push_back(std::move(rec));
   needsSync_ = true;
+  BumpRevision();
 }
 
 void BulletWorld::OnComponentDestroyed(engine::Component* c) {
@@ -151,6 +154,7 @@ void BulletWorld::OnComponentDestroyed(engine::Component* c) {
     collider->record_ = nullptr;
     SwapRemove(colliders_, rec->index);
     needsSync_ = true;
+    BumpRevision();
   } else if (c->PhysicsKind() == Rigidbody::kPhysicsKind) {
     auto* rigidbody = static_cast<Rigidbody*>(c);
     RigidbodyRecord* rec = rigidbody->record_;
@@ -159,6 +163,7 @@ void BulletWorld::OnComponentDestroyed(engine::Component* c) {
     rigidbody->record_ = nullptr;
     SwapRemove(rigidbodies_, rec->index);
     needsSync_ = true;
+    BumpRevision();
   }
 }
 
@@ -211,6 +216,7 @@ void BulletWorld::Detach(ColliderRecord& rec) {
 }
 
 void BulletWorld::RemoveFromWorld(Body& body) {
+  BumpRevision();
   if (body.rayEntry != RayTree::kNone) {
     rayTree_.Remove(body.rayEntry);
     body.rayEntry = RayTree::kNone;
@@ -222,6 +228,7 @@ void BulletWorld::RemoveFromWorld(Body& body) {
 
 void BulletWorld::AddToWorld(Body& body) {
   if (!body.body || body.body->isInWorld()) return;
+  BumpRevision();
   int group = kStaticGroup, mask = kFixedMask;
   if (body.mode == BodyMode::Kinematic) group = kKinematicGroup;
   if (body.mode == BodyMode::Dynamic) group = kDynamicGroup, mask = kDynamicMask;
@@ -248,6 +255,7 @@ void BulletWorld::AddToWorld(Body& body) {
 
 void BulletWorld::MoveRayEntry(Body& body) {
   if (body.rayEntry == RayTree::kNone) return;
+  BumpRevision();
   btVector3 lo, hi;
   body.body->getCollisionShape()->getAabb(body.body->getWorldTransform(), lo, hi);
   rayTree_.Move(body.rayEntry, {{lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}});
@@ -266,6 +274,7 @@ void BulletWorld::ApplyMaterialAndLayers(Body& body) {
     body.restitution = bounciness;
   }
   if (layers != body.rayLayers) {
+    BumpRevision();
     body.rayLayers = layers;
     if (body.rayEntry != RayTree::kNone) rayTree_.SetLayers(body.rayEntry, layers);
   }
@@ -588,6 +597,7 @@ void BulletWorld::Sync() {
   lastSyncFrame_ = engine_.FrameCount();
   ++syncs_;
   engine_.TakeTouched(touched_);
+  if (needsSync_ || !dirtyBodies_.empty()) BumpRevision();
   if (needsSync_) {
     needsSync_ = false;
     FullSync();
@@ -644,6 +654,10 @@ void BulletWorld::ChangedSync() {
   released_.clear();
   for (engine::SceneObject* o : touched_)
     if (o) CollectChanged(*o);
+  // A changed collider or body may change what a ray sees at once (its object's layer and
+  // activity and its trigger flag are read by the ray itself): a new revision. Changed objects
+  // without either below them change nothing a ray sees.
+  if (!changedColliders_.empty() || !changedBodies_.empty()) BumpRevision();
   for (ColliderRecord* rec : changedColliders_) SyncCollider(*rec);
   for (Body* body : changedBodies_) {
     if ((body->rigid && !Live(*body->rigid->rigidbody)) ||
@@ -714,6 +728,7 @@ void BulletWorld::FullSync() {
 }
 
 void BulletWorld::MarkDirty(Body& body) {
+  BumpRevision();
   body.dirty = true;
   // Its shape no longer matches its collider list: keep it out of ray casts and contacts
   // until it is rebuilt.
@@ -848,7 +863,7 @@ bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMa
                           RaycastHit& hit) {
   // Any change since the last sync (this frame's hooks may have moved, switched or destroyed
   // something) is taken before the ray is cast.
-  if (needsSync_ || lastSyncFrame_ != engine_.FrameCount() || engine_.HasTouched()) Sync();
+  RayRevision();  // brings the world up to date
   engine::Vec3 dir = ray.direction.Normalized();
   if (!(maxDistance > 0) || dir.Length() < 0.5f) return false;
   double length = std::min(maxDistance, kMaxRayLength);
@@ -902,6 +917,18 @@ bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMa
                    .Normalized();
   hit.distance = static_cast<float>(bestT);
   return true;
+}
+
+uint64_t BulletWorld::RayRevision() {
+  if (needsSync_ || lastSyncFrame_ != engine_.FrameCount() || engine_.HasTouched()) Sync();
+  return revision_;
+}
+
+void BulletWorld::BumpRevision() {
+  // Drawn from one counter for every world: a world made in place of another never repeats
+  // a revision the old one gave out.
+  static std::atomic<uint64_t> next{1};
+  revision_ = next.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 PhysicsStats BulletWorld::Stats() const {

@@ -129,6 +129,8 @@ class BulletWorld final : public engine::PhysicsSystem {
   // Scene -> world. Run before each step, and by a ray cast when anything changed since.
   void Sync();
   bool Raycast(const engine::Ray& ray, float maxDistance, int layerMask, RaycastHit& hit);
+  // Brings the world up to date (as Raycast does) and returns its revision (see WorldRevision).
+  uint64_t RayRevision();
   PhysicsStats Stats() const;
 
  private:
@@ -157,6 +159,7 @@ class BulletWorld final : public engine::PhysicsSystem {
   void MarkSubtree(engine::SceneObject& root);
   void WriteBack();
   void DispatchContacts();
+  void BumpRevision();  // something a ray could see may have changed
 
   engine::Engine& engine_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -174,6 +177,7 @@ class BulletWorld final : public engine::PhysicsSystem {
   uint64_t nextColliderId_ = 1;
   uint64_t lastSyncFrame_ = UINT64_MAX;
   bool needsSync_ = true;  // components came or went since the last sync
+  uint64_t revision_ = 0;  // see RayRevision
   size_t steps_ = 0;
   uint64_t syncs_ = 0;
   // Collider pairs touching after the last step (ids, smaller first), sorted.

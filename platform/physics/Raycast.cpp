@@ -11,6 +11,11 @@ bool Raycast(engine::Engine& engine, const engine::Ray& ray, float maxDistance, 
   return world && world->Raycast(ray, maxDistance, layerMask, hit);
 }
 
+uint64_t WorldRevision(engine::Engine& engine) {
+  BulletWorld* world = BulletWorld::Of(engine);
+  return world ? world->RayRevision() : 0;
+}
+
 PhysicsStats Stats(engine::Engine& engine) {
   BulletWorld* world = BulletWorld::Of(engine);
   return world ? world->Stats() : PhysicsStats{};

@@ -32,4 +32,11 @@ struct RaycastHit {
 bool Raycast(engine::Engine& engine, const engine::Ray& ray, float maxDistance, int layerMask,
              RaycastHit& hit);
 
+// The world's revision, after bringing the world up to date as Raycast does. It changes
+// whenever anything a ray could see may have changed: a collider or body added, removed,
+// enabled or disabled, moved (by its object or by the simulation), reshaped, or its object's
+// layer, activity or trigger flag changed. Equal revisions and an equal ray give an equal
+// answer, so a caller may keep the last answer. 0 when no physics world is installed.
+uint64_t WorldRevision(engine::Engine& engine);
+
 }  // namespace physics

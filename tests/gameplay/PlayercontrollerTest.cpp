@@ -2,6 +2,7 @@
 // target, the one highlight and the pick button following the aim, picking onto the hold
 // point, throwing with an impulse, the needle, and a scene missing its HUD, camera or layers.
 #include <cmath>
+#include <functional>
 
 #include "gameplay/HudPanel.h"
 #include "tests/gameplay/GameplayFixtures.h"
@@ -440,6 +441,136 @@ TEST_F(PlayercontrollerTest, UndefinedLayerNamesSkipTheLayerChanges) {
   level.Invoke("ThrowButton");
   EXPECT_EQ(level.HeldName(), "");
   EXPECT_EQ(level.Obj("A")->Layer(), 8);
+}
+
+// The aim casts its ray only when the view or the physics world changed since the last one,
+// and then answers what a fresh ray gives: each kind of change, with a second item behind the
+// first that a fresh ray finds once the first is out of the way.
+TEST_F(PlayercontrollerTest, AimCastsAgainOnEveryChangeAndAnswersAsAFreshRay) {
+  using Change = std::function<void(Level&)>;
+  struct ChangeCase {
+    const char* label;
+    Change change;
+    std::string target;  // what a fresh ray targets afterwards
+    Names lit;           // the outlines lit afterwards
+  };
+  const ChangeCase cases[] = {
+      {"front item moved aside",
+       [](Level& l) {
+         l.Obj("A")->SetPosition({2, 1.6f, 3});
+       },
+       "B",
+       {"B"}},
+      {"front item deactivated", [](Level& l) { l.Obj("A")->SetActive(false); }, "B", {"B"}},
+      {"front item's parent deactivated",
+       [](Level& l) { l.Obj("Stack")->SetActive(false); },
+       "",
+       {}},
+      {"front item on the ignored layer", [](Level& l) { l.Obj("A")->SetLayer(2); }, "B", {"B"}},
+      {"front item's collider made a trigger",
+       [](Level& l) { l.Comp<physics::BoxCollider>("A")->SetTrigger(true); },
+       "B",
+       {"B"}},
+      {"front item's collider moved off the ray",
+       [](Level& l) {
+         l.Comp<physics::BoxCollider>("A")->SetCenter({3, 0, 0});
+       },
+       "B",
+       {"B"}},
+      {"front item destroyed", [](Level& l) { l.world.engine().Destroy(l.Obj("A")); }, "B", {"B"}},
+      {"front item's collider destroyed",
+       [](Level& l) { l.world.engine().Destroy(l.Comp<physics::BoxCollider>("A")); },
+       "B",
+       {"B"}},
+      {"new item in front",
+       [](Level& l) {
+         engine::SceneObject* c = l.world.engine().CreateObject("C");
+         c->SetPosition({0, 1.6f, 2});
+         c->AddComponent<Hitobjects>();
+         c->AddComponent<physics::BoxCollider>();
+       },
+       "C",
+       {}},  // no outline of its own
+      {"view turned", [](Level& l) { l.AimAway(); }, "", {}},
+      {"view moved",
+       [](Level& l) {
+         l.Obj("Cam")->SetPosition({1.2f, 1.6f, 0});
+       },
+       "",
+       {}},
+      {"view moved with its parent",
+       [](Level& l) {
+         l.Obj("Player")->SetPosition({1.2f, 0, 0});
+       },
+       "",
+       {}},
+      {"near plane moved past the front item",
+       [](Level& l) { l.Cam()->nearClip = 3.5f; },
+       "B",
+       {"B"}},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Level level;
+    SceneParts parts;
+    parts.items = Prop("A", 0, 1.6f, 3) + "," + Prop("B", 0, 1.6f, 3.8f);
+    ASSERT_TRUE(level.Load(parts));
+    level.AimAt("A");
+    level.Frames(3);
+    ASSERT_EQ(level.TargetName(), "A");
+    Playercontroller* pc = level.Player();
+    const auto casts = pc->AimCasts();
+    level.Frames(5);  // nothing changed: the last answer holds, no ray is cast
+    EXPECT_EQ(pc->AimCasts(), casts);
+    EXPECT_EQ(level.TargetName(), "A");
+    EXPECT_TRUE(level.Shown("PickButton"));
+
+    c.change(level);
+    level.Frames(2);
+    EXPECT_GT(pc->AimCasts(), casts);
+    EXPECT_EQ(level.TargetName(), c.target);
+    EXPECT_EQ(level.Shown("PickButton"), !c.target.empty());
+    EXPECT_EQ(level.Lit(), c.lit);
+    // The kept answer is the fresh ray's, frame after frame.
+    physics::RaycastHit fresh;
+    bool got =
+        physics::Raycast(level.world.engine(), level.Cam()->ViewportPointToRay({0.5f, 0.5f, 0}),
+                         pc->pickRange, -5, fresh);
+    level.Frames(3);
+    EXPECT_EQ(level.TargetName(), c.target);
+    if (!c.target.empty()) {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(fresh.object->Name(), c.target);
+    }
+  }
+}
+
+// A body the simulation moves changes the world every step: the aim casts while it falls out
+// of the view, and casts no more once it has come to rest (asleep) out of reach.
+TEST_F(PlayercontrollerTest, AimFollowsABodyTheSimulationMovesUntilItRests) {
+  Level level;
+  SceneParts parts;
+  parts.items = Prop("A", 0, 1.6f, 3);
+  parts.roots = R"(, {"name": "Floor", "position": [0, -1, 0],
+                     "components": [{"type": "BoxCollider", "size": [20, 0.2, 20]}]})";
+  ASSERT_TRUE(level.Load(parts));
+  level.AimAt("A");
+  level.Frames(3);
+  ASSERT_EQ(level.TargetName(), "A");
+  Playercontroller* pc = level.Player();
+  auto* body = level.Comp<physics::Rigidbody>("A");
+  body->SetKinematic(false);
+  body->SetUseGravity(true);
+  const auto casts = pc->AimCasts();
+  level.Frames(3);
+  EXPECT_GE(pc->AimCasts(), casts + 3);  // one ray per frame while it moves
+  level.Frames(600);                     // ten seconds: on the floor, asleep
+  EXPECT_EQ(level.TargetName(), "");
+  EXPECT_FALSE(level.Shown("PickButton"));
+  EXPECT_LT(level.Obj("A")->Position().y, 0.0f);
+  const auto resting = pc->AimCasts();
+  level.Frames(60);
+  EXPECT_EQ(pc->AimCasts(), resting);
 }
 
 }  // namespace

@@ -74,7 +74,12 @@ size_t SimulatedFirebaseAnalytics::ReleaseChecks() {
   std::vector<std::function<void(DependencyStatus)>> held;
   held.swap(heldChecks_);
   if (!stopping_)
-    for (auto& completion : held) StartWorker(std::move(completion), 0);
+    for (auto& completion : held) {
+      if (delayQueue_)
+        CompleteOnQueue(std::move(completion), 0);
+      else
+        StartWorker(std::move(completion), 0);
+    }
   return held.size();
 }
 
@@ -93,20 +98,34 @@ Status SimulatedFirebaseAnalytics::CheckAndFixDependenciesAsync(
     return Status::Ok();
   }
   double delay = latency_;
-  if (delayQueue_ && delay > 0) {
-    std::weak_ptr<bool> alive = alive_;
-    delayQueue_->PostAfterRealSeconds(delay, [this, alive, completion] {
-      if (alive.expired()) return;
-      std::lock_guard started(mutex_);
-      if (held_)
-        heldChecks_.push_back(completion);
-      else if (!stopping_)
-        StartWorker(completion, 0);
-    });
+  if (delayQueue_) {
+    CompleteOnQueue(std::move(completion), delay);
     return Status::Ok();
   }
   StartWorker(std::move(completion), delay);
   return Status::Ok();
+}
+
+void SimulatedFirebaseAnalytics::CompleteOnQueue(std::function<void(DependencyStatus)> completion,
+                                                 double delay) {
+  // Runs where the queue is drained (the frame thread, before the frame's hooks): nothing of
+  // the check is written from another thread while a frame runs.
+  std::weak_ptr<bool> alive = alive_;
+  delayQueue_->PostAfterRealSeconds(delay, [this, alive, delay, completion] {
+    if (alive.expired()) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      // A hold that began during the delay keeps the check pending (a released one has none).
+      if (held_ && delay > 0) {
+        heldChecks_.push_back(completion);
+        return;
+      }
+    }
+    DependencyStatus s = status_;
+    log_.Write("firebase", "dependency_check", DependencyStatusName(s), {});
+    if (completion) completion(s);
+  });
 }
 
 void SimulatedFirebaseAnalytics::StartWorker(std::function<void(DependencyStatus)> completion,

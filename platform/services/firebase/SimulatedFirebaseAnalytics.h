@@ -2,9 +2,10 @@
 // "firebase"), holding events and user properties to the real service's limits (a violating
 // event or property is refused, a violating parameter dropped; each counted and named in one
 // diagnostic line); the dependency check completes on its own std::thread after the configured
-// delay with the configured (or scripted) status; a script may hold checks pending and release
-// them later. Thread-safe; the destructor joins the workers, and a check still waiting or held
-// then is abandoned without running its completion.
+// delay with the configured (or scripted) status (on the frame thread, through the engine's
+// queue, when the delay is counted on the engine's clock: CountDelayOn); a script may hold checks
+// pending and release them later. Thread-safe; the destructor joins the workers, and a check still
+// waiting or held then is abandoned without running its completion.
 #pragma once
 
 #include <atomic>
@@ -60,11 +61,15 @@ class SimulatedFirebaseAnalytics final : public FirebaseAnalyticsSdk {
   void SetWorkTracker(engine::MainThreadQueue* queue) { tracker_ = queue; }
   // Counts the check's delay on the engine's real clock (the queue's delayed posts) instead of
   // the wall clock: headless runs, whose real clock is simulated, then never wait for it. The
-  // worker starts when the delay is over and runs the completion at once.
+  // check then completes on the thread that drains the queue (the frame thread, at the start
+  // of the frame in which the delay is over; a released check in the next frame), with no
+  // worker thread.
   void CountDelayOn(engine::MainThreadQueue* queue) { delayQueue_ = queue; }
 
  private:
   void StartWorker(std::function<void(DependencyStatus)> completion, double delay);
+  // The check's completion posted to delayQueue_ after `delay` seconds of its clock.
+  void CompleteOnQueue(std::function<void(DependencyStatus)> completion, double delay);
   engine::MainThreadQueue* tracker_ = nullptr;
   engine::MainThreadQueue* delayQueue_ = nullptr;
   std::shared_ptr<bool> alive_ =

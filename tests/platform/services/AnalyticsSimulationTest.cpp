@@ -49,7 +49,8 @@ TEST(FirebaseSimulation, DependencyCheckCompletesOnAWorkerThread) {
 
 // Headless runs count the check's delay on the engine's (simulated) real clock: nothing runs
 // before the queue reaches the delay, however long the wall clock waits, and once it does
-// the completion runs on a worker at once. Destroying the SDK first drops the pending check.
+// the completion runs within that drain, on the draining (frame) thread, with no worker.
+// Destroying the SDK first drops the pending check.
 TEST(FirebaseSimulation, DependencyCheckDelayCountedOnTheEngineClock) {
   testsupport::TempDir dir;
   auto settings = testsupport::Scripted();
@@ -59,13 +60,20 @@ TEST(FirebaseSimulation, DependencyCheckDelayCountedOnTheEngineClock) {
   sdk.CountDelayOn(&queue);
   sdk.SetCheckLatencySeconds(0.2);
   std::atomic<int> done{0};
-  ASSERT_TRUE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) { ++done; }));
+  std::thread::id thread;
+  ASSERT_TRUE(sdk.CheckAndFixDependenciesAsync([&](firebase::DependencyStatus) {
+    thread = std::this_thread::get_id();
+    ++done;
+  }));
   queue.Drain(0.0);
   queue.Drain(0.19);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // wall time does not count
   EXPECT_EQ(done.load(), 0);
   EXPECT_EQ(queue.InFlight(), 0);
   queue.Drain(0.2);
+  EXPECT_EQ(done.load(), 1);  // within the drain: no other thread is involved
+  EXPECT_EQ(thread, std::this_thread::get_id());
+  EXPECT_EQ(queue.InFlight(), 0);
   EXPECT_TRUE(queue.WaitIdle(10.0));
   EXPECT_EQ(done.load(), 1);
 
@@ -79,6 +87,51 @@ TEST(FirebaseSimulation, DependencyCheckDelayCountedOnTheEngineClock) {
   queue.Drain(1.0);
   EXPECT_TRUE(queue.WaitIdle(10.0));
   EXPECT_FALSE(ran);
+}
+
+// On the engine's clock, held checks (started during the hold, or whose delay ran out in it)
+// complete at the first drain after the release, on the draining thread, with the status in
+// force then; a check whose delay has not run out at the release keeps its own time.
+TEST(FirebaseSimulation, HeldChecksOnTheEngineClockCompleteAtTheNextDrain) {
+  testsupport::TempDir dir;
+  engine::MainThreadQueue queue;
+  firebase::SimulatedFirebaseAnalytics sdk(dir.File("analytics.jsonl"), testsupport::Scripted());
+  sdk.SetWorkTracker(&queue);
+  sdk.CountDelayOn(&queue);
+  sdk.SetCheckLatencySeconds(0.2);
+  std::vector<std::pair<std::string, std::thread::id>> done;
+  auto check = [&](std::string name) {
+    return sdk.CheckAndFixDependenciesAsync([&done, name](firebase::DependencyStatus s) {
+      done.push_back(
+          {name + ":" + std::to_string(static_cast<int>(s)), std::this_thread::get_id()});
+    });
+  };
+  ASSERT_TRUE(check("ran-out"));  // its delay runs out during the hold
+  queue.Drain(0.1);
+  sdk.HoldChecks();
+  ASSERT_TRUE(check("started"));  // started during the hold
+  queue.Drain(0.3);
+  queue.Drain(0.5);
+  EXPECT_TRUE(done.empty());
+  sdk.SetDependencyStatus(firebase::DependencyStatus::UnavailableOther);
+  ASSERT_TRUE(check("later"));  // held as well
+  EXPECT_EQ(sdk.ReleaseChecks(), 3u);
+  ASSERT_TRUE(check("after"));  // after the release: its own delay
+  EXPECT_TRUE(done.empty());    // nothing before the queue is drained
+  const std::string other =
+      std::to_string(static_cast<int>(firebase::DependencyStatus::UnavailableOther));
+  queue.Drain(0.5);
+  ASSERT_EQ(done.size(), 3u);
+  EXPECT_EQ(done[0].first, "started:" + other);  // in the order they were held
+  EXPECT_EQ(done[1].first, "ran-out:" + other);
+  EXPECT_EQ(done[2].first, "later:" + other);
+  for (auto& [name, thread] : done) EXPECT_EQ(thread, std::this_thread::get_id()) << name;
+  queue.Drain(0.69);
+  EXPECT_EQ(done.size(), 3u);
+  queue.Drain(0.7);
+  ASSERT_EQ(done.size(), 4u);
+  EXPECT_EQ(done[3].first, "after:" + other);
+  EXPECT_EQ(queue.InFlight(), 0);
 }
 
 TEST(FirebaseSimulation, WritesEveryCallInOrderToAUserOnlyFile) {
