@@ -15,8 +15,7 @@ void FirstTimeHint::OnFirstFrame() {
   }
   if (box)
     if (auto* r = box->GetComponent<engine::UIRect>()) {
-      boxMin_ = r->offsetMin;
-      boxMax_ = r->offsetMax;
+      for (int i = 0; i < kPlacedOffsets; ++i) boxOffsets_[i] = r->*kOffsets[i];
       haveRect_ = true;
     }
   if (label) label->text = kTexts[0];
@@ -52,8 +51,9 @@ void FirstTimeHint::OnFrame() {
   age_ += GetEngine().UnscaledDeltaTime();
   if (haveRect_)
     if (engine::UIRect* r = boxRect_.On(box.Get())) {
+      // Every placement bobs, so the hint moves wherever the screen's shape put it.
       float bob = 6 * std::sin(age_ * 4.0f);
-      r->offsetMin = {boxMin_.x, boxMin_.y + bob};
-      r->offsetMax = {boxMax_.x, boxMax_.y + bob};
+      for (int i = 0; i < kPlacedOffsets; ++i)
+        r->*kOffsets[i] = {boxOffsets_[i].x, boxOffsets_[i].y + bob};
     }
 }

@@ -44,7 +44,14 @@ class FirstTimeHint : public engine::Component {
   Step step_ = Step::Aim;
   bool held_ = false;
   float age_ = 0;
-  engine::Vec2 boxMin_{}, boxMax_{};
+  // The box's offsets in each of its placements (wide, upright, sideways) as the scene
+  // made them; the bob moves them all.
+  static constexpr int kPlacedOffsets = 6;
+  static constexpr engine::Vec2 engine::UIRect::*kOffsets[kPlacedOffsets] = {
+      &engine::UIRect::offsetMin,          &engine::UIRect::offsetMax,
+      &engine::UIRect::portraitOffsetMin,  &engine::UIRect::portraitOffsetMax,
+      &engine::UIRect::landscapeOffsetMin, &engine::UIRect::landscapeOffsetMax};
+  engine::Vec2 boxOffsets_[kPlacedOffsets]{};
   bool haveRect_ = false;
   engine::ComponentLookup<Playercontroller> controller_;  // on `player`
   engine::ComponentLookup<engine::UIRect> boxRect_;       // on `box`

@@ -58,6 +58,17 @@ def rect(anchor_min, anchor_max, offset_min, offset_max, order=0):
     return c
 
 
+def placed(ui_rect, portrait=None, landscape=None):
+    """A UIRect with further placements, each (anchorMin, anchorMax, offsetMin, offsetMax):
+    `portrait` on a window taller than wide, `landscape` on a phone held sideways."""
+    for kind, p in (("portrait", portrait), ("landscape", landscape)):
+        if p:
+            ui_rect[kind] = True
+            for key, value in zip(("AnchorMin", "AnchorMax", "OffsetMin", "OffsetMax"), p):
+                ui_rect[kind + key] = value
+    return ui_rect
+
+
 def centred(width, height, x=0, y=0, order=0):
     return rect([0.5, 0.5], [0.5, 0.5], [x - width / 2, y - height / 2],
                 [x + width / 2, y + height / 2], order)
@@ -100,7 +111,12 @@ def ad_break():
     """The timed ad break: AdLoopController brings up a small panel at the top of the screen
     (it covers none of the HUD's buttons and does not stop the game) with a countdown, the coin
     balance and two offers: a rewarded video worth 100 coins, or carry on through a gameplay
-    interstitial. Either button also puts the panel away."""
+    interstitial. Either button also puts the panel away.
+
+    At the top between the props counter and the pause button; on a tall screen (too narrow
+    for the three side by side) below them in three compact rows, still above the crosshair at
+    320 x 568 points; on a phone held sideways at the top in two rows (title, countdown and
+    coins; the two buttons), clear of the joystick, the crosshair and the pick button."""
     path = "/HUD/AdBreak"
     panel = path + "/AdBreakPanel"
     hide = call(panel, "Hide", "HudPanel")
@@ -113,27 +129,38 @@ def ad_break():
         ],
         "children": [{
             "name": "AdBreakPanel", "active": False,
-            # At the top between the props counter and the pause button; on a tall screen
-            # (too narrow for the three side by side) below them, still clear of the crosshair.
-            "components": [dict(rect([0.5, 1], [0.5, 1], [-PANEL_WIDTH / 2, -250],
-                                     [PANEL_WIDTH / 2, -20]),
-                                portrait=True, portraitAnchorMin=[0.5, 1],
-                                portraitAnchorMax=[0.5, 1],
-                                portraitOffsetMin=[-PANEL_WIDTH / 2, -350],
-                                portraitOffsetMax=[PANEL_WIDTH / 2, -120]),
+            "components": [placed(rect([0.5, 1], [0.5, 1], [-PANEL_WIDTH / 2, -250],
+                                       [PANEL_WIDTH / 2, -20]),
+                                  portrait=([0.5, 1], [0.5, 1], [-PANEL_WIDTH / 2, -281],
+                                            [PANEL_WIDTH / 2, -105]),
+                                  landscape=([0, 1], [0, 1], [310, -146], [790, -10])),
                            {"type": "Image", "color": PANEL}, {"type": "HudPanel"}],
             "children": [
-                text("AdBreakTitle", "Ad break", rect([0, 1], [1, 1], [20, -60], [-20, -10]),
+                text("AdBreakTitle", "Ad break",
+                     placed(rect([0, 1], [1, 1], [20, -60], [-20, -10]),
+                            portrait=([0, 1], [1, 1], [20, -48], [-20, -8]),
+                            landscape=([0, 1], [0.4, 1], [16, -52], [0, -8])),
                      34, "#ffd54a"),
-                text("AdBreakCounter", "", rect([0, 1], [0.5, 1], [20, -110], [0, -60]), 40),
-                text("AdBreakCoins", "Coins: 0", rect([0.5, 1], [1, 1], [0, -110], [-20, -60]),
+                text("AdBreakCounter", "",
+                     placed(rect([0, 1], [0.5, 1], [20, -110], [0, -60]),
+                            portrait=([0, 1], [0.5, 1], [20, -92], [0, -48]),
+                            landscape=([0.4, 1], [0.6, 1], [0, -52], [0, -8])),
+                     40),
+                text("AdBreakCoins", "Coins: 0",
+                     placed(rect([0.5, 1], [1, 1], [0, -110], [-20, -60]),
+                            portrait=([0.5, 1], [1, 1], [0, -92], [-20, -48]),
+                            landscape=([0.6, 1], [1, 1], [0, -52], [-16, -8])),
                      26, "#ffd54a"),
-                button("AdBreakVideoButton", "WATCH VIDEO +100",
-                       rect([0, 0], [0.5, 0], [20, 20], [-10, 90]), GREEN,
-                       [call(path, "showrewarded", "AdLoopController"), hide]),
+                button("AdBreakVideoButton", "WATCH AD +100",
+                       placed(rect([0, 0], [0.5, 0], [20, 20], [-10, 90]),
+                              portrait=([0, 0], [0.5, 0], [20, 12], [-10, 76]),
+                              landscape=([0, 0], [0.5, 0], [16, 12], [-8, 76])),
+                       GREEN, [call(path, "showrewarded", "AdLoopController"), hide]),
                 button("AdBreakContinueButton", "CONTINUE",
-                       rect([0.5, 0], [1, 0], [10, 20], [-20, 90]), BLUE,
-                       [call(path, "showinterstitial", "AdLoopController"), hide]),
+                       placed(rect([0.5, 0], [1, 0], [10, 20], [-20, 90]),
+                              portrait=([0.5, 0], [1, 0], [10, 12], [-20, 76]),
+                              landscape=([0.5, 0], [1, 0], [8, 12], [-16, 76])),
+                       BLUE, [call(path, "showinterstitial", "AdLoopController"), hide]),
             ]}]}
 
 
@@ -172,7 +199,7 @@ def hud():
         "components": [full(order=30), {"type": "Image", "color": "#0b3d1cff"},
                        {"type": "HudPanel"}],
         "children": [
-            text("Title", "Level Complete!", centred(PANEL_WIDTH, 64, y=160), 48, "#ffd54a"),
+            text("Title", "Level Complete!", centred(PANEL_WIDTH, 64, y=165), 48, "#ffd54a"),
             text("Body", "You found the needle in the haystack.", centred(PANEL_WIDTH, 64, y=100),
                  26),
             text("CoinsEarned", "", centred(PANEL_WIDTH, 44, y=45), 30, "#ffd54a"),
@@ -182,7 +209,7 @@ def hud():
                    [call(hud_path, "Home", "UIManager")]),
         ]}
     # The first-run hint: a label only (no button, no input), below the crosshair, clear of
-    # the pile and of the buttons.
+    # the pile and of the buttons; on a tall screen just above the bottom controls.
     hint = {
         "name": "FirstTimeHint",
         "components": [full(order=8),
@@ -191,12 +218,16 @@ def hud():
                         "hideWhile": "/HUD/InstructionPanel"}],
         "children": [{
             "name": "HintBox", "active": False,
-            "components": [centred(340, 60, y=-170),
+            "components": [placed(centred(340, 60, y=-170),
+                                  portrait=([0.5, 0], [0.5, 0], [-170, 215], [170, 275])),
                            {"type": "Image", "color": "#101828d9", "blocksInput": False}],
             "children": [text("HintText", "Aim at the pile", full(), 30, "#ffe27a")]}]}
     counter = {
         "name": "PropCounter",
-        "components": [rect([0, 1], [0, 1], [20, -78], [300, -20], order=4),
+        # On a tall screen it reaches from the left edge to the pause button (a phone 320
+        # points wide has no room for both at their desktop widths).
+        "components": [placed(rect([0, 1], [0, 1], [20, -78], [300, -20], order=4),
+                              portrait=([0, 1], [1, 1], [20, -78], [-110, -20])),
                        {"type": "Image", "color": "#101828cc", "blocksInput": False},
                        {"type": "Text", "text": "", "fontSize": 28, "color": "#ffe27a"},
                        {"type": "PropCounter", "haystack": "/Haystack",
@@ -222,10 +253,14 @@ def hud():
         "children": [
             {"name": "Crosshair", "components": [centred(8, 8), {"type": "Image",
                                                                  "color": "#ffffffcc"}]},
-            button("PickButton", "PICK", rect([1, 0], [1, 0], [-270, 150], [-50, 235]),
-                   GREEN),
-            button("ThrowButton", "THROW", rect([1, 0], [1, 0], [-270, 50], [-50, 135]),
-                   RED),
+            # On a tall screen narrower and lower, to the right of the touch joystick (bottom
+            # left) with room above them for the first-run hint.
+            button("PickButton", "PICK",
+                   placed(rect([1, 0], [1, 0], [-270, 150], [-50, 235]),
+                          portrait=([1, 0], [1, 0], [-146, 124], [-16, 194])), GREEN),
+            button("ThrowButton", "THROW",
+                   placed(rect([1, 0], [1, 0], [-270, 50], [-50, 135]),
+                          portrait=([1, 0], [1, 0], [-146, 40], [-16, 110])), RED),
             button("PauseButton", "II", rect([1, 1], [1, 1], [-100, -100], [-24, -24], order=5),
                    SLATE, [ui]),
             counter, hint, ad_break(), instruction, pause, banner, complete,

@@ -25,6 +25,10 @@ class UIRect : public Component {
   // where needed, so that the smallest button in it is at least this many millimetres high
   // on a phone-sized screen (a small window); 0: the window's scale as it is.
   float minButtonMm = 0;
+  // Legible size: when > 0, this rectangle and everything in it are laid out at no less than
+  // this fraction of the reference size (texts of a screen made for 1280x720 stay readable on
+  // a phone); 0: no floor.
+  float minScale = 0;
   // A second placement for tall screens: when `portrait` is set and the window is taller than
   // it is wide, these anchors and offsets are used instead of the ones above (a panel that sits
   // between the HUD's top corners on a wide screen goes below them on a narrow one).
@@ -50,6 +54,7 @@ class UIRect : public Component {
     v.Value("offsetMax", c.offsetMax);
     v.Value("order", c.order);
     v.Value("minButtonMm", c.minButtonMm);
+    v.Value("minScale", c.minScale);
     v.Value("portrait", c.portrait);
     v.Value("portraitAnchorMin", c.portraitAnchorMin);
     v.Value("portraitAnchorMax", c.portraitAnchorMax);

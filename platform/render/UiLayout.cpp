@@ -8,6 +8,9 @@ namespace render {
 namespace {
 
 constexpr float kVisibleAlpha = 0.02f;
+constexpr float kJoystickRadius = 90;  // reference pixels
+constexpr float kJoystickInset = 170;  // reference pixels, the least from the corner's edges
+constexpr float kJoystickInsetRadii = 1.7f;
 
 int OrderOf(const engine::SceneObject* o) {
   auto* r = o->GetComponent<engine::UIRect>();
@@ -40,6 +43,7 @@ void Walk(engine::SceneObject* o, const ScreenRect& parent, float scale, float w
   if (r && r->minButtonMm > 0)
     if (float h = SmallestButtonHeight(*o); h > 0)
       scale = std::max(scale, r->minButtonMm * kPhonePointsPerMm / h);
+  if (r && r->minScale > 0) scale = std::max(scale, r->minScale);
   bool enlarged = scale > windowScale * 1.001f;
   if (r && !o->GetComponent<engine::Canvas>()) {
     Placement placement =
@@ -74,6 +78,16 @@ float SmallestButtonHeight(const engine::SceneObject& o) {
   for (const engine::SceneObject* c : o.Children())
     if (float h = SmallestButtonHeight(*c); h > 0 && (best == 0 || h < best)) best = h;
   return best;
+}
+
+JoystickCircle TouchJoystickCircle(float width, float height) {
+  float s = UiScale(width, height);
+  JoystickCircle j;
+  j.r = std::max(kJoystickRadius * s, kJoystickMinRadiusMm * kPhonePointsPerMm);
+  float inset = std::max(kJoystickInset * s, kJoystickInsetRadii * j.r);
+  j.cx = inset;
+  j.cy = height - inset;
+  return j;
 }
 
 float UiScale(float width, float height) {

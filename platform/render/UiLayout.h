@@ -35,7 +35,8 @@ struct UiItem {
   engine::Image* image = nullptr;
   engine::Button* button = nullptr;
   engine::Text* text = nullptr;
-  float scale = 1;  // reference pixels to window pixels for this item (see UIRect::minButtonMm)
+  float scale =
+      1;  // reference pixels to window pixels for this item (see UIRect::minButtonMm, minScale)
 };
 
 struct UiLayout {
@@ -59,15 +60,28 @@ inline constexpr float kFitMargin = 10;
 ScreenRect PlaceRect(const engine::UIRect& r, const ScreenRect& parent, float scale,
                      Placement placement = Placement::Wide);
 
+// The on-screen joystick of the touch controls, drawn by the windowed front end during play in
+// the bottom-left corner: centre and radius in window points. 90 reference pixels of radius at
+// the window's scale but never less than kJoystickMinRadiusMm on a phone, its centre 1.7 radii
+// (at least 170 reference pixels) in from the left and bottom edges. The HUD keeps clear of
+// Bounds().
+inline constexpr float kJoystickMinRadiusMm = 10;  // a thumb's reach, whatever the UI scale
+struct JoystickCircle {
+  float cx = 0, cy = 0, r = 0;
+  ScreenRect Bounds() const { return {cx - r, cy - r, cx + r, cy + r}; }
+};
+JoystickCircle TouchJoystickCircle(float width, float height);
+
 // The smallest button height, in reference pixels, among the fixed-height buttons in the tree
 // under `o` (inactive ones included); 0 when there is none.
 float SmallestButtonHeight(const engine::SceneObject& o);
 
 // Lays out every active canvas (higher sortOrder on top; equal orders in creation order);
 // children follow their parent, ordered by UIRect::order among siblings. In a tree laid out at
-// a larger scale than the window's (UIRect::minButtonMm on a small screen), a fixed-width
-// rectangle wider than its parent less kFitMargin at each side is narrowed to that width about
-// its centre, and one that sticks out at a side is moved inside: its children follow it.
+// a larger scale than the window's (UIRect::minButtonMm or minScale on a small screen), a
+// fixed-width rectangle wider than its parent less kFitMargin at each side is narrowed to that
+// width about its centre, and one that sticks out at a side is moved inside: its children follow
+// it.
 UiLayout LayoutUi(const engine::Engine& engine, float width, float height);
 
 // Whether an opaque plain panel (an Image of full alpha, not a progress bar) covers the whole

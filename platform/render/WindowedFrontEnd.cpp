@@ -36,11 +36,9 @@ namespace {
 
 constexpr float kFontSizes[] = {14, 22, 34, 56};  // rasterised sizes, points
 constexpr double kToastSeconds = 2.5;
-constexpr uint32_t kTapMs = 350;             // a touch on the view this short and still is a tap
-constexpr float kTapSlop = 14;               // points of movement a tap may have
-constexpr float kTapReach = 6;               // world units a tap on the view reaches
-constexpr double kTouchJoystickRadius = 90;  // reference pixels
-constexpr float kJoystickMinRadiusMm = 10;   // a thumb's reach on a phone, whatever the UI scale
+constexpr uint32_t kTapMs = 350;  // a touch on the view this short and still is a tap
+constexpr float kTapSlop = 14;    // points of movement a tap may have
+constexpr float kTapReach = 6;    // world units a tap on the view reaches
 // The finger id the mouse takes when it drives the touch controls (SDL's are the browser's or
 // the touch screen's own, never negative here).
 constexpr int64_t kMouseTouchId = -1;
@@ -868,12 +866,10 @@ void WindowedFrontEnd::InjectTouch(TouchPhase phase, int64_t finger, float x, fl
 }
 
 void WindowedFrontEnd::TouchJoystick(float& cx, float& cy, float& r) const {
-  float s = UiScale(static_cast<float>(width_), static_cast<float>(height_));
-  r = std::max(static_cast<float>(kTouchJoystickRadius) * s,
-               kJoystickMinRadiusMm * kPhonePointsPerMm);
-  float margin = std::max(170 * s, 1.7f * r);
-  cx = margin;
-  cy = static_cast<float>(height_) - margin;
+  JoystickCircle j = TouchJoystickCircle(static_cast<float>(width_), static_cast<float>(height_));
+  cx = j.cx;
+  cy = j.cy;
+  r = j.r;
 }
 
 void WindowedFrontEnd::TapView(float x, float y) {

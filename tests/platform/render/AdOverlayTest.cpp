@@ -75,8 +75,8 @@ TEST(AdOverlay, CloseButtonIsAFingerWideOnPhonesAndWindows) {
   struct Size {
     float w, h;
   };
-  for (Size sz :
-       {Size{412, 915}, Size{915, 412}, Size{360, 640}, Size{1280, 720}, Size{3840, 2160}}) {
+  for (Size sz : {Size{412, 915}, Size{915, 412}, Size{360, 640}, Size{320, 568}, Size{844, 390},
+                  Size{1280, 720}, Size{3840, 2160}}) {
     SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
     auto l = render::LayoutFullScreenAd(sz.w, sz.h, render::UiScale(sz.w, sz.h));
     const render::ScreenRect& c = l.closeButton;

@@ -329,4 +329,67 @@ TEST_F(UiLayoutTest, ClickReachesTheTopmostButtonAndPanelsBlockWhatIsBeneath) {
   EXPECT_EQ(render::ButtonAt(render::LayoutUi(world, 1280, 720), 640, 360, &blocked), b);
 }
 
+TEST_F(UiLayoutTest, AMinimumScaleFloorsTheSubtreesScaleOnlyWhereTheWindowsIsSmaller) {
+  // A panel of 400 x 100 reference pixels with a child strip, under a floor of 0.5: on a small
+  // window both are drawn at half the reference size (the child following), on a large one at
+  // the window's own scale; a sibling without the floor keeps the window's scale throughout.
+  auto* canvas = Canvas();
+  auto* panel = Rect(canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {-200, -50}, {200, 50});
+  panel->AddComponent<engine::Image>();
+  panel->GetComponent<engine::UIRect>()->minScale = 0.5f;
+  auto* child = Rect(panel, {0, 0}, {1, 0}, {10, 10}, {-10, 30});
+  child->AddComponent<engine::Text>();
+  auto* plain = Rect(canvas, {0, 0}, {0, 0}, {0, 0}, {100, 40});
+  plain->AddComponent<engine::Image>();
+  struct Case {
+    float w, h, scale;
+  };
+  for (Case c :
+       {Case{412, 915, 0.5f}, Case{640, 360, 0.5f}, Case{1280, 720, 1}, Case{2560, 1440, 2}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.w)) + "x" +
+                 std::to_string(static_cast<int>(c.h)));
+    render::UiLayout l = render::LayoutUi(world, c.w, c.h);
+    const render::UiItem* p = ItemOf(l, panel);
+    const render::UiItem* k = ItemOf(l, child);
+    const render::UiItem* q = ItemOf(l, plain);
+    ASSERT_TRUE(p && k && q);
+    EXPECT_FLOAT_EQ(p->scale, c.scale);
+    EXPECT_FLOAT_EQ(k->scale, c.scale);
+    EXPECT_FLOAT_EQ(q->scale, l.scale);
+    EXPECT_NEAR(p->rect.Width(), std::min(400 * c.scale, c.w - 2 * render::kFitMargin), 1e-3f);
+    EXPECT_NEAR(p->rect.Height(), 100 * c.scale, 1e-3f);
+    EXPECT_NEAR(k->rect.Height(), 20 * c.scale, 1e-3f);
+    EXPECT_NEAR(q->rect.Width(), 100 * l.scale, 1e-3f);
+  }
+}
+
+TEST(TouchJoystickCircle, KeepsAThumbsReachInTheBottomLeftCornerAtEveryWindowSize) {
+  // The window's scale sets it where that is large enough; on a phone the thumb's minimum
+  // (10 mm of radius) does, and its centre stays 1.7 radii in from both edges.
+  const float thumb = render::kJoystickMinRadiusMm * render::kPhonePointsPerMm;
+  struct Case {
+    float w, h;
+    float cx, cy, r;
+  };
+  const Case cases[] = {
+      {1280, 720, 170, 550, 90},
+      {3840, 2160, 510, 1650, 270},
+      {412, 915, 1.7f * thumb, 915 - 1.7f * thumb, thumb},
+      {915, 412, 1.7f * thumb, 412 - 1.7f * thumb, thumb},
+      {320, 568, 1.7f * thumb, 568 - 1.7f * thumb, thumb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.w)) + "x" +
+                 std::to_string(static_cast<int>(c.h)));
+    render::JoystickCircle j = render::TouchJoystickCircle(c.w, c.h);
+    EXPECT_NEAR(j.cx, c.cx, 1e-3f);
+    EXPECT_NEAR(j.cy, c.cy, 1e-3f);
+    EXPECT_NEAR(j.r, c.r, 1e-3f);
+    render::ScreenRect b = j.Bounds();
+    EXPECT_NEAR(b.Width(), 2 * c.r, 1e-3f);
+    EXPECT_GT(b.x0, 0);
+    EXPECT_LT(b.y1, c.h);
+  }
+}
+
 }  // namespace
