@@ -217,6 +217,7 @@ void BulletWorld::Detach(ColliderRecord& rec) {
 
 void BulletWorld::RemoveFromWorld(Body& body) {
   BumpRevision();
+  changedSinceStep_ = true;
   if (body.rayEntry != RayTree::kNone) {
     rayTree_.Remove(body.rayEntry);
     body.rayEntry = RayTree::kNone;
@@ -229,6 +230,7 @@ void BulletWorld::RemoveFromWorld(Body& body) {
 void BulletWorld::AddToWorld(Body& body) {
   if (!body.body || body.body->isInWorld()) return;
   BumpRevision();
+  changedSinceStep_ = true;
   int group = kStaticGroup, mask = kFixedMask;
   if (body.mode == BodyMode::Kinematic) group = kKinematicGroup;
   if (body.mode == BodyMode::Dynamic) group = kDynamicGroup, mask = kDynamicMask;
@@ -599,7 +601,10 @@ void BulletWorld::Sync() {
   lastSyncFrame_ = engine_.FrameCount();
   ++syncs_;
   engine_.TakeTouched(touched_);
-  if (needsSync_ || !dirtyBodies_.empty()) BumpRevision();
+  if (needsSync_ || !dirtyBodies_.empty()) {
+    BumpRevision();
+    changedSinceStep_ = true;
+  }
   if (needsSync_) {
     needsSync_ = false;
     FullSync();
@@ -659,7 +664,10 @@ void BulletWorld::ChangedSync() {
   // A changed collider or body may change what a ray sees at once (its object's layer and
   // activity and its trigger flag are read by the ray itself): a new revision. Changed objects
   // without either below them change nothing a ray sees.
-  if (!changedColliders_.empty() || !changedBodies_.empty()) BumpRevision();
+  if (!changedColliders_.empty() || !changedBodies_.empty()) {
+    BumpRevision();
+    changedSinceStep_ = true;
+  }
   for (ColliderRecord* rec : changedColliders_) SyncCollider(*rec);
   for (Body* body : changedBodies_) {
     if ((body->rigid && !Live(*body->rigid->rigidbody)) ||
@@ -731,6 +739,7 @@ void BulletWorld::FullSync() {
 
 void BulletWorld::MarkDirty(Body& body) {
   BumpRevision();
+  changedSinceStep_ = true;
   body.dirty = true;
   // Its shape no longer matches its collider list: keep it out of ray casts and contacts
   // until it is rebuilt.
@@ -745,13 +754,27 @@ void BulletWorld::MarkDirty(Body& body) {
 
 void BulletWorld::Step(float fixedDelta) {
   Sync();
-  world_->stepSimulation(fixedDelta, 0, fixedDelta);
+  // Asleep and unchanged: no sync since the last step changed a collider or body (static and
+  // kinematic bodies are always asleep, and only a sync wakes a dynamic one).
+  const bool asleep = asleepAfterStep_ && !changedSinceStep_;
+  changedSinceStep_ = false;
   ++steps_;
-  WriteBack();
+  if (asleep && lastBeganAsleep_ && fixedDelta == lastStep_ && world_->StepAsleep(fixedDelta)) {
+    ++quietSteps_;
+    // Nothing was written to the bodies, and the contacts are the ones the hooks last saw
+    // unless the broadphase dropped some (a still world makes none).
+    if (dispatcher_->getNumManifolds() != manifoldsDispatched_) DispatchContacts();
+    return;
+  }
+  world_->stepSimulation(fixedDelta, 0, fixedDelta);
+  lastBeganAsleep_ = asleep;
+  lastStep_ = fixedDelta;
+  asleepAfterStep_ = WriteBack();
   DispatchContacts();
 }
 
-void BulletWorld::WriteBack() {
+bool BulletWorld::WriteBack() {
+  bool asleep = true;
   for (Body* entry : dynamicBodies_) {
     Body& body = *entry;
     if (!body.body || !body.body->isInWorld()) continue;
@@ -761,6 +784,7 @@ void BulletWorld::WriteBack() {
     component.angularVelocity_ = FromBt(rb.getAngularVelocity());
     // One more write after falling asleep: the step that put it to sleep also moved it.
     bool active = rb.isActive();
+    if (active) asleep = false;
     if (!active && !body.awake) continue;
     body.awake = active;
     const btTransform& t = rb.getWorldTransform();
@@ -770,6 +794,7 @@ void BulletWorld::WriteBack() {
     for (ColliderRecord* rec : body.colliders)
       rec->version = rec->collider->Object().WorldVersion();
   }
+  return asleep;
 }
 
 namespace {
@@ -814,6 +839,7 @@ void BulletWorld::DispatchContacts() {
   std::vector<Touch>& now = contactScratch_;  // kept between steps: no allocation per step
   now.clear();
   int manifolds = dispatcher_->getNumManifolds();
+  manifoldsDispatched_ = manifolds;
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     int points = m->getNumContacts();
@@ -958,6 +984,7 @@ PhysicsStats BulletWorld::Stats() const {
       static_cast<size_t>(broadphase_->getOverlappingPairCache()->getNumOverlappingPairs());
   s.contactManifolds = static_cast<size_t>(dispatcher_->getNumManifolds());
   s.steps = steps_;
+  s.quietSteps = quietSteps_;
   s.rayCasts = rayTree_.Queries();
   s.rayNodeVisits = rayTree_.NodeVisits();
   s.rayTreeRebuilds = rayTree_.Rebuilds();

@@ -10,6 +10,10 @@
 // unchanged body costs nothing. The write-back walks only the dynamic bodies.
 // Static and kinematic bodies keep Bullet's rule that they never pair with each other, and stay
 // asleep in the world, whose per-step walks then pass over the dynamic bodies only.
+// A step of a world at rest is short: when every dynamic body was asleep after the last two
+// steps and no sync since has changed a collider or body, Bullet's step is only its broadphase
+// upkeep (SleepingFixedWorld::StepAsleep), and the write-back and the contact hooks have
+// nothing to do (the contacts are looked at again only if that upkeep dropped one).
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -18,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +38,7 @@
 namespace physics {
 
 struct Body;
+class SleepingFixedWorld;
 
 enum class ShapeType { Box, Sphere, Capsule };
 
@@ -117,8 +123,12 @@ class BulletWorld final : public engine::PhysicsSystem {
   explicit BulletWorld(engine::Engine& engine);
   ~BulletWorld() override;
 
+  // The engine's physics world if it is this one (the class is final: comparing the dynamic
+  // type is enough, and cheaper than a cast that searches the hierarchy on every ray).
   static BulletWorld* Of(engine::Engine& engine) {
-    return dynamic_cast<BulletWorld*>(engine.Physics());
+    engine::PhysicsSystem* physics = engine.Physics();
+    return physics && typeid(*physics) == typeid(BulletWorld) ? static_cast<BulletWorld*>(physics)
+                                                              : nullptr;
   }
 
   void Step(float fixedDelta) override;
@@ -157,7 +167,7 @@ class BulletWorld final : public engine::PhysicsSystem {
   void PoseFromObject(Body& body);
   void WakeTouching(const btCollisionObject* object);
   void MarkSubtree(engine::SceneObject& root);
-  void WriteBack();
+  bool WriteBack();  // answers whether every dynamic body in the world is asleep
   void DispatchContacts();
   void BumpRevision();  // something a ray could see may have changed
 
@@ -166,7 +176,7 @@ class BulletWorld final : public engine::PhysicsSystem {
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btBroadphaseInterface> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<SleepingFixedWorld> world_;
 
   std::vector<std::unique_ptr<ColliderRecord>> colliders_;
   std::vector<std::unique_ptr<RigidbodyRecord>> rigidbodies_;
@@ -179,6 +189,15 @@ class BulletWorld final : public engine::PhysicsSystem {
   bool needsSync_ = true;  // components came or went since the last sync
   uint64_t revision_ = 0;  // see RayRevision
   size_t steps_ = 0;
+  size_t quietSteps_ = 0;  // the short steps among them
+  // For the short step: whether every dynamic body was asleep after the last step, whether a
+  // sync since changed a collider or body, whether the last step began asleep and unchanged,
+  // its length, and the manifold count DispatchContacts last looked at.
+  bool asleepAfterStep_ = false;
+  bool changedSinceStep_ = true;
+  bool lastBeganAsleep_ = false;
+  float lastStep_ = 0;
+  int manifoldsDispatched_ = -1;
   uint64_t syncs_ = 0;
   // Collider pairs touching after the last step (ids, smaller first), sorted.
   std::vector<std::pair<uint64_t, uint64_t>> touching_;

@@ -17,6 +17,7 @@ struct PhysicsStats {
   size_t broadphasePairs = 0;   // overlapping pairs the broadphase keeps
   size_t contactManifolds = 0;  // pairs the narrow phase looked at in the last step
   size_t steps = 0;             // fixed steps run since the world was installed
+  size_t quietSteps = 0;        // those of them taken short, nothing in the world moving
   // The ray casts' tree: casts and nodes visited since the world was installed, and rebuilds.
   size_t rayCasts = 0;
   size_t rayNodeVisits = 0;

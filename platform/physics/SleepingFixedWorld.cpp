@@ -1,5 +1,6 @@
 #include "platform/physics/SleepingFixedWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
@@ -142,7 +143,8 @@ SleepingFixedWorld::SleepingFixedWorld(btDispatcher* dispatcher, btBroadphaseInt
                                        btCollisionConfiguration* configuration)
     : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration),
       islands_(new Islands(*this)),
-      bulletIslands_(m_islandManager) {
+      bulletIslands_(m_islandManager),
+      collisionDispatcher_(dynamic_cast<btCollisionDispatcher*>(dispatcher)) {
   islands_->setSplitIslands(bulletIslands_->getSplitIslands());
   m_islandManager = islands_;
   Configure(*this);
@@ -204,6 +206,42 @@ void SleepingFixedWorld::updateAabbs() {
   }
   for (btRigidBody* body : OrderedNonStatic())
     if (body->isActive()) updateSingleAabb(body);
+}
+
+bool SleepingFixedWorld::StepAsleep(btScalar timeStep) {
+  // Bullet's step of a world where every body is asleep, part by part: the kinematic state and
+  // gravity are for awake bodies only; a sleeping body's damping and predicted pose start from
+  // the zero velocities and the pose the last step left it (the same prediction again); no pair
+  // of sleeping bodies is tested and no bounds are refreshed; the islands are the last step's
+  // unless a pair was dropped; every island is asleep, so none is solved; the transforms,
+  // activation states and zero velocities are written back as they were; the forces are zero.
+  if (getBroadphase() != castBroadphase_) {  // looked up again only when it was replaced
+    castBroadphase_ = getBroadphase();
+    treeBroadphase_ = dynamic_cast<const btDbvtBroadphase*>(castBroadphase_);
+  }
+  const auto* dispatcher = collisionDispatcher_;
+  if (btFuzzyZero(timeStep) || !treeBroadphase_ || treeBroadphase_->m_deferedcollide ||
+      !dispatcher || dispatcher->getNearCallback() != &btCollisionDispatcher::defaultNearCallback ||
+      m_constraints.size() != 0 || m_actions.size() != 0 || m_predictiveManifolds.size() != 0 ||
+      m_internalTickCallback || m_internalPreTickCallback || getDebugDrawer() ||
+      !islands_->getSplitIslands() || getForceUpdateAllAabbs() || gDisableDeactivation ||
+      gDeactivationTime == btScalar(0))
+    return false;
+  // What stepSimulation and internalSingleStepSimulation set whatever the bodies do.
+  m_localTime = m_latencyMotionStateInterpolation ? 0 : timeStep;
+  m_fixedTimeStep = 0;
+  btDispatcherInfo& dispatchInfo = getDispatchInfo();
+  dispatchInfo.m_timeStep = timeStep;
+  dispatchInfo.m_stepCount = 0;
+  dispatchInfo.m_debugDraw = nullptr;
+  getSolverInfo().m_timeStep = timeStep;
+  // Without pairs being made at once or deferred ones, a pass over a still world only drops
+  // pairs: the same count is the same pairs in the same order.
+  const btOverlappingPairCache* pairs = getBroadphase()->getOverlappingPairCache();
+  const int before = pairs->getNumOverlappingPairs();
+  computeOverlappingPairs();
+  if (pairs->getNumOverlappingPairs() != before) calculateSimulationIslands();
+  return true;
 }
 
 void SleepingFixedWorld::createPredictiveContacts(btScalar timeStep) {

@@ -20,11 +20,17 @@
 // A step makes no predictive contacts for bodies without continuous detection (Bullet predicts
 // every body's motion only to test that threshold), and PrepareDynamicBody leaves out the
 // gyroscopic term of bodies whose inertia is the same about every axis (it is zero for them).
+//
+// A world in which nothing moves can take a short step (StepAsleep): with every body asleep,
+// Bullet's step leaves every body, contact and island as it was, and only the broadphase's own
+// upkeep changes anything.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
 
 #include <vector>
+
+class btDbvtBroadphase;
 
 namespace physics {
 
@@ -52,6 +58,23 @@ class SleepingFixedWorld final : public btDiscreteDynamicsWorld {
 
   void updateAabbs() override;
 
+  // One step of a world in which nothing moves, with the result stepSimulation(timeStep, 0,
+  // timeStep) would have, for a caller that knows this: every body has been asleep since the
+  // start of the last step, which was one of timeStep too, and nothing in the world has been
+  // changed since but the poses of static and kinematic bodies, their bounds refreshed (no
+  // body added or removed, no dynamic one moved, woken, or given a velocity, force or setting).
+  // Such a step changes nothing but the broadphase's upkeep (its trees' incremental
+  // optimisation, the bodies it moves from its moving tree to its fixed one, the pairs it drops
+  // once their bounds have parted) and, when it dropped a pair, the island tags (which follow
+  // the order of the pairs); this runs just those and answers true. Companion ids are left as
+  // the last step left them (negative, as a full step leaves them). It answers false, having
+  // done nothing, when the world has something
+  // the short form does not cover (constraints, actions, predictive contacts, tick callbacks, a
+  // debug drawer, a near callback of its own, unsplit islands, deactivation switched off, every
+  // body's bounds refreshed each step, a broadphase other than Bullet's tree pair with
+  // immediate pairing): step it as usual then.
+  bool StepAsleep(btScalar timeStep);
+
  protected:
   void saveKinematicState(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
@@ -61,6 +84,10 @@ class SleepingFixedWorld final : public btDiscreteDynamicsWorld {
   Islands* islands_;
   btSimulationIslandManager* bulletIslands_;  // the base class's own, given back at the end
   std::vector<btRigidBody*> ordered_;
+  // StepAsleep's checks of the world's parts, looked up once.
+  const btCollisionDispatcher* collisionDispatcher_;
+  const btBroadphaseInterface* castBroadphase_ = nullptr;
+  const btDbvtBroadphase* treeBroadphase_ = nullptr;
 };
 
 }  // namespace physics

@@ -147,14 +147,14 @@ void main() {
 const char* kSkyFragmentShader = R"(in vec3 vColor;
 in vec2 vUv;
 in float vCloud;
-uniform float uCloudLayer;
-uniform sampler2DArray uTex;
+uniform sampler2D uClouds;
 out vec4 fragColor;
 void main() {
   // The clouds are magnified everywhere (under a texel per pixel even at the horizon), so
-  // the top level is the one a mipmapped read would take; reading it directly saves the
-  // level selection.
-  float cloud = smoothstep(0.48, 0.75, textureLod(uTex, vec3(vUv, uCloudLayer), 0.0).r);
+  // they have a texture of their own: one channel, bilinear, no mip levels, so a software
+  // renderer's read has no level to choose and no layer to clamp (the texture read was
+  // about half of the sky's cost per pixel).
+  float cloud = smoothstep(0.48, 0.75, texture(uClouds, vUv).r);
   fragColor = vec4(mix(vColor, vec3(1.0, 1.0, 0.98), cloud * vCloud), 1.0);
 }
 )";
@@ -270,7 +270,7 @@ SceneRenderer::SceneRenderer() {
     glUniform1i(glGetUniformLocation(d.id, "uTex"), 0);
   }
   glUseProgram(skyProgram_);
-  glUniform1i(glGetUniformLocation(skyProgram_, "uTex"), 0);
+  glUniform1i(glGetUniformLocation(skyProgram_, "uClouds"), 1);
   glUseProgram(0);
   glUseProgram(upscaleProgram_);
   glUniform1i(glGetUniformLocation(upscaleProgram_, "uScene"), 0);
@@ -278,7 +278,6 @@ SceneRenderer::SceneRenderer() {
   uSkyViewProj_ = glGetUniformLocation(skyProgram_, "uViewProj");
   uSkyColor_ = glGetUniformLocation(skyProgram_, "uSky");
   uSkyTime_ = glGetUniformLocation(skyProgram_, "uTime");
-  uSkyCloudLayer_ = glGetUniformLocation(skyProgram_, "uCloudLayer");
   for (int i = 0; i < engine::kMeshKinds; ++i)
     Upload(meshes_[i], MakePrimitive(static_cast<engine::PrimitiveMesh>(i)));
   Upload(shadowQuad_, MakeShadowQuad());
@@ -323,6 +322,24 @@ SceneRenderer::SceneRenderer() {
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+
+  // The clouds: their layer's first channel as a texture of its own (see the sky's shader).
+  {
+    std::vector<uint8_t> rgba = MakeTextureLayer(kCloudLayer, kTextureSize);
+    std::vector<uint8_t> red(rgba.size() / 4);
+    for (size_t i = 0; i < red.size(); ++i) red[i] = rgba[i * 4];
+    glGenTextures(1, &clouds_);
+    glBindTexture(GL_TEXTURE_2D, clouds_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kTextureSize, kTextureSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 red.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -341,6 +358,7 @@ SceneRenderer::~SceneRenderer() {
   if (upscaleProgram_) glDeleteProgram(upscaleProgram_);
   ReleaseTarget();
   if (textures_) glDeleteTextures(1, &textures_);
+  if (clouds_) glDeleteTextures(1, &clouds_);
   if (skyProgram_) glDeleteProgram(skyProgram_);
   for (DrawProgram& d : programs_)
     if (d.id) glDeleteProgram(d.id);
@@ -632,9 +650,12 @@ void SceneRenderer::DrawScene(engine::Engine& engine, int width, int height, dou
     glUniformMatrix4fv(uSkyViewProj_, 1, GL_FALSE, viewProj.m);
     glUniform3f(uSkyColor_, bg.r, bg.g, bg.b);
     glUniform1f(uSkyTime_, static_cast<float>(std::fmod(realTime, 10000.0)));
-    glUniform1f(uSkyCloudLayer_, static_cast<float>(kCloudLayer));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, clouds_);
     glBindVertexArray(skyVao_);
     glDrawElements(GL_TRIANGLES, skyIndexCount_, GL_UNSIGNED_INT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     ++stats_.drawCalls;
     glDepthMask(GL_TRUE);
     currentMode_ = -1;

@@ -71,8 +71,8 @@ class SceneRenderer {
   static constexpr int kDrawModes = 5;
   std::array<DrawProgram, kDrawModes> programs_{};
   int currentMode_ = -1;  // the program in use while drawing; -1: another one
-  uint32_t program_ = 0, skyProgram_ = 0, textures_ = 0;
-  int uSkyViewProj_ = -1, uSkyColor_ = -1, uSkyTime_ = -1, uSkyCloudLayer_ = -1;
+  uint32_t program_ = 0, skyProgram_ = 0, textures_ = 0, clouds_ = 0;
+  int uSkyViewProj_ = -1, uSkyColor_ = -1, uSkyTime_ = -1;
   uint32_t skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0;
   int skyIndexCount_ = 0;
   // The reduced-resolution target: a colour texture and a depth buffer, and the program and

@@ -1,12 +1,17 @@
 // Rigid bodies on small scenes: falling and resting, fixed steps of game time, kinematic bodies
 // following their objects through re-parenting, detaching, forces, scene fields, continuous
-// collision detection, and removal with their objects.
+// collision detection, and removal with their objects; a world at rest stepping short until
+// something changes.
 #include <algorithm>
+#include <functional>
 
 #include "tests/platform/physics/PhysicsFixtures.h"
 
 namespace {
 
+using physfix::Contact;
+using physfix::ContactRecorder;
+using physfix::Contacts;
 using physfix::Crate;
 using physfix::ExpectNear;
 using physfix::kFloor;
@@ -353,6 +358,87 @@ TEST_F(PhysicsTest, BouncinessOfTheWrongTypeIsAnErrorNamingTheField) {
       "components": [{"type": "SphereCollider", "bounciness": "high"}]}]})",
                           &error));
   EXPECT_NE(error.find("/objects/0/components/0/bounciness"), std::string::npos) << error;
+}
+
+TEST_F(PhysicsTest, AWorldAtRestStepsShortUntilSomethingChanges) {
+  // Once everything sleeps, a step is the broadphase's upkeep only (no write-back, no contact
+  // walk). Every kind of change must still act at once, and the world go back to short steps
+  // when it is still again.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::function<void()> check;  // 1 s later
+  };
+  auto y = [this](const char* name) { return Get(name)->Position().y; };
+  auto body = [this](const char* name) { return Get(name)->GetComponent<physics::Rigidbody>(); };
+  auto began = [](const std::string& self, const std::string& other) {
+    return std::count_if(Contacts().begin(), Contacts().end(),
+                         [&](const Contact& c) { return c.self == self && c.otherName == other; });
+  };
+  const Case cases[] = {
+      {"a velocity set",
+       [&] {
+         body("Crate")->SetVelocity({2, 0, 0});
+       },
+       [&] { EXPECT_GT(Get("Crate")->Position().x, 0.2f); }},
+      {"a force added",
+       [&] {
+         body("Crate")->AddForce({3, 0, 0}, physics::ForceMode::Impulse);
+       },
+       [&] { EXPECT_GT(Get("Crate")->Position().x, 0.5f); }},
+      {"its support moved away",
+       [&] {
+         Get("Platform")->SetPosition({5, -5, 0});
+       },
+       [&] { EXPECT_NEAR(y("Riding"), 0.5f, 0.05f) << "fallen onto the floor"; }},
+      {"a crate dropped on it", [&] { Get("Dropped")->SetActive(true); },
+       [&] {
+         EXPECT_EQ(began("Crate", "Dropped"), 1);
+         EXPECT_NEAR(y("Dropped"), 1.5f, 0.05f);
+       }},
+      {"taken out of the world and put back",
+       [&] {
+         Get("Crate")->SetActive(false);
+         Steps(3);
+         Contacts().clear();
+         Get("Crate")->SetActive(true);
+         Get("Crate")->SetPosition({0, 0.8f, 0});
+       },
+       [&] { EXPECT_EQ(began("Crate", "Floor"), 1); }},
+      {"its collider grown",
+       [&] {
+         Get("Crate")->GetComponent<physics::BoxCollider>()->SetSize({2, 2, 2});
+       },
+       [&] { EXPECT_NEAR(y("Crate"), 1.0f, 0.05f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(std::string(kFloor) + "," + Crate("Crate", 0, 0.5f, 0) + R"(,
+      {"name": "Platform", "position": [5, 0.5, 0], "scale": [3, 1, 3],
+       "components": [{"type": "BoxCollider"}, {"type": "Rigidbody", "isKinematic": true}]},
+      {"name": "Riding", "position": [5, 1.5, 0],
+       "components": [{"type": "BoxCollider"}, {"type": "Rigidbody"}]},
+      {"name": "Dropped", "active": false, "position": [0, 3, 0],
+       "components": [{"type": "BoxCollider"}, {"type": "Rigidbody"}]})");
+    Get("Crate")->AddComponent<ContactRecorder>();
+    Steps(250);  // settled and asleep
+    const float rest = y("Crate");
+    const size_t quiet = Stats().quietSteps;
+    Steps(50);
+    EXPECT_EQ(Stats().quietSteps, quiet + 50) << "a world at rest steps short";
+    EXPECT_EQ(y("Crate"), rest);
+    Contacts().clear();
+    c.change();
+    const size_t before = Stats().quietSteps;
+    Steps(2);
+    EXPECT_EQ(Stats().quietSteps, before) << "a changed world takes full steps";
+    Steps(48);
+    c.check();
+    Steps(400);
+    const size_t settled = Stats().quietSteps;
+    Steps(20);
+    EXPECT_EQ(Stats().quietSteps, settled + 20) << "and short ones once it is still again";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // every step with the same poses, velocities and sleep states, bit for bit, while bodies come
 // and go (which reorders the world's object array), change between dynamic and kinematic,
 // stack into islands that fall asleep and are woken, and move fast with continuous detection.
+// A still world's short step (StepAsleep) must leave everything as Bullet's full step does.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -200,6 +202,243 @@ TEST(SleepingFixedWorld, StepsExactlyAsBulletsOwnWorld) {
   EXPECT_TRUE(stackSlept);
   EXPECT_TRUE(stackWoke);
   EXPECT_GT(a.ball->getWorldTransform().getOrigin().x(), -2.0f);
+}
+
+// Everything a step can change, compared bit for bit: each body's pose, predicted pose,
+// velocities, forces, sleep state and timer, island tag, companion id and hit fraction; the
+// broadphase's pairs in their order; the contacts, manifold by manifold, point by point.
+void ExpectSameWorld(const Side& x, const Side& y, int step) {
+  ASSERT_EQ(x.bodies.size(), y.bodies.size());
+  for (size_t i = 0; i < x.bodies.size(); ++i) {
+    const btRigidBody& a = *x.bodies[i];
+    const btRigidBody& b = *y.bodies[i];
+    SCOPED_TRACE(testing::Message() << "body " << i << " at step " << step);
+    ASSERT_EQ(a.isInWorld(), b.isInWorld());
+    ASSERT_TRUE(SameBits(a.getWorldTransform(), b.getWorldTransform()));
+    ASSERT_TRUE(SameBits(a.getInterpolationWorldTransform(), b.getInterpolationWorldTransform()));
+    ASSERT_TRUE(SameBits(a.getLinearVelocity(), b.getLinearVelocity()));
+    ASSERT_TRUE(SameBits(a.getAngularVelocity(), b.getAngularVelocity()));
+    ASSERT_TRUE(SameBits(a.getTotalForce(), b.getTotalForce()));
+    ASSERT_EQ(a.getActivationState(), b.getActivationState());
+    ASSERT_EQ(a.getDeactivationTime(), b.getDeactivationTime());
+    ASSERT_EQ(a.getIslandTag(), b.getIslandTag());
+    // A fixed body's companion id is whatever the solver left, in this world, negative either
+    // way (-1 or -2: not in the solver's pool); Bullet's own world walks every object to set it.
+    if (a.isStaticOrKinematicObject())
+      ASSERT_EQ(a.getCompanionId() < 0, b.getCompanionId() < 0);
+    else
+      ASSERT_EQ(a.getCompanionId(), b.getCompanionId());
+    ASSERT_EQ(a.getHitFraction(), b.getHitFraction());
+    ASSERT_EQ(a.getWorldArrayIndex(), b.getWorldArrayIndex());
+  }
+  const btBroadphasePairArray& pa = x.world->getPairCache()->getOverlappingPairArray();
+  const btBroadphasePairArray& pb = y.world->getPairCache()->getOverlappingPairArray();
+  ASSERT_EQ(pa.size(), pb.size()) << "step " << step;
+  for (int i = 0; i < pa.size(); ++i) {
+    ASSERT_EQ(pa[i].m_pProxy0->getUid(), pb[i].m_pProxy0->getUid()) << "pair " << i;
+    ASSERT_EQ(pa[i].m_pProxy1->getUid(), pb[i].m_pProxy1->getUid()) << "pair " << i;
+  }
+  ASSERT_EQ(x.dispatcher->getNumManifolds(), y.dispatcher->getNumManifolds()) << "step " << step;
+  for (int i = 0; i < x.dispatcher->getNumManifolds(); ++i) {
+    const btPersistentManifold* ma = x.dispatcher->getManifoldByIndexInternal(i);
+    const btPersistentManifold* mb = y.dispatcher->getManifoldByIndexInternal(i);
+    SCOPED_TRACE(testing::Message() << "manifold " << i << " at step " << step);
+    ASSERT_EQ(ma->getBody0()->getWorldArrayIndex(), mb->getBody0()->getWorldArrayIndex());
+    ASSERT_EQ(ma->getBody1()->getWorldArrayIndex(), mb->getBody1()->getWorldArrayIndex());
+    ASSERT_EQ(ma->getNumContacts(), mb->getNumContacts());
+    for (int k = 0; k < ma->getNumContacts(); ++k) {
+      const btManifoldPoint& p = ma->getContactPoint(k);
+      const btManifoldPoint& q = mb->getContactPoint(k);
+      ASSERT_TRUE(SameBits(p.getPositionWorldOnB(), q.getPositionWorldOnB())) << "point " << k;
+      ASSERT_EQ(p.getDistance(), q.getDistance()) << "point " << k;
+      ASSERT_EQ(p.getAppliedImpulse(), q.getAppliedImpulse()) << "point " << k;
+      ASSERT_EQ(p.getLifeTime(), q.getLifeTime()) << "point " << k;
+    }
+  }
+}
+
+bool AllAsleep(const btDiscreteDynamicsWorld& world) {
+  const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i)
+    if (objects[i]->isActive()) return false;
+  return true;
+}
+
+// Steps a lean world as BulletWorld does: the short step once every body has been asleep since
+// the start of the last step and nothing was changed since but the poses of fixed bodies.
+struct QuietStepper {
+  // Answers whether the step was the short one.
+  bool Step(SleepingFixedWorld& world, bool changed) {
+    const bool asleep = asleepAfter && !changed;
+    if (asleep && lastBeganAsleep && world.StepAsleep(0.02f)) return true;
+    world.stepSimulation(0.02f, 0, 0.02f);
+    lastBeganAsleep = asleep;
+    asleepAfter = AllAsleep(world);
+    return false;
+  }
+  bool asleepAfter = false;
+  bool lastBeganAsleep = false;
+};
+
+// A still scene: boxes and stacks resting on hanging slabs and on the floor. Most slabs are
+// then lowered away from under their sleeping boxes without waking them, and one is nudged again
+// and again (the broadphase drops the parted pairs during the short steps that follow); later a
+// floating box is woken and falls, a box is dropped on another, and one is taken away.
+struct StillScene {
+  explicit StillScene(Side& s) : side(s) {
+    side.Add(&side.floorShape, {0, -0.5f, 0}, 0, false);
+    for (int i = 0; i < 8; ++i) side.Add(&side.boxShape, {-6.0f + 1.5f * float(i), 4, -3}, 0, true);
+    for (int i = 0; i < 6; ++i) {
+      slabs.push_back(side.Add(&side.slabShape, {1.5f * float(i), 1.0f, 3}, 0, true));
+      boxes.push_back(side.Add(&side.boxShape, {1.5f * float(i) + 0.02f, 1.3f, 3}, 1, false));
+    }
+    for (int i = 0; i < 3; ++i)
+      boxes.push_back(side.Add(&side.boxShape, {1.5f * float(i), 0.25f, 0}, 1, false));
+    // Islands of several bodies, whose tags depend on the order of the pairs: a stack of three
+    // on the floor, and on a slab that goes, a plank with a box at each end. The second box
+    // lands last, so that its pair is the last one, the one that takes the place of a pair the
+    // broadphase drops.
+    for (int i = 0; i < 3; ++i)
+      boxes.push_back(side.Add(&side.boxShape,
+                               {-3.0f + 0.01f * float(i), 0.22f + 0.42f * float(i), 3}, 1, false));
+    boxes.push_back(side.Add(&side.slabShape, {10.5f, 1.12f, 3}, 1, false));
+    boxes.push_back(side.Add(&side.boxShape, {10.2f, 1.37f, 3}, 1, false));
+    boxes.push_back(side.Add(&side.boxShape, {10.8f, 2.3f, 3}, 1, false));
+    slabs.push_back(side.Add(&side.slabShape, {10.5f, 1.0f, 3}, 0, true));
+  }
+  static void Move(Side& side, btRigidBody* fixed, const btVector3& by) {
+    btTransform t = fixed->getWorldTransform();
+    t.setOrigin(t.getOrigin() + by);
+    fixed->setWorldTransform(t);
+    side.world->updateSingleAabb(fixed);
+  }
+  // The events before a step; answers whether one changed more than a fixed body's pose.
+  bool At(int step) {
+    if (step == 250)
+      for (int i : {0, 2, 4, 5, 6}) Move(side, slabs[i], {0, -3, 0});
+    // A slab nudged every few steps: each move has the broadphase look at its pairs again.
+    if (step >= 300 && step < 340 && step % 4 == 0) Move(side, slabs[1], {0.01f, 0, 0.005f});
+    if (step == 350) {
+      boxes[0]->activate();
+      return true;
+    }
+    if (step == 450) {
+      boxes.push_back(side.Add(&side.boxShape, {0.05f, 1.0f, 0}, 1, false));
+      return true;
+    }
+    if (step == 560) {
+      side.world->removeRigidBody(boxes[8]);
+      return true;
+    }
+    return false;
+  }
+
+  Side& side;
+  std::vector<btRigidBody*> slabs, boxes;
+};
+
+TEST(SleepingFixedWorld, AStillWorldsShortStepEndsAsBulletsOwnStep) {
+  Side reference(false), lean(true);
+  StillScene a(reference), b(lean);
+  auto& world = static_cast<SleepingFixedWorld&>(*lean.world);
+  QuietStepper stepper;
+  int shortSteps = 0, shortStepsDroppingPairs = 0;
+  for (int step = 0; step < 700; ++step) {
+    a.At(step);
+    const bool changed = b.At(step);
+    reference.world->stepSimulation(0.02f, 0, 0.02f);
+    const int pairs = world.getPairCache()->getNumOverlappingPairs();
+    if (stepper.Step(world, changed)) {
+      ++shortSteps;
+      if (world.getPairCache()->getNumOverlappingPairs() != pairs) ++shortStepsDroppingPairs;
+    }
+    ExpectSameWorld(reference, lean, step);
+    if (testing::Test::HasFatalFailure()) return;
+    if (step == 249) {
+      EXPECT_TRUE(AllAsleep(world)) << "the scene came to rest";
+    }
+  }
+  // The run went through what it is meant to: long still stretches taken short, pairs dropped
+  // during them, and the woken box fell from its lowered slab to the floor.
+  EXPECT_GT(shortSteps, 300);
+  EXPECT_GT(shortStepsDroppingPairs, 0);
+  EXPECT_LT(b.boxes[0]->getWorldTransform().getOrigin().y(), 0.3f);
+}
+
+struct IdleAction final : btActionInterface {
+  void updateAction(btCollisionWorld*, btScalar) override {}
+  void debugDraw(btIDebugDraw*) override {}
+};
+btActionInterface& Action() {
+  static IdleAction action;
+  return action;
+}
+std::unique_ptr<btTypedConstraint>& Joint() {
+  static std::unique_ptr<btTypedConstraint> joint;
+  return joint;
+}
+
+TEST(SleepingFixedWorld, NoShortStepWhereItWouldDifferFromAFullOne) {
+  // Each of these can make a still world's step more than its broadphase pass: the short step
+  // refuses while it is there, and is taken again once it is gone.
+  struct Case {
+    const char* name;
+    void (*set)(Side&, btRigidBody& box);
+    void (*undo)(Side&, btRigidBody& box);
+  };
+  const Case cases[] = {
+      {"a constraint",
+       [](Side& s, btRigidBody& box) {
+         Joint() = std::make_unique<btPoint2PointConstraint>(box, btVector3(0, 0.2f, 0));
+         s.world->addConstraint(Joint().get());
+       },
+       [](Side& s, btRigidBody&) {
+         s.world->removeConstraint(Joint().get());
+         Joint().reset();
+       }},
+      {"deferred pairing in the broadphase",
+       [](Side& s, btRigidBody&) { s.broadphase.m_deferedcollide = true; },
+       [](Side& s, btRigidBody&) { s.broadphase.m_deferedcollide = false; }},
+      {"an action", [](Side& s, btRigidBody&) { s.world->addAction(&Action()); },
+       [](Side& s, btRigidBody&) { s.world->removeAction(&Action()); }},
+      {"deactivation switched off", [](Side&, btRigidBody&) { gDisableDeactivation = true; },
+       [](Side&, btRigidBody&) { gDisableDeactivation = false; }},
+      {"every body's bounds refreshed",
+       [](Side& s, btRigidBody&) { s.world->setForceUpdateAllAabbs(true); },
+       [](Side& s, btRigidBody&) { s.world->setForceUpdateAllAabbs(false); }},
+      {"islands not split",
+       [](Side& s, btRigidBody&) { s.world->getSimulationIslandManager()->setSplitIslands(false); },
+       [](Side& s, btRigidBody&) { s.world->getSimulationIslandManager()->setSplitIslands(true); }},
+      {"a tick callback",
+       [](Side& s, btRigidBody&) {
+         s.world->setInternalTickCallback([](btDynamicsWorld*, btScalar) {});
+       },
+       [](Side& s, btRigidBody&) { s.world->setInternalTickCallback(nullptr); }},
+      {"a near callback of its own",
+       [](Side& s, btRigidBody&) {
+         s.dispatcher->setNearCallback(
+             [](btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+               btCollisionDispatcher::defaultNearCallback(pair, d, info);
+             });
+       },
+       [](Side& s, btRigidBody&) {
+         s.dispatcher->setNearCallback(&btCollisionDispatcher::defaultNearCallback);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Side side(true);
+    side.Add(&side.floorShape, {0, -0.5f, 0}, 0, false);
+    btRigidBody* box = side.Add(&side.boxShape, {0, 0.25f, 0}, 1, false);
+    auto& world = static_cast<SleepingFixedWorld&>(*side.world);
+    for (int i = 0; i < 200; ++i) world.stepSimulation(0.02f, 0, 0.02f);
+    ASSERT_TRUE(AllAsleep(world));
+    EXPECT_TRUE(world.StepAsleep(0.02f));
+    c.set(side, *box);
+    EXPECT_FALSE(world.StepAsleep(0.02f));
+    c.undo(side, *box);
+    EXPECT_TRUE(world.StepAsleep(0.02f));
+  }
 }
 
 // Hangs a prop, steps, moves it 5 m without telling the world, steps again and answers the
