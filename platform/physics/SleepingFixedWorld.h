@@ -30,7 +30,7 @@
 
 #include <vector>
 
-class btDbvtBroadphase;
+struct btDbvtBroadphase;  // a struct in Bullet (clang checks the tag)
 
 namespace physics {
 
