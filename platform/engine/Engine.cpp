@@ -648,12 +648,16 @@ void Engine::RunFrameHooksFrom(size_t from, size_t end) {
     Component* c = frameHooks_[i];
     if (!c || !c->started_ || c->destroying_ || !c->object_->activeInHierarchy_) continue;
     c->OnFrame();
-    // The slot is checked first: a hook that replaced the scene at once has freed `c`.
-    if (i < frameHooks_.size() && frameHooks_[i] == c && c->noFrameHook_) {
-      frameHooks_[i] = nullptr;  // the base OnFrame: never called again
-      ++hooksVersion_;
-      listsDirty_ = true;
-    }
+    DropIfBaseFrameHook(i, c);
+  }
+}
+
+void Engine::DropIfBaseFrameHook(size_t i, const Component* c) {
+  // The slot is checked first: a hook that replaced the scene at once has freed `c`.
+  if (i < frameHooks_.size() && frameHooks_[i] == c && c->noFrameHook_) {
+    frameHooks_[i] = nullptr;  // the base OnFrame: never called again
+    ++hooksVersion_;
+    listsDirty_ = true;
   }
 }
 
@@ -678,22 +682,11 @@ void Engine::RunFrameHooks() {
     if (c->destroying_ || !c->object_->activeInHierarchy_) continue;
     const size_t i = c->frameIndex_;
     c->OnFrame();
-    if (hooksVersion_ != version) {
-      // `c` may be gone; runHooks_ is made again next frame.
-      if (i < frameHooks_.size() && frameHooks_[i] == c && c->noFrameHook_) {
-        frameHooks_[i] = nullptr;
-        listsDirty_ = true;
-      }
-      RunFrameHooksFrom(i + 1, end);
-      return;
-    }
-    if (c->noFrameHook_) {
-      frameHooks_[i] = nullptr;  // the base OnFrame: never called again
-      ++hooksVersion_;
-      listsDirty_ = true;
-      RunFrameHooksFrom(i + 1, end);
-      return;
-    }
+    if (hooksVersion_ == version && !c->noFrameHook_) continue;
+    // `c` may be gone; runHooks_ is made again next frame.
+    DropIfBaseFrameHook(i, c);
+    RunFrameHooksFrom(i + 1, end);
+    return;
   }
 }
 

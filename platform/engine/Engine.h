@@ -213,6 +213,8 @@ class Engine {
   // The frame walk over frameHooks_ from slot `from` to `end` (the list's size when the frame's
   // walk began), every slot checked.
   void RunFrameHooksFrom(size_t from, size_t end);
+  // After the OnFrame of `c` at slot i: a hook found to be the base OnFrame leaves the list.
+  void DropIfBaseFrameHook(size_t i, const Component* c);
   void RunTimers();
   bool RoutineDue(const RoutineEntry& r) const;
   void ResumeRoutine(RoutineEntry& r);

@@ -216,8 +216,7 @@ void BulletWorld::Detach(ColliderRecord& rec) {
 }
 
 void BulletWorld::RemoveFromWorld(Body& body) {
-  BumpRevision();
-  changedSinceStep_ = true;
+  NoteBodyChange();
   if (body.rayEntry != RayTree::kNone) {
     rayTree_.Remove(body.rayEntry);
     body.rayEntry = RayTree::kNone;
@@ -229,8 +228,7 @@ void BulletWorld::RemoveFromWorld(Body& body) {
 
 void BulletWorld::AddToWorld(Body& body) {
   if (!body.body || body.body->isInWorld()) return;
-  BumpRevision();
-  changedSinceStep_ = true;
+  NoteBodyChange();
   int group = kStaticGroup, mask = kFixedMask;
   if (body.mode == BodyMode::Kinematic) group = kKinematicGroup;
   if (body.mode == BodyMode::Dynamic) group = kDynamicGroup, mask = kDynamicMask;
@@ -602,8 +600,7 @@ void BulletWorld::Sync() {
   ++syncs_;
   engine_.TakeTouched(touched_);
   if (needsSync_ || !dirtyBodies_.empty()) {
-    BumpRevision();
-    changedSinceStep_ = true;
+    NoteBodyChange();
   }
   if (needsSync_) {
     needsSync_ = false;
@@ -665,8 +662,7 @@ void BulletWorld::ChangedSync() {
   // activity and its trigger flag are read by the ray itself): a new revision. Changed objects
   // without either below them change nothing a ray sees.
   if (!changedColliders_.empty() || !changedBodies_.empty()) {
-    BumpRevision();
-    changedSinceStep_ = true;
+    NoteBodyChange();
   }
   for (ColliderRecord* rec : changedColliders_) SyncCollider(*rec);
   for (Body* body : changedBodies_) {
@@ -738,8 +734,7 @@ void BulletWorld::FullSync() {
 }
 
 void BulletWorld::MarkDirty(Body& body) {
-  BumpRevision();
-  changedSinceStep_ = true;
+  NoteBodyChange();
   body.dirty = true;
   // Its shape no longer matches its collider list: keep it out of ray casts and contacts
   // until it is rebuilt.
@@ -962,6 +957,11 @@ bool BulletWorld::Raycast(const engine::Ray& ray, float maxDistance, int layerMa
 uint64_t BulletWorld::RayRevision() {
   if (needsSync_ || lastSyncFrame_ != engine_.FrameCount() || engine_.HasTouched()) Sync();
   return revision_;
+}
+
+void BulletWorld::NoteBodyChange() {
+  BumpRevision();
+  changedSinceStep_ = true;
 }
 
 void BulletWorld::BumpRevision() {

@@ -170,6 +170,8 @@ class BulletWorld final : public engine::PhysicsSystem {
   bool WriteBack();  // answers whether every dynamic body in the world is asleep
   void DispatchContacts();
   void BumpRevision();  // something a ray could see may have changed
+  // A collider or body changed: a new revision, and the next step is a full one.
+  void NoteBodyChange();
 
   engine::Engine& engine_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
